@@ -1,0 +1,34 @@
+# The two set-up commands: `make demo` runs the worksheet program with the
+# stand-in kernel, `make test` runs the whole test suite.  Both install the
+# Debian packages they need when something is missing.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+PACKAGES = cmake g++ libgtest-dev bison libmotif-dev libxt-dev libx11-dev xvfb xfonts-base \
+	xfonts-75dpi xfonts-100dpi xdotool x11-utils imagemagick
+
+.PHONY: all deps build test demo clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | \
+		grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		echo "installing:" $$missing; \
+		SUDO=$$( [ $$(id -u) -eq 0 ] || echo sudo ); \
+		$$SUDO apt-get update -qq && \
+		DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	bash tools/demo.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

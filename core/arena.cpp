@@ -1,0 +1,115 @@
+#include "arena.h"
+
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NYRA_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define NYRA_ASAN 1
+#endif
+#ifdef NYRA_ASAN
+#include <sanitizer/asan_interface.h>
+#define POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define POISON(p, n) ((void)(p), (void)(n))
+#define UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace arena_detail {
+unsigned char* base = nullptr;
+}
+
+namespace {
+
+// 4 GiB less one page: every offset fits in 32 bits.
+constexpr std::size_t kArenaBytes = (std::size_t{1} << 32) - 4096;
+// The first words are never handed out: offset 0 is the null reference.
+constexpr std::size_t kFirstWord = 4;
+
+std::size_t top = kFirstWord;  // next unused word (bump pointer)
+std::size_t inuse = 0;
+
+// Free blocks by exact size in words (size word included); each list is used
+// last-in first-out, which keeps reuse deterministic.
+std::unordered_map<std::size_t, std::vector<std::size_t>>& freelists() {
+    static std::unordered_map<std::size_t, std::vector<std::size_t>> lists;
+    return lists;
+}
+
+Word* word_at(std::size_t i) { return reinterpret_cast<Word*>(arena_detail::base) + i; }
+
+}  // namespace
+
+void arena_init() {
+    if (arena_detail::base != nullptr) return;
+    void* p = mmap(nullptr, kArenaBytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) {
+        std::fputs("Fatal Interface Error: cannot reserve the expression arena\n", stderr);
+        std::exit(1);
+    }
+    arena_detail::base = static_cast<unsigned char*>(p);
+    POISON(arena_detail::base, kArenaBytes);
+}
+
+bool in_arena(const void* p) {
+    auto* c = static_cast<const unsigned char*>(p);
+    return arena_detail::base != nullptr && c >= arena_detail::base &&
+           c < arena_detail::base + kArenaBytes;
+}
+
+// Each block is one size word (the block's length in words, itself included)
+// followed by the n words handed out.
+Word* arena_alloc(std::size_t n) {
+    arena_init();
+    std::size_t total = n + 1;
+    std::size_t at;
+    auto& lists = freelists();
+    auto it = lists.find(total);
+    if (it != lists.end() && !it->second.empty()) {
+        at = it->second.back();
+        it->second.pop_back();
+    } else {
+        if (total > kArenaBytes / 4 - top) return nullptr;
+        at = top;
+        top += total;
+    }
+    Word* blk = word_at(at);
+    UNPOISON(blk, total * 4);
+    blk[0] = static_cast<Word>(total);
+    std::memset(blk + 1, 0, n * 4);
+    inuse += total;
+    return blk + 1;
+}
+
+void arena_free(Word* p) {
+    if (p == nullptr) return;
+    Word* blk = p - 1;
+    std::size_t total = blk[0];
+    std::size_t at = static_cast<std::size_t>(blk - word_at(0));
+    inuse -= total;
+    if (at + total == top) {
+        top = at;  // the newest block: give the words back to the bump pointer
+    } else {
+        freelists()[total].push_back(at);
+    }
+    // Large blocks return their pages to the system; the arena zeroes on reuse anyway.
+    if (total * 4 >= 1 << 16) {
+        auto first = (reinterpret_cast<std::uintptr_t>(blk) + 4095) & ~std::uintptr_t{4095};
+        auto last = (reinterpret_cast<std::uintptr_t>(blk + total)) & ~std::uintptr_t{4095};
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    }
+    POISON(blk, total * 4);
+}
+
+std::size_t arena_words_in_use() { return inuse; }

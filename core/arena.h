@@ -1,0 +1,46 @@
+// The DAG arena: every node, chunk and big block lives inside one reserved
+// address range, so a 32-bit word can hold a pointer.
+//
+// A reference is the byte offset of a word from the arena's base.  Offsets are
+// multiples of four, which leaves bits 0 and 1 free exactly as on a 32-bit
+// machine (the kernel's assigned-value mark 2 in a NAME's value word relies on
+// that).  Offset 0 is never handed out, so the reference 0 is the null
+// pointer.  Because the allocator behind the arena is deterministic, the same
+// sequence of requests yields the same offsets in every run, whatever the
+// address-space layout: hash orders that follow node addresses are stable.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using Word = std::uint32_t;
+
+namespace arena_detail {
+extern unsigned char* base;  // start of the reserved range
+}  // namespace arena_detail
+
+// Reserves the range on first use; idempotent.
+void arena_init();
+
+// A pointer into the arena from its 32-bit reference (0 gives nullptr).
+inline Word* dagptr(Word ref) {
+    return ref == 0 ? nullptr : reinterpret_cast<Word*>(arena_detail::base + ref);
+}
+
+// The 32-bit reference of a pointer into the arena (nullptr gives 0).
+inline Word dagref(const Word* p) {
+    return p == nullptr
+               ? 0
+               : static_cast<Word>(reinterpret_cast<const unsigned char*>(p) - arena_detail::base);
+}
+
+// True when p points into the arena.
+bool in_arena(const void* p);
+
+// Deterministic allocation of n zeroed words inside the arena; nullptr when the
+// arena is exhausted.  arena_free gives a block back for reuse.
+Word* arena_alloc(std::size_t n);
+void arena_free(Word* p);
+
+// Words currently handed out (for tests and diagnostics).
+std::size_t arena_words_in_use();

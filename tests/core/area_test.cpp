@@ -1,0 +1,103 @@
+#include "area.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+class AreaTest : public ::testing::Test {
+protected:
+    Area a;
+    void SetUp() override { initarea(&a, 0, "test"); }
+    void TearDown() override { freearea(&a); }
+};
+
+TEST_F(AreaTest, ChunkLimitAndBigBlocks) {
+    Word* p = WordAlloc(&a, 254);
+    EXPECT_NE(a.chunks, nullptr);
+    EXPECT_EQ(a.bigblocks, nullptr);
+    EXPECT_EQ(p, a.chunks + 1);
+    Word* big = WordAlloc(&a, 255);
+    ASSERT_NE(a.bigblocks, nullptr);
+    EXPECT_EQ(big, a.bigblocks + 1);
+    EXPECT_EQ(a.used, 254);  // the open chunk is not touched by a big block
+}
+
+TEST_F(AreaTest, TailOfChunkIsLostWhenTooSmall) {
+    WordAlloc(&a, 100);
+    WordAlloc(&a, 209);  // 509 - 309 = 200 left
+    WordAlloc(&a, 100);  // 100 left
+    Word* first = a.chunks;
+    WordAlloc(&a, 200);  // does not fit: a new chunk
+    EXPECT_NE(a.chunks, first);
+    EXPECT_EQ(a.used, 200);
+    freearea(&a);
+    WordAlloc(&a, 200);
+    WordAlloc(&a, 209);
+    Word* chunk = a.chunks;
+    WordAlloc(&a, 100);  // fits exactly
+    EXPECT_EQ(a.chunks, chunk);
+    EXPECT_EQ(a.used, 509);
+}
+
+TEST_F(AreaTest, AlignedAreaHandsOutEightByteAddresses) {
+    Area al;
+    initarea(&al, AREA_ALIGN8, "aligned");
+    for (int n : {1, 3, 2, 7, 300, 5}) {
+        Word* p = WordAlloc(&al, n);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 8, 0u) << n;
+    }
+    freearea(&al);
+}
+
+TEST_F(AreaTest, FreeToMarkGivesBackAndZeroes) {
+    WordAlloc(&a, 10);
+    AreaMark m;
+    setmark(&a, &m);
+    std::int64_t before = NyraMemWords;
+    Word* first = WordAlloc(&a, 250);  // fits the open chunk
+    for (int i = 0; i < 250; ++i) first[i] = 0xdeadbeef;
+    WordAlloc(&a, 200);  // new chunk
+    WordAlloc(&a, 300);  // big block
+    WordAlloc(&a, 250);  // new chunk
+    EXPECT_GT(NyraMemWords, before);
+    freetomark(&m);
+    EXPECT_EQ(NyraMemWords, before);
+    Word* again = WordAlloc(&a, 250);
+    EXPECT_EQ(again, first);
+    for (int i = 0; i < 250; ++i) ASSERT_EQ(again[i], 0u);
+}
+
+TEST_F(AreaTest, StaleMarkDoesNothing) {
+    WordAlloc(&a, 10);
+    AreaMark m;
+    setmark(&a, &m);
+    freearea(&a);
+    WordAlloc(&a, 10);
+    Word* chunk = a.chunks;
+    freetomark(&m);
+    EXPECT_EQ(a.chunks, chunk);
+}
+
+TEST_F(AreaTest, AccountingCountsHiddenWords) {
+    std::int64_t before = NyraMemWords;
+    WordAlloc(&a, 1);
+    EXPECT_EQ(NyraMemWords - before, kChunkWords + 1);
+    WordAlloc(&a, 1000);
+    EXPECT_EQ(NyraMemWords - before, kChunkWords + 1 + 1002 + 1);
+    EXPECT_GE(MaxNyraMemWords, NyraMemWords);
+    freearea(&a);
+    EXPECT_EQ(NyraMemWords, before);
+}
+
+TEST(ArenaTest, ReferencesRoundTripAndNullIsZero) {
+    Word* p = getmem(4);
+    EXPECT_EQ(dagptr(dagref(p)), p);
+    EXPECT_EQ(dagref(p) % 4, 0u);
+    EXPECT_EQ(dagref(nullptr), 0u);
+    EXPECT_EQ(dagptr(0), nullptr);
+    freemem(p);
+}
+
+TEST(HelpersTest, IsNL) {
+    for (int c = -128; c < 128; ++c) EXPECT_EQ(isNL(c), (c == '\n' || c == '\r') ? 1 : 0) << c;
+}
