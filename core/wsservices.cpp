@@ -1,0 +1,3 @@
+#include "wsservices.h"
+
+WorksheetServices wsservices;
