@@ -10,6 +10,10 @@
 #include "dag.h"
 
 struct WorksheetServices {
+    // X start-up (the worksheet's initio): the toolkit removes its own options
+    // from argc and argv.  The default has no window.
+    void (*initio)(int* argc, char** argv) = [](int*, char**) {};
+
     // Event dispatch: wait for one X event and dispatch it / dispatch all
     // pending events without blocking.
     void (*DoOneEvent)() = [] {};
