@@ -39,6 +39,9 @@ constexpr std::size_t kFirstWord = 4;
 std::size_t top = kFirstWord;  // next unused word (bump pointer)
 std::size_t inuse = 0;
 
+// Under AddressSanitizer, blocks given back are poisoned until reused, so a
+// stale pointer into freed arena memory is reported.
+
 // Free blocks by exact size in words (size word included); each list is used
 // last-in first-out, which keeps reuse deterministic.
 std::unordered_map<std::size_t, std::vector<std::size_t>>& freelists() {
@@ -59,7 +62,6 @@ void arena_init() {
         std::exit(1);
     }
     arena_detail::base = static_cast<unsigned char*>(p);
-    POISON(arena_detail::base, kArenaBytes);
 }
 
 bool in_arena(const void* p) {
