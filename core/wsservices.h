@@ -41,8 +41,8 @@ struct WorksheetServices {
     void (*kernel_obituary)(int again) = [](int) {};
     void (*exiting_nyra)() = [] {};
 
-    // The help viewer: shows a text file.
-    void (*printfile)(const char* path) = [](const char*) {};
+    // The help viewer: shows a text file; 0 when it cannot be read.
+    int (*printfile)(const char* path) = [](const char*) { return 0; };
 
     // The worksheet file text stream (used by the DAG text form).
     void (*sf_puts)(const char* text) = [](const char*) {};
