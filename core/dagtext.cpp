@@ -151,10 +151,17 @@ private:
             put('x');
             char digits[16];
             for (std::int64_t k = std::int64_t{len} - 1; k >= 1; --k) {
-                // Each word is a signed 32-bit value: PARAM -1 is "-001".
-                std::snprintf(digits, sizeof digits, "%04ld",
-                              static_cast<long>(static_cast<std::int32_t>(p[k])));
-                out_ += digits;
+                // Each word as "%04ld" of its signed 32-bit value: PARAM -1
+                // is "-001".
+                Word w = p[k];
+                if (w <= 9999) {
+                    for (int j = 3; j >= 0; --j, w /= 10) digits[j] = static_cast<char>('0' + w % 10);
+                    out_.append(digits, 4);
+                } else {
+                    std::snprintf(digits, sizeof digits, "%04ld",
+                                  static_cast<long>(static_cast<std::int32_t>(w)));
+                    out_ += digits;
+                }
             }
             if (len > 1) pos_ += len - 1;
             return;
@@ -212,10 +219,14 @@ private:
         if (out_.size() >= 4096) flush();
     }
 
-    void put_hex(Word v) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%lX", static_cast<unsigned long>(v));
-        out_ += buf;
+    void put_hex(Word v) {  // as "%lX" of the 32-bit value
+        char buf[8];
+        int n = 0;
+        do {
+            buf[n++] = kHexDigits[v & 15];
+            v >>= 4;
+        } while (v != 0);
+        while (n > 0) out_ += buf[--n];
     }
 
     void flush() {

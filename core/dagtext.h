@@ -25,7 +25,7 @@ extern DAG const READDAG_FAILED;
 DAG ReadDAG(std::FILE* file, Area* area);
 
 // Deepest nesting of nodes that ReadDAG accepts.
-constexpr int kDagTextMaxDepth = 100000;
+constexpr int kDagTextMaxDepth = 1 << 20;
 
 // Reads a hexadecimal number (digits and upper-case A-F) and pushes the
 // first other character back.  -1 when there is no digit or the number has
