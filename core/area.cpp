@@ -5,9 +5,15 @@
 #include <new>
 
 #include "errors.h"
+#include "wsservices.h"
 
 Area dagarea, stringarea, boxarea, symbolarea, labelarea;
 std::int64_t NyraMemWords = 0, MaxNyraMemWords = 0;
+
+void show_nyra_memusage() {
+    wsservices.update_memory_label(static_cast<long>(NyraMemWords * 4),
+                                   static_cast<long>(MaxNyraMemWords * 4));
+}
 
 void init_interface_areas() {
     initarea(&dagarea, 0, "DAG");

@@ -57,6 +57,8 @@ void init_interface_areas();
 // Memory accounting of the area code (words, hidden size words included).
 extern std::int64_t NyraMemWords, MaxNyraMemWords;
 Word* nyra_getmem(std::size_t n);
+// Shows the interface's memory (bytes in use, most ever) in the status bar.
+void show_nyra_memusage();
 void nyra_freemem(Word* p);
 
 // n zeroed words; "user interface is out of memory" unwinds the request.

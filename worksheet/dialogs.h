@@ -1,0 +1,15 @@
+// Modal message and question dialogs.
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+enum { DIALOG_ERROR = 1 };
+
+// A modal message dialog on `parent`; returns when OK was pressed or the
+// dialog was taken down.
+void post_dialog(Widget parent, int type, const char* message, const char* title);
+// Modal error dialog titled "Error Dialog".
+void error_dialog(const char* message);
+// Modal question titled "Orvek Query"; true when the user chose OK.
+bool query_user_dialog(const char* message, const char* ok_label, const char* cancel_label,
+                       int cancel_is_default, int help_index);

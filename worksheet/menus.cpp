@@ -1,0 +1,272 @@
+// The menu bar and its callback, the region-type option menu of the button
+// bar, and the menu state that the window and the selection keep up to date.
+#include "menus.h"
+
+#include <Xm/CascadeBG.h>
+#include <Xm/PushBG.h>
+#include <Xm/RowColumn.h>
+#include <Xm/SeparatoG.h>
+#include <Xm/ToggleBG.h>
+#include <Xm/Xm.h>
+
+#include <cctype>
+#include <string>
+
+#include "dialogs.h"
+#include "errors.h"
+#include "kernel.h"
+#include "region.h"
+#include "settings.h"
+#include "window.h"
+
+Widget MenuWidgets[kMenuItems];
+Widget RegionID, OptInput, OptOutput, OptComment, OptSeparator, OptPicture;
+
+namespace {
+
+enum MenuItem {
+    ITEM_EXIT = 9,
+    ITEM_CUT = 10,
+    ITEM_COPY = 11,
+    ITEM_DELETE_CURSOR_REGION = 13,
+    ITEM_DELETE_TO_END = 14,
+    ITEM_DELETE_SELECTION = 15,
+    ITEM_DELETE_OUTPUT = 16,
+    ITEM_DELETE_INPUT = 17,
+    ITEM_DELETE_TEXT = 18,
+    ITEM_DELETE_SEPARATORS = 19,
+    ITEM_DELETE_GRAPHICS = 20,
+    ITEM_SPLIT = 24,
+    ITEM_JOIN = 25,
+    ITEM_REGION_BOUNDARIES = 29,
+    ITEM_REPLACE_MODE = 30,
+    ITEM_STATUS_BAR = 31,
+    ITEM_SEPARATORS = 32,
+    ITEM_LINE_PRINT = 33,
+    ITEM_PRETTY_PRINT = 34,
+    ITEM_HIRES_PRINT = 35,
+    ITEM_FONTSIZE_MENU = 36,
+};
+
+constexpr const char* kExitQuery =
+    "This action will terminate your Orvek\nsession, discarding any unsaved work.\n"
+    "Do you wish to continue?";
+
+bool is_radio_item(int item) { return item >= ITEM_LINE_PRINT && item <= ITEM_HIRES_PRINT; }
+bool is_toggle_item(int item) {
+    return (item >= ITEM_REGION_BOUNDARIES && item <= ITEM_SEPARATORS) || is_radio_item(item);
+}
+
+XmString label_string(const char* label) {
+    return XmStringCreateLocalized(const_cast<char*>(label));
+}
+
+// The widget name of a menu item: its label lower-cased, blanks as underscores.
+std::string item_name(const char* label) {
+    std::string name(label);
+    for (char& c : name) {
+        if (c == ' ')
+            c = '_';
+        else
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return name;
+}
+
+Widget add_cascade_menu(Widget parent, const char* label, char mnemonic) {
+    Widget pulldown = XmCreatePulldownMenu(parent, const_cast<char*>(label), nullptr, 0);
+    XmString text = label_string(label);
+    XtVaCreateManagedWidget(label, xmCascadeButtonGadgetClass, parent, XmNlabelString, text,
+                            XmNmnemonic, static_cast<KeySym>(mnemonic), XmNsubMenuId, pulldown,
+                            nullptr);
+    XmStringFree(text);
+    return pulldown;
+}
+
+void add_menu_item(Widget menu, const char* label, char mnemonic, int item, bool toggle) {
+    XmString text = label_string(label);
+    const std::string name = item_name(label);
+    Widget w = XtVaCreateManagedWidget(
+        name.c_str(), toggle ? xmToggleButtonGadgetClass : xmPushButtonGadgetClass, menu,
+        XmNlabelString, text, XmNmnemonic, static_cast<KeySym>(mnemonic), nullptr);
+    XmStringFree(text);
+    XtAddCallback(w, toggle ? XmNvalueChangedCallback : XmNactivateCallback, menu_callback,
+                  reinterpret_cast<XtPointer>(static_cast<long>(item)));
+    XtSetSensitive(w, True);
+    MenuWidgets[item] = w;
+}
+
+void add_menu_separator(Widget menu) {
+    XtVaCreateManagedWidget("separator", xmSeparatorGadgetClass, menu, nullptr);
+}
+
+void run_menu_item(int item) {
+    switch (item) {
+        case ITEM_EXIT:
+            if (QueryOnExitFlag && !query_user_dialog(kExitQuery, "Exit", "Cancel", 0, -1)) return;
+            Exit(0);
+        case ITEM_DELETE_CURSOR_REGION: destroy_region(nullptr, 1, 1); break;
+        case ITEM_DELETE_TO_END: delete_to_end_of_session(); break;
+        case ITEM_DELETE_SELECTION: delete_current_selection(); break;
+        case ITEM_DELETE_OUTPUT: delete_regions_by_type(OUTPUT_REGION); break;
+        case ITEM_DELETE_INPUT: delete_regions_by_type(INPUT_REGION); break;
+        case ITEM_DELETE_TEXT: delete_regions_by_type(COMMENT_REGION); break;
+        case ITEM_DELETE_SEPARATORS: delete_regions_by_type(SEPARATOR_REGION); break;
+        case ITEM_DELETE_GRAPHICS: delete_regions_by_type(PICTURE_REGION); break;
+        case ITEM_SPLIT: split_region_at_cursor(); break;
+        case ITEM_JOIN: join_regions(); break;
+        case ITEM_REGION_BOUNDARIES:
+            ShowRegionBoundaries = !ShowRegionBoundaries;
+            refresh_screen();
+            break;
+        case ITEM_REPLACE_MODE: ReplaceMode = !ReplaceMode; break;
+        case ITEM_STATUS_BAR:
+            StatusBarVisible = !StatusBarVisible;
+            show_status_bar(StatusBarVisible);
+            break;
+        case ITEM_SEPARATORS: InputSeparators = !InputSeparators; break;
+        case ITEM_LINE_PRINT:
+        case ITEM_PRETTY_PRINT:
+        case ITEM_HIRES_PRINT:
+            pprint = item - ITEM_LINE_PRINT;
+            if (MenuWidgets[ITEM_FONTSIZE_MENU])
+                XtSetSensitive(MenuWidgets[ITEM_FONTSIZE_MENU], item == ITEM_HIRES_PRINT);
+            break;
+        default: break;
+    }
+}
+
+void tx_callback(Widget, XtPointer type, XtPointer) {
+    XmUpdateDisplay(Toplevel);
+    try {
+        transform_region(nullptr, static_cast<int>(reinterpret_cast<long>(type)));
+    } catch (const UserError& e) {
+        error_dialog(e.what());
+    }
+}
+
+Widget add_region_button(Widget menu, const char* name, int type) {
+    Widget w = XtVaCreateManagedWidget(name, xmPushButtonGadgetClass, menu, nullptr);
+    if (type >= 0)
+        XtAddCallback(w, XmNactivateCallback, tx_callback,
+                      reinterpret_cast<XtPointer>(static_cast<long>(type)));
+    else
+        XtSetSensitive(w, False);
+    return w;
+}
+
+}  // namespace
+
+bool menu_item_allowed_while_busy(int item) {
+    return item == ITEM_EXIT || (item >= 30 && item <= 35) || (item >= 37 && item <= 39) ||
+           (item >= 45 && item <= 49);
+}
+
+void build_nyra_menus(Widget menubar) {
+    Widget file = add_cascade_menu(menubar, "File", 'F');
+    add_menu_item(file, "Exit", 'E', ITEM_EXIT, false);
+
+    Widget edit = add_cascade_menu(menubar, "Edit", 'E');
+    add_menu_item(edit, "Delete Selection", 'S', ITEM_DELETE_SELECTION, false);
+    add_menu_item(edit, "Delete Cursor Region", 'R', ITEM_DELETE_CURSOR_REGION, false);
+    Widget by_type = add_cascade_menu(edit, "Delete by Type", 'T');
+    add_menu_item(by_type, "Delete All Separators", 'S', ITEM_DELETE_SEPARATORS, false);
+    add_menu_separator(by_type);
+    add_menu_item(by_type, "Delete All Text", 'T', ITEM_DELETE_TEXT, false);
+    add_menu_item(by_type, "Delete All Input", 'I', ITEM_DELETE_INPUT, false);
+    add_menu_item(by_type, "Delete All Graphics", 'G', ITEM_DELETE_GRAPHICS, false);
+    add_menu_item(by_type, "Delete All Orvek Output", 'O', ITEM_DELETE_OUTPUT, false);
+    add_menu_item(edit, "Delete to End of Worksheet", 'E', ITEM_DELETE_TO_END, false);
+    add_menu_separator(edit);
+    add_menu_item(edit, "Split Region at Cursor", 'S', ITEM_SPLIT, false);
+    add_menu_item(edit, "Join Regions at Cursor", 'J', ITEM_JOIN, false);
+
+    Widget view = add_cascade_menu(menubar, "View", 'V');
+    add_menu_item(view, "Display Region Boundaries", 'S', ITEM_REGION_BOUNDARIES, true);
+
+    Widget options = add_cascade_menu(menubar, "Options", 'O');
+    Widget mode = add_cascade_menu(options, "Output Mode", 'O');
+    XtVaSetValues(mode, XmNradioBehavior, True, XmNradioAlwaysOne, True, nullptr);
+    add_menu_item(mode, "Line Print", 'L', ITEM_LINE_PRINT, true);
+    add_menu_item(mode, "Pretty Print", 'P', ITEM_PRETTY_PRINT, true);
+    add_menu_item(mode, "Hi-res Print", 'H', ITEM_HIRES_PRINT, true);
+    add_menu_separator(options);
+    add_menu_item(options, "Show Status Bar", 'S', ITEM_STATUS_BAR, true);
+    add_menu_item(options, "Automatic Separators", 'A', ITEM_SEPARATORS, true);
+    add_menu_item(options, "Replace Mode", 'R', ITEM_REPLACE_MODE, true);
+}
+
+void menu_callback(Widget w, XtPointer client, XtPointer call) {
+    const int item = static_cast<int>(reinterpret_cast<long>(client));
+    XmUpdateDisplay(Toplevel);
+    if (is_radio_item(item) && !static_cast<XmToggleButtonCallbackStruct*>(call)->set)
+        return;  // the radio partner that was switched off
+    if (BusyStatus && !menu_item_allowed_while_busy(item)) {
+        XBell(Dxi, 0);
+        // A refused toggle keeps the state its global has.
+        if (is_toggle_item(item))
+            XmToggleButtonGadgetSetState(
+                w, !static_cast<XmToggleButtonCallbackStruct*>(call)->set, False);
+        return;
+    }
+    set_busy_status(1);
+    try {
+        run_menu_item(item);
+    } catch (const UserError& e) {
+        error_dialog(e.what());
+    }
+    set_busy_status(0);
+}
+
+void build_current_region_menu(Widget buttonbar) {
+    Widget menu = XmCreatePulldownMenu(buttonbar, const_cast<char*>("regionmenu"), nullptr, 0);
+    OptInput = add_region_button(menu, "Input", INPUT_REGION);
+    OptOutput = add_region_button(menu, "Output", OUTPUT_REGION);
+    OptComment = add_region_button(menu, "Text", COMMENT_REGION);
+    OptSeparator = add_region_button(menu, "Separator", -1);
+    OptPicture = add_region_button(menu, "Graphics", -1);
+    Arg args[1];
+    XtSetArg(args[0], XmNsubMenuId, menu);
+    RegionID = XmCreateOptionMenu(buttonbar, const_cast<char*>("region_options"), args, 1);
+    XtManageChild(RegionID);
+}
+
+void update_current_region_menu(int type) {
+    if (!RegionID) return;
+    Widget buttons[kRegionTypes] = {OptInput, OptComment, OptOutput, OptPicture, OptSeparator};
+    if (type < 0 || type >= kRegionTypes) return;
+    Widget button = buttons[type];
+    XtSetSensitive(OptOutput, button == OptOutput);
+    XtSetSensitive(RegionID, button != OptSeparator && button != OptPicture);
+    XtVaSetValues(RegionID, XmNmenuHistory, button, nullptr);
+}
+
+void update_cutpaste(int on) {
+    for (int item : {ITEM_CUT, ITEM_COPY, ITEM_DELETE_SELECTION})
+        if (MenuWidgets[item]) XtSetSensitive(MenuWidgets[item], on ? True : False);
+}
+
+void show_status_bar(int visible) {
+    if (XtIsManaged(Statusbar) == (visible ? True : False)) return;
+    if (visible) {
+        XtManageChild(Statusbar);
+        XtVaSetValues(Scrollbar, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, Statusbar,
+                      nullptr);
+    } else {
+        XtUnmanageChild(Statusbar);
+        XtVaSetValues(Scrollbar, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+    }
+}
+
+void init_widget_settings() {
+    if (pprint >= 0 && pprint <= 2)
+        XmToggleButtonGadgetSetState(MenuWidgets[ITEM_LINE_PRINT + pprint], True, False);
+    if (MenuWidgets[ITEM_FONTSIZE_MENU])
+        XtSetSensitive(MenuWidgets[ITEM_FONTSIZE_MENU], pprint >= 2);
+    InputSeparators = XmToggleButtonGadgetGetState(MenuWidgets[ITEM_SEPARATORS]);
+    ReplaceMode = XmToggleButtonGadgetGetState(MenuWidgets[ITEM_REPLACE_MODE]);
+    StatusBarVisible = XmToggleButtonGadgetGetState(MenuWidgets[ITEM_STATUS_BAR]);
+    ShowRegionBoundaries = XmToggleButtonGadgetGetState(MenuWidgets[ITEM_REGION_BOUNDARIES]);
+    show_status_bar(StatusBarVisible);
+    update_cutpaste(0);
+}

@@ -1,0 +1,20 @@
+// Services of worksheet parts that are not written yet.  Each has a minimal
+// form in pending.cpp that keeps the window working without it; the part
+// that owns the service replaces its entry here.
+#pragma once
+
+struct SessionRegion;
+
+// Input regions: removes an output region from its input's output list.
+void input_del_from_outputs(SessionRegion* output);
+
+// Selection transfer: claims PRIMARY for the canvas (1 on success) and keeps
+// the killed selection for pasting.
+int grab_selection(const char* text, int length);
+void save_current_selection();
+
+// Modal "File Error Dialog" for a failed file operation (word: the operation).
+void file_error_dialog(const char* word);
+
+// Selection transfer: pastes the PRIMARY selection at the cursor.
+void request_selection(int paste, unsigned long time);
