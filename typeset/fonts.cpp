@@ -116,8 +116,10 @@ void install_font(FontDescriptor* fd, int id) {
     fd->family = nullptr;
     std::free(fd->suggested_ps);
     fd->suggested_ps = nullptr;
-    if (id < 0 || (result != 0 && (id == DefaultInputFID || id == DefaultCommentFID ||
-                                   id == DefaultOutputFID))) {
+    // An entry without any font is never stored: every user of the table
+    // measures with the entry's font.
+    if (id < 0 || result < 0 ||
+        (result != 0 && (id == DefaultInputFID || id == DefaultCommentFID || id == DefaultOutputFID))) {
         free_entry(e);
         return;
     }

@@ -1,0 +1,138 @@
+// The region font table on a private X server whose font path holds only
+// the misc and 75 dpi fonts.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fonts.h"
+
+namespace {
+
+std::vector<std::string> reports;
+
+class FontsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        server = fork();
+        ASSERT_GE(server, 0);
+        if (server == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-fp",
+                   "/usr/share/fonts/X11/misc,/usr/share/fonts/X11/75dpi", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[16] = {};
+        ssize_t n = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        ASSERT_GT(n, 0) << "Xvfb did not start";
+        std::string name = ":" + std::string(number, std::strcspn(number, "\n"));
+        display = XOpenDisplay(name.c_str());
+        ASSERT_NE(display, nullptr);
+    }
+
+    static void TearDownTestSuite() {
+        if (display) XCloseDisplay(display);
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+
+    void SetUp() override {
+        ASSERT_NE(display, nullptr);
+        reports.clear();
+        font_error_report = [](const char* m) { reports.emplace_back(m); };
+        FontArray.clear();
+        FontCount = 0;
+        InputFont = CommentFont = OutputFont = FontEntry{};
+    }
+
+    void start(const char* input, const char* comment, const char* output) {
+        initFonts(display, DefaultFonts{{input, comment, output},
+                                        {"Helvetica", "Helvetica-Oblique", "Courier"},
+                                        {12, 12, 12}});
+    }
+
+    static FontDescriptor descriptor(const char* xname) {
+        FontDescriptor fd;
+        fd.xname = const_cast<char*>(xname);
+        fd.family = static_cast<char*>(std::malloc(8));
+        std::strcpy(fd.family, "fixed");
+        return fd;
+    }
+
+    static inline pid_t server = 0;
+    static inline Display* display = nullptr;
+};
+
+TEST_F(FontsTest, LoadsTheThreeDefaults) {
+    start("variable", "-adobe-courier-medium-o-normal--*-120-*", "fixed");
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(DefaultInputFID, 0);
+    EXPECT_EQ(DefaultCommentFID, 1);
+    EXPECT_EQ(DefaultOutputFID, 2);
+    EXPECT_EQ(FontArray.size(), 32u);
+    for (FontEntry* e : {&InputFont, &CommentFont, &OutputFont}) {
+        ASSERT_NE(e->fs, nullptr) << e->name;
+        EXPECT_EQ(e->line_height, e->fs->ascent + e->fs->descent);
+        EXPECT_EQ(e->max_width, e->fs->max_bounds.width);
+    }
+    EXPECT_TRUE(isFontFixed(OutputFont.fs));
+    EXPECT_TRUE(isFontFixed(CommentFont.fs));
+    EXPECT_FALSE(isFontFixed(InputFont.fs));
+    EXPECT_STREQ(CommentFont.ps_name, "Helvetica-Oblique");
+}
+
+TEST_F(FontsTest, MissingDefaultFallsBackToFixedAndSaysSo) {
+    start("-nobody-nofont-medium-r-normal--*-120-*", "fixed", "fixed");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0],
+              "Unable to load font: \"-nobody-nofont-medium-r-normal--*-120-*\"\n"
+              "Substituted font: \"fixed\".");
+    ASSERT_NE(InputFont.fs, nullptr);
+    EXPECT_TRUE(isFontFixed(InputFont.fs));
+}
+
+TEST_F(FontsTest, InstalledFontsGrowTheTableAndNeverReplaceADefaultWithFixed) {
+    start("variable", "fixed", "fixed");
+    FontDescriptor fd = descriptor("-misc-fixed-medium-r-normal--13-*");
+    install_font(&fd, 40);
+    EXPECT_EQ(FontArray.size(), 72u);
+    ASSERT_NE(FontArray[40], nullptr);
+    EXPECT_NE(FontArray[40]->fs, nullptr);
+    EXPECT_EQ(fd.family, nullptr);  // the descriptor's strings are given back
+
+    FontDescriptor missing = descriptor("-nobody-nofont-medium-r-normal--*-120-*");
+    install_font(&missing, DefaultInputFID);
+    EXPECT_EQ(FontArray[DefaultInputFID], &InputFont);
+    EXPECT_EQ(reports.size(), 1u);  // the substitution was still shown
+
+    FontDescriptor other = descriptor("-nobody-nofont-medium-r-normal--*-120-*");
+    install_font(&other, 5);
+    ASSERT_NE(FontArray[5], nullptr);  // not a default: "fixed" stands in
+    EXPECT_TRUE(isFontFixed(FontArray[5]->fs));
+}
+
+TEST_F(FontsTest, MeasuresText) {
+    start("variable", "fixed", "fixed");
+    int overhang = -1;
+    EXPECT_EQ(stringWidth(OutputFont.fs, "abc", 3, &overhang), 3 * OutputFont.max_width);
+    EXPECT_EQ(overhang, 0);
+    EXPECT_EQ(charWidth('M', OutputFont.fs), OutputFont.max_width);
+    EXPECT_GT(charWidth('M', InputFont.fs), charWidth('i', InputFont.fs));
+    EXPECT_EQ(stringWidth(InputFont.fs, "", 0, &overhang), 0);
+}
+
+}  // namespace
