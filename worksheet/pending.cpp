@@ -6,9 +6,6 @@
 
 #include "dialogs.h"
 
-// No output region is linked to an input yet: nothing to remove.
-void input_del_from_outputs(SessionRegion*) {}
-
 // Without selection transfer the selection stays inside the worksheet.
 int grab_selection(const char*, int) { return 1; }
 void save_current_selection() {}

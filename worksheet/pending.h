@@ -5,9 +5,6 @@
 
 struct SessionRegion;
 
-// Input regions: removes an output region from its input's output list.
-void input_del_from_outputs(SessionRegion* output);
-
 // Selection transfer: claims PRIMARY for the canvas (1 on success) and keeps
 // the killed selection for pasting.
 int grab_selection(const char* text, int length);

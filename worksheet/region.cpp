@@ -10,6 +10,7 @@
 #include "area.h"
 #include "menus.h"
 #include "pending.h"
+#include "textregions.h"
 
 SessionRegion* FirstRegion = nullptr;
 SessionRegion* LastRegion = nullptr;

@@ -33,6 +33,7 @@
 #include "session.h"
 #include "settings.h"
 #include "standins.h"
+#include "textregions.h"
 #include "wsservices.h"
 
 char DefaultTitle[64] = "";
@@ -633,7 +634,7 @@ Widget initio(int* argc, char** argv) {
     OrvekWin = XtWindow(Canvas);
     WinDepth = DefaultDepth(Dxi, DefaultScreen(Dxi));
     create_gcs();
-    initFonts();
+    install_region_services();
 
     NormalCursor = XCreateFontCursor(Dxi, XC_left_ptr);
     XDefineCursor(Dxi, XtWindow(Toplevel), NormalCursor);

@@ -1,0 +1,446 @@
+// Output regions and the capture of printed output.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "errors.h"
+#include "fonts.h"
+#include "format.h"
+#include "label.h"
+#include "settings.h"
+#include "textio.h"
+#include "textregions.h"
+#include "window.h"
+
+SessionRegion* OutputRegion = nullptr;
+OutputTextChunk* OTLHead = nullptr;
+OutputTextChunk* OTLTail = nullptr;
+SessionRegion* OutputCaptureReuse = nullptr;
+std::uint8_t OutputReprinting = 0;
+std::uint8_t OutputDiverted = 0;
+int OutputPendingLength = 0;
+Area* CurrentArea = nullptr;
+
+namespace {
+
+// Set while output_flush waits for Pause to be released.  That wait runs
+// inside a print, so nothing it dispatches may print again.
+int PauseWaiting = 0;
+
+OutputRegionData* out(SessionRegion* r) { return static_cast<OutputRegionData*>(r->data); }
+
+bool has_text(const OutputRegionData* d) { return d->kind != OUTPUT_TYPESET && d->text; }
+
+void set_output_colours() { tl_set_colours(OutputGC, OutputEraseGC, OutputSelGC); }
+
+void free_chunks() {
+    while (OutputTextChunk* c = OTLHead) {
+        OTLHead = c->next;
+        std::free(c->data);
+        delete c;
+    }
+    OTLTail = nullptr;
+    OutputPendingLength = 0;
+}
+
+// Frees the expression's area; the label table goes with the expression it
+// was made for.
+void drop_expression(OutputRegionData* d) {
+    if (!d->has_area) return;
+    if (d->expr && d->expr == LabelledDAG) initlabtab();
+    freearea(&d->area);
+    d->has_area = false;
+    d->expr = nullptr;
+}
+
+}  // namespace
+
+void output_printline(const char* bytes, int n) {
+    if (n <= 0) return;
+    if (OTLTail && OTLTail->length + n <= OTLTail->capacity) {
+        std::memcpy(OTLTail->data + OTLTail->length, bytes, n);
+        OTLTail->length += n;
+    } else {
+        auto* c = new OutputTextChunk;
+        c->capacity = n + 1;
+        c->data = static_cast<char*>(chkalloc(c->capacity));
+        std::memcpy(c->data, bytes, n);
+        c->length = n;
+        if (OTLTail)
+            OTLTail->next = c;
+        else
+            OTLHead = c;
+        OTLTail = c;
+    }
+    OutputPendingLength += n;
+}
+
+SessionRegion* output_create(int kind) {
+    SessionRegion* r = create_region();
+    auto* d = new OutputRegionData;
+    d->kind = kind;
+    r->type = OUTPUT_REGION;
+    r->data = d;
+    remargin_region(r, OutputLMargin, OutputRMargin);
+    return r;
+}
+
+Area* init_output(int kind, DAG dag) {
+    bool fresh = false;
+    if (OutputCaptureReuse) {
+        OutputRegion = OutputCaptureReuse;
+        out(OutputRegion)->kind = kind;
+    } else {
+        output_flush();
+        OutputRegion = output_create(kind);
+        fresh = true;
+    }
+    OutputRegionData* d = out(OutputRegion);
+    if (fresh) {
+        initarea(&d->area, 0, "SM_DAG");
+        d->has_area = true;
+        DAG copy = dag ? CopyDAG(dag, &d->area) : nullptr;
+        d->expr = copy == COPY_FAILED ? nullptr : copy;
+        setmark(&d->area, &d->expr_mark);
+    }
+    CurrentArea = &d->area;
+    if (!OutputDiverted) new_output_width();
+    OutputCaptureReuse = nullptr;
+    return CurrentArea;
+}
+
+void reinit_output() {
+    OutputCaptureReuse = OutputRegion;
+    if (OutputRegion && out(OutputRegion)->has_area) freetomark(&out(OutputRegion)->expr_mark);
+}
+
+int xppFormat(int, DAG dag) {
+    // No typesetter yet: the layout fails and the caller prints in characters.
+    init_output(OUTPUT_TYPESET, dag);
+    return 1;
+}
+
+void make_output_text(SessionRegion* r) {
+    OutputRegionData* d = out(r);
+    tl_destroy(d->text);
+    int capacity = OutputPendingLength;
+    char* buffer = nullptr;
+    if (d->expr && capacity > 0)
+        buffer = reinterpret_cast<char*>(WordAlloc(&d->area, (capacity + 3) / 4));
+    d->text = tl_create(r, DefaultOutputFID, capacity, buffer, 0);
+    for (OutputTextChunk* c = OTLHead; c; c = c->next) tl_quick_append(d->text, c->data, c->length);
+    free_chunks();
+    tl_wrapline(r, d->text);
+}
+
+void append_incremental_output(SessionRegion* r) {
+    OutputRegionData* d = out(r);
+    TextLine* tl = d->text;
+    if (KernelInitComplete) {
+        std::string bytes;
+        bytes.reserve(OutputPendingLength);
+        for (OutputTextChunk* c = OTLHead; c; c = c->next) bytes.append(c->data, c->length);
+        free_chunks();
+        tl->cursor = tl->length;
+        set_output_colours();
+        tl_insert_string(r, tl, OrvekWin, r->x, r->y - ScrollOffset, bytes.data(),
+                         static_cast<int>(bytes.size()));
+        return;
+    }
+    int old_height = static_cast<int>(r->height);
+    int capacity = tl->length + OutputPendingLength + 1;
+    char* buffer = static_cast<char*>(chkalloc(capacity));
+    std::memcpy(buffer, tl->buffer, tl->length);
+    if (!(tl->flags & TL_NOT_OWNED)) std::free(tl->buffer);
+    tl->buffer = buffer;
+    tl->capacity = capacity;
+    tl->flags &= ~TL_NOT_OWNED;
+    for (OutputTextChunk* c = OTLHead; c; c = c->next) tl_quick_append(tl, c->data, c->length);
+    free_chunks();
+    tl_wrapline(r, tl);
+    int new_height = static_cast<int>(r->height);
+    r->height = old_height;
+    if (new_height != old_height) resize_region(r, old_height, new_height - old_height);
+}
+
+void output_finalize(SessionRegion* r) {
+    if (OutputReprinting) return;
+    SessionRegion* reference = input_add_to_outputs(r);
+    if (reference)
+        insert_region(r, INSERT_AFTER_REFERENCE, reference, 1);
+    else
+        insert_region(r, INSERT_AT_END, nullptr, 1);
+}
+
+void output_flush() {
+    if (OutputDiverted) return;
+    if (PausedFlag) {
+        PauseWaiting++;
+        while (PausedFlag) DoOneEvent();
+        PauseWaiting--;
+    }
+    if (OutputRegion) IncTextOutputRegion = nullptr;
+    if (OutputRegion && out(OutputRegion)->kind == OUTPUT_TYPESET) {
+        SessionRegion* r = OutputRegion;
+        OutputRegion = nullptr;
+        output_finalize(r);
+        CurrentArea = nullptr;
+    }
+    if (OutputPendingLength == 0) return;
+    if (!OutputRegion && IncTextOutputRegion) {
+        append_incremental_output(IncTextOutputRegion);
+        return;
+    }
+    SessionRegion* r = OutputRegion;
+    if (!r) {
+        r = output_create(OUTPUT_TEXT);
+        IncTextOutputRegion = r;
+    }
+    make_output_text(r);
+    OutputRegion = nullptr;
+    output_finalize(r);
+    CurrentArea = nullptr;
+}
+
+void demand_text_flush() {
+    if (OutputPendingLength != 0 || (OutputRegion && out(OutputRegion)->kind == OUTPUT_TYPESET))
+        output_flush();
+}
+
+void new_output_width() {
+    // A window narrower than the margins leaves no room: width 0, not a
+    // negative width read as a huge unsigned one.
+    int w = std::max(WinWidth - OutputLMargin - OutputRMargin, 0);
+    FontEntry* f = font_entry(DefaultOutputFID);
+    if (f->max_width > 0)
+        scrwidth = static_cast<int>(static_cast<unsigned>(w) / static_cast<unsigned>(f->max_width));
+    if (f->line_height > 0) scrheight = std::max(WinHeight, 0) / f->line_height;
+}
+
+void reformat_output(SessionRegion* r, int print_mode, int redraw) {
+    if (PauseWaiting) return;  // a print is in progress below us
+    if (!r) {
+        r = CursorRegion;
+        draw_cursor(0);
+    }
+    if (!r || r->type != OUTPUT_REGION) return;
+    OutputRegionData* d = out(r);
+    if (!d->expr) return;
+    tl_destroy(d->text);
+    d->text = nullptr;
+    freetomark(&d->expr_mark);
+    int old_height = static_cast<int>(r->height);
+
+    OutputCaptureReuse = r;
+    OutputReprinting = 1;
+    int saved_pprint = pprint;
+    pprint = print_mode;
+    try {
+        prt(d->expr, 0);
+    } catch (const UserError&) {
+        // The region keeps what was printed before the error.
+    }
+    pprint = saved_pprint;
+    OutputCaptureReuse = nullptr;
+    OutputReprinting = 0;
+
+    if (d->kind != OUTPUT_TYPESET) make_output_text(r);
+    if (redraw) {
+        int new_height = static_cast<int>(r->height);
+        r->height = old_height;
+        if (new_height != old_height) resize_region(r, 0, new_height - old_height);
+        if (CursorRegion == r) cursor_to_region_origin(r);
+        refresh_region(r);
+    }
+    OutputRegion = nullptr;
+}
+
+// ---- Handlers ----
+
+int out_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0) {
+    OutputRegionData* od = out(r);
+    if (!has_text(od)) return 0;
+    set_output_colours();
+    tl_refresh(r, od->text, exposed, d, x0, y0);
+    return 0;
+}
+
+int out_resize(SessionRegion* r) {
+    OutputRegionData* od = out(r);
+    if (has_text(od)) tl_wrapline(r, od->text);
+    return 0;
+}
+
+int out_key(SessionRegion* r, int code, const char*, int, Drawable, int, int) {
+    OutputRegionData* od = out(r);
+    if (!has_text(od)) return 0;
+    set_output_colours();
+    TextLine* tl = od->text;
+    switch (code) {
+    case KEY_LEFT: tl_cursor_left(r, tl); break;
+    case KEY_RIGHT: tl_cursor_right(r, tl); break;
+    case KEY_UP: tl_prev_line(r, tl); break;
+    case KEY_DOWN: tl_next_line(r, tl); break;
+    case KEY_REGION_START: tl_cursor_to_origin(r, tl); break;
+    case KEY_REGION_END: tl_cursor_to_end(r, tl); break;
+    case KEY_MATCH_BRACKET: tl_balance_paren(r, tl); break;
+    case KEY_LINE_START: tl_cursor_to_bol(r, tl); break;
+    case KEY_LINE_END: tl_cursor_to_eol(r, tl); break;
+    default: break;
+    }
+    return 0;
+}
+
+int out_startsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int reset) {
+    OutputRegionData* od = out(r);
+    if (!has_text(od)) {
+        set_cursor_position(r, 0, 0, 0, 1);
+        return 0;
+    }
+    set_output_colours();
+    tl_start_selection(r, od->text, d, x0, y0, dx, dy, reset);
+    return 0;
+}
+
+int out_dragsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int) {
+    OutputRegionData* od = out(r);
+    if (!has_text(od)) return 0;
+    set_output_colours();
+    tl_perform_selection(r, od->text, d, x0, y0, dx, dy);
+    return 0;
+}
+
+int out_extsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy) {
+    OutputRegionData* od = out(r);
+    if (!has_text(od)) return 0;
+    set_output_colours();
+    tl_extend_selection(r, od->text, d, x0, y0, dx, dy);
+    return 0;
+}
+
+int out_fullsel(SessionRegion* r, Drawable d, int x0, int y0) {
+    OutputRegionData* od = out(r);
+    if (!has_text(od)) return 0;
+    set_output_colours();
+    tl_full_selection(r, od->text, d, x0, y0);
+    return 0;
+}
+
+int out_killsel(SessionRegion* r, Drawable d, int x0, int y0, int redraw) {
+    OutputRegionData* od = out(r);
+    if (!has_text(od)) return 0;
+    set_output_colours();
+    tl_kill_selection(r, od->text, d, x0, y0, redraw);
+    return 0;
+}
+
+int out_dnline(SessionRegion* r, int y0) {
+    OutputRegionData* od = out(r);
+    return has_text(od) ? tl_scroll_downline(r, od->text, y0) : 15;
+}
+
+int out_upline(SessionRegion* r, int y0) {
+    OutputRegionData* od = out(r);
+    return has_text(od) ? tl_scroll_upline(od->text, y0) : 15;
+}
+
+int out_destroy(SessionRegion* r) {
+    OutputRegionData* d = out(r);
+    if (OutputCaptureReuse == r) OutputCaptureReuse = nullptr;
+    if (OutputRegion == r) OutputRegion = nullptr;
+    tl_destroy(d->text);
+    drop_expression(d);
+    delete d;
+    r->data = nullptr;
+    return 0;
+}
+
+int out_transf(SessionRegion* r, int target) {
+    if (target != INPUT_REGION && target != COMMENT_REGION) return 1;
+    OutputRegionData* od = out(r);
+    if (!has_text(od)) return 1;  // a typeset region has no text to move
+    input_del_from_outputs(r);
+    // The region stops being an output: nothing may take it for one.
+    if (IncTextOutputRegion == r) IncTextOutputRegion = nullptr;
+    if (LatestOutput == r) LatestOutput = nullptr;
+    if (OutputCaptureReuse == r) OutputCaptureReuse = nullptr;
+
+    TextLine* old = od->text;
+    int length = old->length;
+    if (length > 0 && isNL(old->buffer[length - 1])) length--;
+    int saved_length = old->length;
+    old->length = length;
+    old->cursor = std::min(old->cursor, length);
+    if (target == INPUT_REGION) {
+        init_input(r, length, prompt);
+        tl_transform_text(r, static_cast<InputRegionData*>(r->data)->text, old);
+    } else {
+        init_comment(r, length);
+        tl_transform_text(r, static_cast<CommentRegionData*>(r->data)->text, old);
+    }
+    old->length = saved_length;
+    drop_expression(od);
+    tl_destroy(old);
+    delete od;
+    return 0;
+}
+
+int out_getsel(SessionRegion* r, char** bytes, int* length, Atom target) {
+    OutputRegionData* od = out(r);
+    return has_text(od) ? tl_get_selection(od->text, bytes, length, target) : 0;
+}
+
+int out_export(SessionRegion* r, std::FILE* file) {
+    OutputRegionData* od = out(r);
+    if (!has_text(od)) return 0;
+    TextLine* tl = od->text;
+    auto put = [file](const char* b, int n) {
+        return n <= 0 || std::fwrite(b, 1, n, file) == static_cast<std::size_t>(n);
+    };
+    bool ok = true;
+    if (od->kind == OUTPUT_TEXT) {
+        ok = put(tl->buffer, tl->length) && put("\n", 1);
+    } else {
+        for (int i = 0; i < tl->line_count && ok; i++)
+            ok = put(tl->buffer + tl->segments[i].start, tl->segments[i].length) && put("\n", 1);
+    }
+    return ok ? 0 : 1;
+}
+
+int out_dup(SessionRegion* source, SessionRegion* copy, int* size) {
+    OutputRegionData* s = out(source);
+    auto* d = new OutputRegionData;
+    d->kind = s->kind;
+    copy->data = d;
+    if (s->expr) {
+        initarea(&d->area, 0, "CP_DAG");
+        d->has_area = true;
+        DAG e = CopyDAG(s->expr, &d->area);
+        d->expr = e == COPY_FAILED ? nullptr : e;
+        setmark(&d->area, &d->expr_mark);
+    }
+    *size = 0;
+    if (has_text(s)) {
+        char* buffer = nullptr;
+        if (d->expr)
+            buffer = reinterpret_cast<char*>(WordAlloc(&d->area, (s->text->capacity + 3) / 4));
+        d->text = tl_duplicate(s->text, buffer);
+        *size = s->text->length + 1;
+    }
+    return 0;
+}
+
+int out_paste(SessionRegion* r, int insert) {
+    if (!insert) return 0;
+    OutputRegionData* d = out(r);
+    if (has_text(d)) tl_wrapline(r, d->text);
+    insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
+    cursor_to_region_origin(r);
+    return 0;
+}
+
+int out_existsel(SessionRegion* r) {
+    OutputRegionData* od = out(r);
+    return has_text(od) ? tl_exist_selection(od->text) : 0;
+}
