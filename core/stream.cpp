@@ -1,0 +1,633 @@
+#include "stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+Word displac = 0;
+int putnamevals = 0;
+int swapflag = 0;
+int putwritedesc = -1;
+int getreaddesc = -1;
+int readcanfail = 0;
+
+Word kernelpipebuf[kBufferWords];
+
+Word swap(Word w) {
+    return (w >> 24) | ((w >> 8) & 0xff00u) | ((w << 8) & 0xff0000u) | (w << 24);
+}
+
+namespace {
+
+// Host word <-> big-endian wire word (the same conversion both ways).
+inline Word wire(Word w) {
+    if constexpr (std::endian::native == std::endian::little) return swap(w);
+    return w;
+}
+
+// ---------------------------------------------------------------- word maps
+
+// An open-addressing map from non-zero words to non-zero words: the
+// back-reference table of one stream (node -> position while writing,
+// position -> node while reading).  Linear probing, load at most one half.
+class WordMap {
+public:
+    WordMap() { reset(kInitialBits); }
+
+    Word find(Word key) const {
+        for (std::size_t i = slot(key);; i = (i + 1) & mask_) {
+            if (slots_[i].key == key) return slots_[i].value;
+            if (slots_[i].key == 0) return 0;
+        }
+    }
+
+    void set(Word key, Word value) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        for (std::size_t i = slot(key);; i = (i + 1) & mask_) {
+            if (slots_[i].key == key) {
+                slots_[i].value = value;
+                return;
+            }
+            if (slots_[i].key == 0) {
+                slots_[i] = {key, value};
+                ++count_;
+                return;
+            }
+        }
+    }
+
+    // Empties the map; a table grown by a large stream shrinks again so that
+    // emptying stays cheap for the small messages that follow.
+    void clear() {
+        if (slots_.size() > (std::size_t{1} << kKeepBits)) {
+            reset(kInitialBits);
+        } else if (count_ > 0) {
+            std::fill(slots_.begin(), slots_.end(), Slot{});
+            count_ = 0;
+        }
+    }
+
+private:
+    struct Slot {
+        Word key = 0;
+        Word value = 0;
+    };
+    static constexpr unsigned kInitialBits = 10;
+    static constexpr unsigned kKeepBits = 16;
+
+    std::size_t slot(Word key) const { return (key * 0x9E3779B1u) >> (32 - bits_); }
+
+    void reset(unsigned bits) {
+        bits_ = bits;
+        slots_.assign(std::size_t{1} << bits, Slot{});
+        mask_ = slots_.size() - 1;
+        count_ = 0;
+    }
+
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        reset(bits_ + 1);
+        for (const Slot& s : old)
+            if (s.key != 0) set(s.key, s.value);
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
+    unsigned bits_ = 0;
+};
+
+// The back-reference table of the current stream.  A node that the reader
+// has not finished yet is recorded with bit 0 set (references are multiples
+// of four).
+struct PutTab {
+    WordMap written;  // node reference -> position
+    WordMap read;     // position -> node reference (| 1 while unfinished)
+} puttab;
+
+constexpr Word kUnfinished = 1;
+
+// ---------------------------------------------------------------- descriptors
+
+struct DescBuffer {
+    Word* buf = nullptr;     // kBufferWords words, or null when not buffered
+    std::size_t index = 0;   // next word to hand out (reading)
+    std::size_t fill = 0;    // complete words held (reading) or waiting (writing)
+    std::size_t partial = 0; // bytes of an incomplete word after the fill (reading)
+};
+
+DescBuffer descbuf[kMaxDescriptors];
+
+DescBuffer& entry(int d) {
+    if (d < 0 || d >= kMaxDescriptors)
+        userror("file descriptor " + std::to_string(d) + " out of range");
+    return descbuf[d];
+}
+
+DescBuffer& buffered(int d) {
+    DescBuffer& e = entry(d);
+    if (e.buf == nullptr) userror("file descriptor " + std::to_string(d) + " has no buffer");
+    return e;
+}
+
+// Writes all n bytes, repeating partial and interrupted writes.
+void write_all(int d, const void* data, std::size_t n, const char* message) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    while (n > 0) {
+        ssize_t r = ::write(d, p, n);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EPIPE) throw BrokenPipe(message, d);
+            userror(message);
+        }
+        if (r == 0) userror(message);
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+}
+
+// One read() into the rest of the buffer after the bytes of an incomplete
+// word, which move to the front first.  False at the end of the file.
+bool refill(int d, DescBuffer& e) {
+    auto* bytes = reinterpret_cast<unsigned char*>(e.buf);
+    const std::size_t keep = e.partial;
+    std::memmove(bytes, bytes + e.fill * 4, keep);
+    e.index = 0;
+    e.fill = 0;
+    ssize_t r;
+    do {
+        r = ::read(d, bytes + keep, kBufferWords * 4 - keep);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) userror("unable to read file or pipe");
+    const std::size_t total = keep + static_cast<std::size_t>(r);
+    e.fill = total / 4;
+    e.partial = total % 4;
+    return r > 0;
+}
+
+// Closes a descriptor when a scope ends, also when it unwinds.
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0 && fd < kMaxDescriptors) descbuf[fd] = DescBuffer{};
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- buffered I/O
+
+void openwrite(int d, Word* buffer) {
+    DescBuffer& e = entry(d);
+    e = DescBuffer{};
+    e.buf = buffer;
+}
+
+void flushwrite(int d) {
+    DescBuffer& e = buffered(d);
+    const std::size_t n = e.fill;
+    e.fill = 0;  // after a failure the waiting words are not sent again
+    if (n > 0) write_all(d, e.buf, n * 4, "could not flush file or pipe");
+}
+
+void writewords(int d, const Word* words, std::size_t n) {
+    constexpr std::size_t half = kBufferWords / 2;
+    DescBuffer& e = buffered(d);
+    for (;;) {
+        const std::size_t c = e.fill;
+        // Half a buffer or more into an empty buffer goes out directly.
+        if (n <= kBufferWords - c && !(c == 0 && n >= half)) {
+            std::memcpy(e.buf + c, words, n * 4);
+            e.fill += n;
+            return;
+        }
+        if (n < half) {
+            flushwrite(d);
+            continue;
+        }
+        if (c == 0 || c >= half) {
+            if (c > 0) flushwrite(d);
+            write_all(d, words, n * 4, "could not write to file or pipe");
+            return;
+        }
+        const std::size_t k = kBufferWords - c;
+        std::memcpy(e.buf + c, words, k * 4);
+        e.fill = kBufferWords;
+        words += k;
+        n -= k;
+    }
+}
+
+void closewrite(int d) {
+    if (buffered(d).fill > 0) flushwrite(d);
+}
+
+void deallocwrite(int d) {
+    entry(d) = DescBuffer{};
+    ::close(d);
+}
+
+void openread(int d, Word* buffer) {
+    DescBuffer& e = entry(d);
+    e = DescBuffer{};
+    e.buf = buffer;
+}
+
+std::size_t readwords(int d, Word* dst, std::size_t n) {
+    DescBuffer& e = buffered(d);
+    std::size_t copied = 0;
+    while (copied < n) {
+        if (e.index < e.fill) {
+            const std::size_t k = std::min(n - copied, e.fill - e.index);
+            std::memcpy(dst + copied, e.buf + e.index, k * 4);
+            e.index += k;
+            copied += k;
+        } else if (!refill(d, e)) {
+            break;
+        }
+    }
+    return copied;
+}
+
+void closeread(int d) {
+    DescBuffer& e = entry(d);
+    e.index = e.fill = e.partial = 0;
+}
+
+void deallocread(int d) {
+    entry(d) = DescBuffer{};
+    ::close(d);
+}
+
+int bufferempty(int d) {
+    const DescBuffer& e = entry(d);
+    return e.index >= e.fill ? 1 : 0;
+}
+
+int allocwrite(const char* path) {
+    // Truncated only once the descriptor is known to fit the tables, so that
+    // a refused open leaves an existing file as it was.
+    int fd = ::open(path, O_WRONLY | O_CREAT, 0666);
+    if (fd >= kMaxDescriptors) {
+        ::close(fd);
+        fd = -1;
+    }
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) userror(std::string("could not open ") + path + " for writing");
+    return fd;
+}
+
+int allocread(const char* path) {
+    const int canfail = readcanfail;
+    readcanfail = 0;
+    int fd = ::open(path, O_RDONLY);
+    if (fd >= kMaxDescriptors) {  // beyond the descriptor tables
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        if (canfail) return -1;
+        userror(std::string("could not open ") + path + " for reading");
+    }
+    return fd;
+}
+
+int openarch(const char*, int) { return -1; }
+
+void preparestorage() {
+    freearea(&dagarea);
+    freearea(&stringarea);
+    freearea(&boxarea);
+    freearea(&symbolarea);
+    resettables();
+}
+
+// ---------------------------------------------------------------- words
+
+void emptyputtab() {
+    puttab.written.clear();
+    puttab.read.clear();
+}
+
+void Mputws(const Word* words, std::size_t n) {
+    displac += static_cast<Word>(n);
+    Word local[64];
+    std::vector<Word> big;
+    Word* out = local;
+    if (n > std::size(local)) {
+        big.resize(n);
+        out = big.data();
+    }
+    for (std::size_t i = 0; i < n; ++i) out[i] = wire(words[i]);
+    writewords(putwritedesc, out, n);
+}
+
+std::size_t Mgetws(Word* dst, std::size_t n) {
+    displac += static_cast<Word>(n);
+    const std::size_t got = readwords(getreaddesc, dst, n);
+    for (std::size_t i = 0; i < got; ++i) {
+        dst[i] = wire(dst[i]);
+        if (swapflag) dst[i] = swap(dst[i]);
+    }
+    return got;
+}
+
+// ---------------------------------------------------------------- put
+
+namespace {
+
+struct PutFrame {
+    const Word* node;
+    Word next;  // next field to write
+    Word end;   // one past the last field
+};
+
+std::vector<PutFrame> putstack;
+
+// One word through Mputws, appended directly while the buffer has room.
+inline void putword(Word w) {
+    const auto d = static_cast<unsigned>(putwritedesc);
+    if (d < kMaxDescriptors) {
+        DescBuffer& e = descbuf[d];
+        if (e.buf != nullptr && e.fill < kBufferWords) {
+            e.buf[e.fill++] = wire(w);
+            ++displac;
+            return;
+        }
+    }
+    Mputws(&w, 1);
+}
+
+// Records node at the current position and writes its inline form up to the
+// first sub-DAG item; the items follow from the frame pushed for them.
+void put_begin(const Word* node, bool top) {
+    puttab.written.set(dagref(node), displac);
+    const Word len = length_of(node);
+    putword(node[0] & 0x7fffff);
+    switch (type_of(node)) {
+        case INTNEG: case INTPOS: case LOCAL: case PARAM:
+            Mputws(node + 1, len - 1);
+            return;
+        case NAME: {
+            // Character words travel in text order; the last byte carries the
+            // assigned-value mark of the value word.
+            std::vector<Word> chars(node + 2, node + len);
+            for (Word& c : chars) c = wire(c);
+            if (!chars.empty()) chars.back() = (chars.back() & ~Word{0xff}) | ((node[1] & 2) ? 1 : 0);
+            Mputws(chars.data(), chars.size());
+            if ((top || putnamevals) && name_value(node) != nullptr)
+                putstack.push_back({node, 1, 2});
+            else
+                putword(0);
+            return;
+        }
+        default:
+            if (len > 1) putstack.push_back({node, 1, len});
+            return;
+    }
+}
+
+}  // namespace
+
+std::int64_t put(const Word* node, int top) {
+    if (!top) {
+        if (Word pos = puttab.written.find(dagref(node)); pos != 0) return pos;
+    }
+    putstack.clear();
+    put_begin(node, top != 0);
+    while (!putstack.empty()) {
+        PutFrame& f = putstack.back();
+        if (f.next >= f.end) {
+            putstack.pop_back();
+            continue;
+        }
+        const Word i = f.next++;
+        const Word* n = f.node;
+        Word w = n[i];
+        const Word t = type_of(n);
+        if (t == NAME) {
+            w &= ~Word{2};
+        } else if (t == SERIES && i >= 3 && (i & 1)) {
+            putword(w);  // an exponent: a raw word
+            continue;
+        }
+        // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an empty field
+        // cannot be a sub-DAG and goes out as 0 too, which no reader accepts.
+        if (w == 0) {
+            putword(0);
+            continue;
+        }
+        if (Word pos = puttab.written.find(w); pos != 0) {
+            putword(pos);
+            continue;
+        }
+        put_begin(dagptr(w), false);  // may push: f is not used after this
+    }
+    return -1;
+}
+
+void putconv(const Word* node) {
+    std::int64_t pos = put(node, 0);
+    if (pos != -1) putword(static_cast<Word>(pos));
+}
+
+// ---------------------------------------------------------------- get
+
+namespace {
+
+// The shortest node of each type that has the fields its readers use.
+constexpr Word kMinLength[43] = {
+    0,                       // 0: never a node
+    2, 2, 3, 3, 3,           // INTNEG INTPOS RATIONAL FLOAT NAME
+    3, 3, 3, 1, 2,           // TABLEREF CATENATE POWER PROD SERIES
+    1, 3, 2, 3, 3,           // SUM FUNCTION UNEVAL EQUATION INEQUAT
+    3, 3, 3, 2, 3,           // LESSEQ LESSTHAN AND NOT OR
+    1, 2, 2, 2, 8,           // EXPSEQ LIST LOCAL PARAM PROC
+    3, 2, 4, 3, 5,           // RANGE SET TABLE ASSIGN FOR
+    3, 2, 2, 1, 1,           // IF READ SAVE STATSEQ STOP
+    1, 2, 1, 1, 2,           // HASH HASHTAB FILLER MEMBLOCK ENDINPUT
+    1, 5,                    // PARSEREQ DEBUGREQ
+};
+
+[[noreturn]] void bad_stream(const std::string& what) { userror("bad DAG stream: " + what); }
+
+void read_exact(Word* dst, std::size_t n) {
+    if (Mgetws(dst, n) != n) bad_stream("the stream ends inside a DAG");
+}
+
+// One word through Mgetws, taken directly while the buffer holds one.
+inline void read_word(Word* dst) {
+    const auto d = static_cast<unsigned>(getreaddesc);
+    if (d < kMaxDescriptors) {
+        DescBuffer& e = descbuf[d];
+        if (e.index < e.fill) {
+            const Word w = wire(e.buf[e.index++]);
+            *dst = swapflag ? swap(w) : w;
+            ++displac;
+            return;
+        }
+    }
+    read_exact(dst, 1);
+}
+
+struct GetFrame {
+    DAG node;
+    Word next;   // next field to read
+    Word end;    // one past the last field
+    Word pos;    // the node's position
+    Word* slot;  // where the node's reference is stored (the parent's field)
+};
+
+std::vector<GetFrame> getstack;
+
+// A table read from a stream is keyed by the addresses of its index
+// expressions, which are new: its pairs are entered into a fresh table.
+DAG rebuild_table(const Word* table) {
+    const Word len = length_of(table);
+    DAG fresh = Newl2(len, HASHTAB);
+    for (Word b = 1; b < len; ++b) {
+        const DAG chain = fld(table, b);
+        if (chain == nullptr) continue;
+        if (type_of(chain) != HASH) bad_stream("a table bucket that is not a hash chain");
+        for (Word k = 1; k + 1 < length_of(chain) && chain[k] != 0; k += 2) {
+            if (chain[k + 1] == 0) bad_stream("a table entry without a value");
+            hashinsert(chain[k], chain[k + 1], fresh);
+        }
+    }
+    return fresh;
+}
+
+// Resolves item word w into the node it stands for and stores the node's
+// reference at slot; a new node with fields pushes a frame for them.
+void get_begin(Word w, Word* slot) {
+    if (w >= kFirstPosition) {
+        const Word r = puttab.read.find(w);
+        if (r == 0) bad_stream("back-reference " + std::to_string(w) + " to no node");
+        // Only a NAME's value may lead back to the NAME itself.
+        if ((r & kUnfinished) && type_of(dagptr(r & ~kUnfinished)) != NAME)
+            bad_stream("back-reference " + std::to_string(w) + " into its own node");
+        *slot = r & ~kUnfinished;
+        return;
+    }
+    const Word code = (w >> 17) & 0x3f;
+    const Word len = w & LENGTHMASK;
+    if (code < 1 || code > 42) bad_stream("node type " + std::to_string(code) + " outside 1..42");
+    const Word t = typebits(code);
+    if (len < kMinLength[code] || ((t == SUM || t == PROD) && len % 2 == 0) ||
+        (t == SERIES && len % 2 != 0))
+        bad_stream("node of type " + std::to_string(code) + " with length " + std::to_string(len));
+    DAG node = get_space(len);
+    node[0] = w | genpat;
+    const Word ref = dagref(node);
+    const Word pos = displac;
+    *slot = ref;
+    switch (t) {
+        case INTNEG: case INTPOS: case LOCAL: case PARAM:
+            read_exact(node + 1, len - 1);
+            puttab.read.set(pos, ref);
+            return;
+        case NAME: {
+            puttab.read.set(pos, ref | kUnfinished);
+            read_exact(node + 2, len - 2);
+            for (Word k = 2; k < len; ++k) node[k] = wire(swapflag ? swap(node[k]) : node[k]);
+            reinterpret_cast<unsigned char*>(node)[len * 4 - 1] = 0;
+            node[1] = 0;
+            getstack.push_back({node, 1, 2, pos, slot});
+            return;
+        }
+        default:
+            if (len == 1) {
+                puttab.read.set(pos, ref);
+                return;
+            }
+            puttab.read.set(pos, ref | kUnfinished);
+            getstack.push_back({node, 1, len, pos, slot});
+            return;
+    }
+}
+
+}  // namespace
+
+DAG get(Word w) {
+    Word root = 0;
+    getstack.clear();
+    get_begin(w, &root);
+    while (!getstack.empty()) {
+        GetFrame& f = getstack.back();
+        if (f.next >= f.end) {
+            Word ref = dagref(f.node);
+            if (type_of(f.node) == HASHTAB) {
+                ref = dagref(rebuild_table(f.node));
+                *f.slot = ref;
+            }
+            puttab.read.set(f.pos, ref);
+            getstack.pop_back();
+            continue;
+        }
+        const Word i = f.next++;
+        DAG node = f.node;
+        const Word t = type_of(node);
+        Word v;
+        read_word(&v);
+        if (t == SERIES && i >= 3 && (i & 1)) {
+            node[i] = v;  // an exponent: a raw word
+            continue;
+        }
+        if (v == 0 && (t == NAME || t == HASH || t == HASHTAB)) {
+            node[i] = 0;
+            continue;
+        }
+        get_begin(v, node + i);  // may push: f is not used after this
+    }
+    return dagptr(root);
+}
+
+// ---------------------------------------------------------------- .q files
+
+void saveqfile(const char* path, const Word* names, std::size_t n) {
+    const int fd = allocwrite(path);
+    FdCloser closer{fd};
+    std::vector<Word> buffer(kBufferWords);
+    openwrite(fd, buffer.data());
+    struct Restore {
+        int desc = putwritedesc;
+        ~Restore() { putwritedesc = desc; }
+    } restore;
+    putwritedesc = fd;
+    emptyputtab();
+    displac = kFirstPosition;
+    const Word magic = kQMagic;
+    Mputws(&magic, 1);
+    for (std::size_t i = 0; i < n; ++i) put(dagptr(names[i]), 1);
+    closewrite(fd);
+}
+
+void readqfile(const char* path, int d) {
+    const int fd = allocread(path);
+    if (fd < 0) return;
+    FdCloser closer{fd};
+    const DescBuffer& e = entry(d);
+    if (e.buf != nullptr && e.fill > 0) flushwrite(d);
+    unsigned char bytes[1024];
+    for (;;) {
+        ssize_t r = ::read(fd, bytes, sizeof bytes);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            userror("unable to read file or pipe");
+        }
+        if (r == 0) break;
+        write_all(d, bytes, static_cast<std::size_t>(r), "could not write to file or pipe");
+    }
+}
