@@ -101,7 +101,8 @@ DAG decode(int fd) {
     return get(w);
 }
 
-void run(const char* shape, DAG (*make)(std::size_t), std::size_t nodes) {
+// Returns put+get nanoseconds per node.
+double run(const char* shape, DAG (*make)(std::size_t), std::size_t nodes) {
     freearea(&dagarea);
     resettables();
     DAG d = make(nodes);
@@ -145,6 +146,7 @@ void run(const char* shape, DAG (*make)(std::size_t), std::size_t nodes) {
                 "  memcpy %6.3f ns/node  ratio %7.0f\n",
                 shape, nodes, bytes.size(), tput * 1e9 / n, tget * 1e9 / n, total, mem,
                 mem > 0 ? total / mem : 0.0);
+    return total;
 }
 
 }  // namespace
@@ -155,7 +157,18 @@ int main(int argc, char** argv) {
         const char* name;
         DAG (*make)(std::size_t);
     } shapes[] = {{"wide", wide_sums}, {"deep", deep_chain}, {"shared", shared_products}};
-    for (const Shape& s : shapes)
-        for (std::size_t n = 10000; n <= largest; n *= 10) run(s.name, s.make, n);
+    for (const Shape& s : shapes) {
+        double first = 0, last = 0;
+        std::size_t lastn = 0;
+        for (std::size_t n = 10000; n <= largest; n *= 10) {
+            last = run(s.name, s.make, n);
+            if (first == 0) first = last;
+            lastn = n;
+        }
+        // Linear cost keeps the time per node flat as the DAG grows.
+        if (lastn > 10000)
+            std::printf("%-8s per-node cost at %zu nodes is %.2f times that at 10000\n", s.name, lastn,
+                        last / first);
+    }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,84 +33,87 @@ inline Word wire(Word w) {
     return w;
 }
 
-// ---------------------------------------------------------------- word maps
+// ---------------------------------------------------------------- puttab
 
-// An open-addressing map from non-zero words to non-zero words: the
-// back-reference table of one stream (node -> position while writing,
-// position -> node while reading).  Linear probing, load at most one half.
-class WordMap {
+// The writer's half of the back-reference table: node reference -> position.
+// A two-level table over the arena with one page of positions for each 4 KiB
+// of arena that holds a written node, so that a lookup is two array reads and
+// nodes that lie near each other share pages.
+class NodePositions {
 public:
-    WordMap() { reset(kInitialBits); }
-
-    Word find(Word key) const {
-        for (std::size_t i = slot(key);; i = (i + 1) & mask_) {
-            if (slots_[i].key == key) return slots_[i].value;
-            if (slots_[i].key == 0) return 0;
-        }
+    Word find(Word ref) const {
+        const Word t = ref >> kPageShift;
+        if (t >= dir_.size() || dir_[t] == 0) return 0;
+        return pages_[dir_[t] - 1][(ref >> 2) & (kPageWords - 1)];
     }
 
-    void set(Word key, Word value) {
-        if (2 * (count_ + 1) > slots_.size()) grow();
-        for (std::size_t i = slot(key);; i = (i + 1) & mask_) {
-            if (slots_[i].key == key) {
-                slots_[i].value = value;
-                return;
-            }
-            if (slots_[i].key == 0) {
-                slots_[i] = {key, value};
-                ++count_;
-                return;
-            }
+    void set(Word ref, Word pos) {
+        const Word t = ref >> kPageShift;
+        if (t >= dir_.size()) dir_.resize(t + 1, 0);
+        if (dir_[t] == 0) {
+            if (used_ == pages_.size())
+                pages_.push_back(std::make_unique<Word[]>(kPageWords));
+            else
+                std::fill_n(pages_[used_].get(), kPageWords, 0);
+            dir_[t] = static_cast<Word>(++used_);
+            touched_.push_back(t);
         }
+        pages_[dir_[t] - 1][(ref >> 2) & (kPageWords - 1)] = pos;
     }
 
-    // Empties the map; a table grown by a large stream shrinks again so that
-    // emptying stays cheap for the small messages that follow.
+    // Forgets every position; a few pages are kept for the next stream.
     void clear() {
-        if (slots_.size() > (std::size_t{1} << kKeepBits)) {
-            reset(kInitialBits);
-        } else if (count_ > 0) {
-            std::fill(slots_.begin(), slots_.end(), Slot{});
-            count_ = 0;
-        }
+        for (Word t : touched_) dir_[t] = 0;
+        touched_.clear();
+        used_ = 0;
+        if (pages_.size() > kKeepPages) pages_.resize(kKeepPages);
     }
 
 private:
-    struct Slot {
-        Word key = 0;
-        Word value = 0;
-    };
-    static constexpr unsigned kInitialBits = 10;
-    static constexpr unsigned kKeepBits = 16;
+    static constexpr unsigned kPageShift = 12;  // 4 KiB of arena per page
+    static constexpr std::size_t kPageWords = std::size_t{1} << (kPageShift - 2);
+    static constexpr std::size_t kKeepPages = 256;
 
-    std::size_t slot(Word key) const { return (key * 0x9E3779B1u) >> (32 - bits_); }
-
-    void reset(unsigned bits) {
-        bits_ = bits;
-        slots_.assign(std::size_t{1} << bits, Slot{});
-        mask_ = slots_.size() - 1;
-        count_ = 0;
-    }
-
-    void grow() {
-        std::vector<Slot> old = std::move(slots_);
-        reset(bits_ + 1);
-        for (const Slot& s : old)
-            if (s.key != 0) set(s.key, s.value);
-    }
-
-    std::vector<Slot> slots_;
-    std::size_t mask_ = 0;
-    std::size_t count_ = 0;
-    unsigned bits_ = 0;
+    std::vector<Word> dir_;  // page number + 1 for each 4 KiB of arena, 0 = none
+    std::vector<std::unique_ptr<Word[]>> pages_;
+    std::vector<Word> touched_;  // directory entries in use
+    std::size_t used_ = 0;       // pages in use
 };
 
-// The back-reference table of the current stream.  A node that the reader
-// has not finished yet is recorded with bit 0 set (references are multiples
-// of four).
+// The reader's half: position -> node reference, indexed by the position's
+// distance from the first one.  Positions only grow with the words read, so
+// the table holds one entry for each word of the stream.  A node that the
+// reader has not finished yet is recorded with bit 0 set (references are
+// multiples of four).
+class PositionNodes {
+public:
+    Word find(Word pos) const {
+        const Word i = pos - kFirstPosition;
+        return pos >= kFirstPosition && i < nodes_.size() ? nodes_[i] : 0;
+    }
+
+    void set(Word pos, Word ref) {
+        if (pos < kFirstPosition) return;  // never asked for: no back-reference is that small
+        const Word i = pos - kFirstPosition;
+        if (i >= nodes_.size()) nodes_.resize(std::size_t{i} + 1, 0);
+        nodes_[i] = ref;
+    }
+
+    void clear() {
+        if (nodes_.capacity() > kKeepWords)
+            nodes_ = {};
+        else
+            nodes_.clear();
+    }
+
+private:
+    static constexpr std::size_t kKeepWords = std::size_t{1} << 20;
+    std::vector<Word> nodes_;
+};
+
 struct PutTab {
-    WordMap written;  // node reference -> position
-    WordMap read;     // position -> node reference (| 1 while unfinished)
+    NodePositions written;
+    PositionNodes read;
 } puttab;
 
 constexpr Word kUnfinished = 1;
@@ -201,6 +205,7 @@ void flushwrite(int d) {
 void writewords(int d, const Word* words, std::size_t n) {
     constexpr std::size_t half = kBufferWords / 2;
     DescBuffer& e = buffered(d);
+    if (n == 0) return;
     for (;;) {
         const std::size_t c = e.fill;
         // Half a buffer or more into an empty buffer goes out directly.
@@ -356,6 +361,14 @@ struct PutFrame {
 
 std::vector<PutFrame> putstack;
 
+// The explicit stacks of put and get keep their storage between messages,
+// unless a deeply nested one made them large.
+constexpr std::size_t kKeepFrames = 4096;
+template <class Stack>
+void trim(Stack& stack) {
+    if (stack.capacity() > kKeepFrames) stack = {};
+}
+
 // One word through Mputws, appended directly while the buffer has room.
 inline void putword(Word w) {
     const auto d = static_cast<unsigned>(putwritedesc);
@@ -382,11 +395,12 @@ void put_begin(const Word* node, bool top) {
             return;
         case NAME: {
             // Character words travel in text order; the last byte carries the
-            // assigned-value mark of the value word.
-            std::vector<Word> chars(node + 2, node + len);
-            for (Word& c : chars) c = wire(c);
-            if (!chars.empty()) chars.back() = (chars.back() & ~Word{0xff}) | ((node[1] & 2) ? 1 : 0);
-            Mputws(chars.data(), chars.size());
+            // assigned-value mark of the value word (the node is not changed).
+            for (Word k = 2; k < len; ++k) {
+                Word c = wire(node[k]);
+                if (k == len - 1) c = (c & ~Word{0xff}) | ((node[1] & 2) ? 1 : 0);
+                putword(c);
+            }
             if ((top || putnamevals) && name_value(node) != nullptr)
                 putstack.push_back({node, 1, 2});
             else
@@ -435,6 +449,7 @@ std::int64_t put(const Word* node, int top) {
         }
         put_begin(dagptr(w), false);  // may push: f is not used after this
     }
+    trim(putstack);
     return -1;
 }
 
@@ -591,6 +606,7 @@ DAG get(Word w) {
         }
         get_begin(v, node + i);  // may push: f is not used after this
     }
+    trim(getstack);
     return dagptr(root);
 }
 

@@ -42,7 +42,9 @@ void emptyputtab();
 
 // Position of the next word (writer) or of the last word read (reader).  The
 // writer sets it to kFirstPosition before the first word of a message; the
-// reader sets it to kFirstPosition - 1 before reading the first header.
+// reader sets it to kFirstPosition - 1 before reading the first header (the
+// reader's table is indexed by the distance from kFirstPosition, so it must
+// start there for every message).
 extern Word displac;
 
 extern int putnamevals;   // non-zero: every NAME's value is written (0 here)
