@@ -27,6 +27,7 @@ int writedesc = -1;
 pid_t kernelpid = 0;
 volatile int intr_flag = 0;
 int printdirect = 0;
+bool kernel_pipe_ended = false;
 
 namespace {
 
@@ -40,12 +41,9 @@ Word pipe_out[kBufferWords];
 // One chunk of a kernel text message and a terminating zero word.
 Word textbuffer[kTextChunkWords + 1];
 
-// Set when the kernel pipe has reached its end, or a write found its reader
-// gone: from then on the main loop serves only the window.
-bool pipe_ended = false;
 
 void kernel_gone() {
-    pipe_ended = true;
+    kernel_pipe_ended = true;
     wsservices.kernel_obituary(0);
 }
 
@@ -202,7 +200,7 @@ int xnyra_main(int argc, char** argv) {
 void iswitch() {
     openread(readdesc, pipe_in);
     for (;;) {
-        if (pipe_ended) {
+        if (kernel_pipe_ended) {
             // Nothing more can come from the kernel: serve the window only.
             timeval pause{0, 99999};
             select(0, nullptr, nullptr, nullptr, &pause);
@@ -226,7 +224,7 @@ void iswitch() {
         do {
             processdags();
             wsservices.DoAllEvents();
-        } while (!pipe_ended && !bufferempty(readdesc));
+        } while (!kernel_pipe_ended && !bufferempty(readdesc));
     }
 }
 
@@ -239,7 +237,7 @@ void processdags() {
 }
 
 DAG Mrecvfrom() {
-    if (pipe_ended) return null;
+    if (kernel_pipe_ended) return null;
     Word first = 0;
     if (readwords(readdesc, &first, 1) != 1) {
         kernel_gone();
@@ -285,7 +283,7 @@ DAG Mrecvfrom() {
 }
 
 void Msendto(DAG d) {
-    if (pipe_ended) return;
+    if (kernel_pipe_ended) return;
     try {
         write_word(0);
         putwritedesc = writedesc;
@@ -299,7 +297,7 @@ void Msendto(DAG d) {
 }
 
 int Msendprint(const char* text) {
-    if (pipe_ended) return 1;
+    if (kernel_pipe_ended) return 1;
     const std::size_t length = std::strlen(text);
     std::vector<Word> words(length / 4 + 1, 0);
     std::memcpy(words.data(), text, length);
@@ -316,7 +314,7 @@ int Msendprint(const char* text) {
 }
 
 int Msendflush() {
-    if (pipe_ended) return 1;
+    if (kernel_pipe_ended) return 1;
     try {
         write_word(-1);
         flushwrite(writedesc);

@@ -22,6 +22,11 @@ extern pid_t kernelpid; // the kernel process (always greater than 1)
 // terminating zero word in the buffer).
 constexpr int kTextChunkWords = 1024;
 
+// Set when the kernel pipe has reached its end, or a write found its reader
+// gone: from then on nothing is read from or written to the kernel, and the
+// main loop serves only the window.
+extern bool kernel_pipe_ended;
+
 // Set when the user interrupts; the character printer stops while it is set.
 extern volatile int intr_flag;
 // 1 while kernel output is printed (formatted output goes to the worksheet or

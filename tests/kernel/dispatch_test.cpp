@@ -1,0 +1,261 @@
+// The dispatcher's requests, each served over the pipes with its one reply.
+#include <functional>
+
+#include "harness.h"
+#include "settings.h"
+
+namespace {
+
+DAG status_name(DAG value) {
+    DAG s = name("status");
+    setfld(s, 1, value);
+    return s;
+}
+
+DAG float_dag(std::int32_t mantissa, std::int32_t exponent) {
+    return New3(FLOAT, Newint(mantissa), Newint(exponent));
+}
+
+}  // namespace
+
+// Every request kind gets exactly one reply; all but the listed ones reply
+// the empty sequence.
+TEST_F(LinkTest, EachRequestGetsItsReplyAndOnlyIt) {
+    const std::string out = temp_path("rows_out");
+    const std::string lines = temp_path("rows_lines");
+    spit(lines, "first\n");
+    struct Row {
+        const char* what;
+        // Made when its turn comes: a status request empties the DAG area.
+        std::function<DAG()> request;
+        bool empty_reply;
+    };
+    const Row rows[] = {
+        {"status", [&] { return status_name(seq({Newint(0), Newint(256), float_dag(25, -1)})); }, true},
+        {"writeto", [&] { return call("writeto", {name(out.c_str())}); }, true},
+        {"writeto terminal", [&] { return call("writeto", {name("terminal")}); }, true},
+        {"appendto", [&] { return call("appendto", {name(out.c_str())}); }, true},
+        {"appendto terminal", [&] { return call("appendto", {name("terminal")}); }, true},
+        {"readline", [&] { return call("readline", {name(lines.c_str())}); }, false},
+        {"setuserinterface", [&] { return call("setuserinterface", {name("indentamount"), Newint(4)}); }, true},
+        {"getuserinterface", [&] { return call("getuserinterface", {name("indentamount")}); }, false},
+        {"lprint", [&] { return call("lprint", {name("a"), name("b")}); }, true},
+        {"printf", [&] { return call("printf", {name("plain")}); }, true},
+        {"print", [&] { return call("print", {name("x")}); }, true},
+        {"print of getuserinterface", [&] { return call("print", {call("getuserinterface", {name("wordsize")})}); }, false},
+        {"PLOT", [&] { return call("PLOT", {name("x")}); }, true},
+        {"PLOT3D", [&] { return call("PLOT3D", {name("x")}); }, true},
+        {"TEXT", [&] { return call("TEXT", {name("help line")}); }, true},
+        {"SAVE", [&] { return New2(SAVE, seq({name(out.c_str())})); }, true},
+        {"trace event", [&] { return New5(DEBUGREQ, Newint(6), name("l"), null, null); }, true},
+        {"one-element sequence", [&] { return seq({Newint(7)}); }, true},
+        {"any value", [&] { return Newint(5); }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        serve(row.request());
+        DAG reply = only_reply();
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(is_empty_seq(reply), row.empty_reply);
+        EXPECT_EQ(printdirect, 0);
+    }
+    EXPECT_EQ(rec.memory, "1K");
+    EXPECT_EQ(rec.time, "2.5 sec");
+    std::remove(out.c_str());
+    std::remove(lines.c_str());
+}
+
+TEST_F(LinkTest, ParseRequestRepliesTheTypedStatement) {
+    rec.typed.push_back("abc;");
+    serve(New1(PARSEREQ));
+    DAG reply = only_reply();
+    ASSERT_NE(reply, nullptr);
+    EXPECT_FALSE(is_empty_seq(reply));
+    EXPECT_EQ(rec.prompts, std::vector<std::string>{"> "});
+    EXPECT_TRUE(ParseComplete);
+}
+
+TEST_F(LinkTest, QuietStatusUpdatesNothing) {
+    optquiet = 1;
+    serve(status_name(seq({Newint(0), Newint(4096), float_dag(1, 0)})));
+    optquiet = 0;
+    EXPECT_TRUE(is_empty_seq(only_reply()));
+    EXPECT_EQ(rec.memory, "");
+}
+
+TEST_F(LinkTest, ReadlineReadsAFileLineByLineThenZeroThenAgain) {
+    const std::string path = temp_path("readline");
+    spit(path, "abc\r\nsecond\n");
+    const int before = RLnum;
+    std::vector<std::string> got;
+    for (int i = 0; i < 4; ++i) {
+        serve(call("readline", {name(path.c_str())}));
+        DAG reply = only_reply();
+        ASSERT_NE(reply, nullptr);
+        got.push_back(type_of(reply) == NAME      ? spelling(reply)
+                      : type_of(reply) == INTPOS ? "int " + std::to_string(reply[1])
+                                                 : "?");
+    }
+    // The NAME abc without its CR LF; the integer 0 at the end; then the
+    // file is opened anew.
+    EXPECT_EQ(got, (std::vector<std::string>{"abc", "second", "int 0", "abc"}));
+    EXPECT_EQ(RLnum, before + 1);
+    std::remove(path.c_str());
+}
+
+TEST_F(LinkTest, ReadlineRefusesAnEighthFileAndLongNames) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 8; ++i) {
+        paths.push_back(temp_path(("rl" + std::to_string(i)).c_str()));
+        spit(paths.back(), "line\nmore\n");
+    }
+    const int before = RLnum;
+    for (int i = 0; before + i < kReadlineFiles; ++i) {
+        serve(call("readline", {name(paths[static_cast<std::size_t>(i)].c_str())}));
+        EXPECT_EQ(spelling(only_reply()), "line");
+    }
+    try {
+        serve(call("readline", {name(paths[7].c_str())}));
+        ADD_FAILURE() << "an eighth file was opened";
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(), "too many files open by readline");
+    }
+    EXPECT_EQ(drain(), "");
+    // Read every open file to its end so the slots are free again.
+    for (int i = 0; before + i < kReadlineFiles; ++i)
+        for (int k = 0; k < 2; ++k) {
+            serve(call("readline", {name(paths[static_cast<std::size_t>(i)].c_str())}));
+            drain();
+        }
+    EXPECT_EQ(RLnum, before);
+    std::string long_name(1024, 'n');
+    try {
+        serve(call("readline", {name(long_name.c_str())}));
+        ADD_FAILURE() << "a long name was accepted";
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(), "file name is too long");
+    }
+    for (const std::string& p : paths) std::remove(p.c_str());
+}
+
+TEST_F(LinkTest, ReadlineOfTerminalAndOfTypedInput) {
+    rec.typed.push_back("typed line");
+    serve(call("readline", {name("terminal")}));
+    EXPECT_EQ(spelling(only_reply()), "typed line");
+    rec.typed.push_back("another");
+    serve(call("readline", {}));
+    EXPECT_EQ(spelling(only_reply()), "another");
+    EXPECT_EQ(rec.prompts, (std::vector<std::string>{"", ""}));
+}
+
+TEST_F(LinkTest, WritetoAndAppendtoFilesHoldExactlyThePrintedText) {
+    const std::string path = temp_path("writeto");
+    serve(call("writeto", {name(path.c_str())}));
+    only_reply();
+    serve(call("lprint", {name("a"), name("b")}));
+    only_reply();
+    send_text("kernel text\n");
+    processdags();
+    serve(call("writeto", {name("terminal")}));
+    only_reply();
+    serve(call("lprint", {name("shown")}));
+    only_reply();
+    serve(call("appendto", {name(path.c_str())}));
+    only_reply();
+    serve(call("lprint", {name("c")}));
+    only_reply();
+    serve(call("appendto", {name("terminal")}));
+    only_reply();
+    EXPECT_EQ(slurp(path), "a   b\nkernel text\nc\n");
+    EXPECT_EQ(rec.output, "shown\n");
+    // A second writeto starts the file afresh.
+    serve(call("writeto", {name(path.c_str())}));
+    only_reply();
+    serve(call("writeto", {name("terminal")}));
+    only_reply();
+    EXPECT_EQ(slurp(path), "");
+    std::remove(path.c_str());
+}
+
+TEST_F(LinkTest, TextSaveWritesAssignmentsAndClosesAWritetoFile) {
+    const std::string out = temp_path("save_writeto");
+    const std::string saved = temp_path("save_text");
+    serve(call("writeto", {name(out.c_str())}));
+    only_reply();
+    DAG x = name("x");
+    setfld(x, 1, Newint(3));
+    DAG y = name("y");
+    setfld(y, 1, null);
+    serve(New2(SAVE, seq({x, y, name(saved.c_str())})));
+    EXPECT_TRUE(is_empty_seq(only_reply()));
+    EXPECT_EQ(slurp(saved), "x := 3;\ny := NULL;\n");
+    // Output after the save goes to the worksheet, not to either file.
+    serve(call("lprint", {name("after")}));
+    only_reply();
+    EXPECT_EQ(rec.output, "after\n");
+    EXPECT_EQ(slurp(out), "");
+    std::remove(out.c_str());
+    std::remove(saved.c_str());
+}
+
+TEST_F(LinkTest, SaveOfAQFileAndItsReadHandedBackByteForByte) {
+    const std::string path = temp_path("names") + ".q";
+    DAG x = name("x");
+    setfld(x, 1, Newint(12345));
+    DAG z = name("z");
+    serve(New2(SAVE, seq({x, z, name(path.c_str())})));
+    EXPECT_TRUE(is_empty_seq(only_reply()));
+    const std::string file = slurp(path);
+    ASSERT_GE(file.size(), 4u);
+    EXPECT_EQ(file.substr(0, 4), std::string("\x04\x35\xd2\x61", 4));
+
+    serve(New2(READ, name(path.c_str())));
+    std::string bytes = drain();
+    ASSERT_GE(bytes.size(), file.size());
+    EXPECT_EQ(bytes.substr(0, file.size()), file);
+    bytes.erase(0, file.size());
+    DAG reply = decode_reply(&bytes);
+    EXPECT_TRUE(is_empty_seq(reply));
+    EXPECT_TRUE(bytes.empty());
+    std::remove(path.c_str());
+}
+
+TEST_F(LinkTest, ReadOfATextFileBecomesTheNextReadUnit) {
+    const std::string path = temp_path("readunit");
+    spit(path, "from file;\n");
+    serve(New2(READ, name(path.c_str())));
+    EXPECT_TRUE(is_empty_seq(only_reply()));
+    EXPECT_EQ(r_unit0, 1);
+    char line[64];
+    ASSERT_NE(igets(line, sizeof line), nullptr);
+    EXPECT_STREQ(line, "from file;\n");
+    Rclose();
+    EXPECT_EQ(r_unit0, 0);
+    try {
+        serve(New2(READ, name("/nonexistent-dir/f")));
+        ADD_FAILURE() << "an unreadable file was opened";
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(), "unable to read /nonexistent-dir/f");
+    }
+    std::remove(path.c_str());
+}
+
+TEST_F(LinkTest, HelpTextGoesThroughATemporaryFileThatIsRemoved) {
+    serve(call("TEXT", {name("line one"), name("line two")}));
+    EXPECT_TRUE(is_empty_seq(only_reply()));
+    ASSERT_EQ(rec.help.size(), 1u);
+    EXPECT_EQ(rec.help[0], "line one\nline two\n");
+}
+
+TEST_F(LinkTest, HelpTextIntoAWritetoFile) {
+    const std::string path = temp_path("helpfile");
+    serve(call("writeto", {name(path.c_str())}));
+    only_reply();
+    serve(call("TEXT", {name("l1"), name("l2")}));
+    only_reply();
+    serve(call("writeto", {name("terminal")}));
+    only_reply();
+    EXPECT_EQ(slurp(path), "l1\nl2\n");
+    EXPECT_TRUE(rec.help.empty());
+    std::remove(path.c_str());
+}
