@@ -193,12 +193,10 @@ TEST(Process, KernelIsRunWithItsWordsThenDashPAndTheDescriptors) {
         // The recorder exits at once: the program then tells of the
         // kernel's death and goes on.
         std::string text;
-        for (int i = 0; i < 500 && text.find("\n-p\n") == std::string::npos; ++i) {
+        for (int i = 0; i < 500 && (text.find(',') == std::string::npos || text.back() != '\n'); ++i) {
             usleep(10000);
             text = slurp(record);
         }
-        usleep(50000);
-        text = slurp(record);
         end(c);
         ASSERT_GE(text.size(), std::strlen(row.recorded));
         EXPECT_EQ(text.substr(0, std::strlen(row.recorded)), row.recorded);
