@@ -17,6 +17,7 @@
 #include "area.h"
 #include "dispatch.h"
 #include "errors.h"
+#include "lineprint.h"
 #include "settings.h"
 #include "stream.h"
 #include "textio.h"
@@ -57,8 +58,8 @@ void write_word(std::int32_t w) {
 // dropped: the recovery point must not fail itself.
 void print_error(const char* text) {
     try {
-        iprintf("%s\n", text);
-        iflush();
+        prpart(text);
+        mendline();
     } catch (const UserError&) {
     }
 }

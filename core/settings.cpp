@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dispatch.h"
-#include "linkconv.h"
+#include "numconv.h"
 #include "textio.h"
 
 int pprint = 1;
@@ -60,7 +60,7 @@ DAG set_bytes(std::uint8_t* bytes, const Word* list) {
         DAG e = fld(seq, i);
         if (e == nullptr || length_of(e) != 2 || (type_of(e) != INTPOS && type_of(e) != INTNEG))
             return error_name("Error in setinterface - invalid list value");
-        bytes[i] = static_cast<std::uint8_t>(link_int(e));
+        bytes[i] = static_cast<std::uint8_t>(NyraIntToInt(e));
     }
     return null;
 }
@@ -84,7 +84,7 @@ DAG setinterface(DAG arguments) {
     const bool small = intpos && length_of(v) == 2;
 
     if (is(key, "prettyprint") && intpos) {
-        pprint = link_int(v);
+        pprint = NyraIntToInt(v);
     } else if (is(key, "quiet") && name) {
         optquiet = is_predefined(v, NM_TRUE) ? 1 : 0;
     } else if (is(key, "echo") && intpos) {
@@ -108,11 +108,11 @@ DAG setinterface(DAG arguments) {
     } else if ((is(key, "labelling") || is(key, "labeling")) && name) {
         labelling = is_predefined(v, NM_TRUE) ? 1 : 0;
     } else if (is(key, "verboseproc") && intpos) {
-        verboseproc = link_int(v);
+        verboseproc = NyraIntToInt(v);
     } else if (is(key, "errorbreak") && intpos) {
-        errorbreak = link_int(v);
+        errorbreak = NyraIntToInt(v);
     } else if (is(key, "warnlevel") && intpos) {
-        optWarn = link_int(v);
+        optWarn = NyraIntToInt(v);
     } else if (!of_type(v, LIST)) {
         return error_name("Error in setinterface - unknown object");
     } else if (is(key, "preplot")) {

@@ -10,7 +10,7 @@
 #include "area.h"
 #include "errors.h"
 #include "kernel.h"
-#include "linkconv.h"
+#include "numconv.h"
 #include "settings.h"
 #include "wsservices.h"
 
@@ -250,8 +250,8 @@ void showstatus(DAG status) {
     char memory[32];
     char time[64];
     std::snprintf(memory, sizeof memory, "%dK",
-                  static_cast<int>(static_cast<std::int64_t>(link_int(words)) * 4 / 1024));
-    std::snprintf(time, sizeof time, "%.1f sec", link_float(seconds));
+                  static_cast<int>(static_cast<std::int64_t>(NyraIntToInt(words)) * 4 / 1024));
+    std::snprintf(time, sizeof time, "%.1f sec", NyraFloatToFloat(seconds));
     wsservices.update_statuslabels(memory, time);
     wsservices.DoAllEvents();
 }

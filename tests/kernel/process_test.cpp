@@ -347,16 +347,18 @@ TEST(Okernel, ConversationThroughTheStandInKernel) {
     std::vector<std::string> lines;
     std::istringstream in(slurp(log));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 7u) << slurp(log);
-    // The failed request's message comes to the kernel as text, with a flush.
+    ASSERT_EQ(lines.size(), 8u) << slurp(log);
+    // The failed request's message comes to the kernel as text (the line,
+    // then its end), with a flush.
     EXPECT_EQ(lines[0].rfind("text bad DAG stream", 0), 0u);
-    EXPECT_EQ(lines[1], "flush");
-    EXPECT_EQ(lines[2], "noreply");
-    EXPECT_EQ(lines[3], "reply ");
-    EXPECT_EQ(lines[4], "words 002a0001");
+    EXPECT_EQ(lines[1], "text \\n");
+    EXPECT_EQ(lines[2], "flush");
+    EXPECT_EQ(lines[3], "noreply");
+    EXPECT_EQ(lines[4], "reply ");
+    EXPECT_EQ(lines[5], "words 002a0001");
     // The empty sequence as a request is shown, and replied the empty sequence.
-    EXPECT_EQ(lines[5], "reply ");
-    EXPECT_EQ(lines[6], "words 002a0001");
+    EXPECT_EQ(lines[6], "reply ");
+    EXPECT_EQ(lines[7], "words 002a0001");
     std::remove(script.c_str());
     std::remove(log.c_str());
 }

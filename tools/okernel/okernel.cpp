@@ -40,7 +40,7 @@
 #include "area.h"
 #include "dag.h"
 #include "errors.h"
-#include "interim.h"
+#include "lineprint.h"
 #include "kernel.h"
 #include "statement.h"
 #include "stream.h"
@@ -237,7 +237,7 @@ std::string printed;
 std::string one_line(DAG d) {
     printed.clear();
     printdirect = 1;
-    interim::lineprint(d, 0);
+    lineprint(d, 0);
     printdirect = 0;
     return printed;
 }
@@ -585,7 +585,7 @@ int main(int argc, char** argv) {
     emptyputtab();
     resettables();
     make_constants();
-    interim::BreakLongLines = 0;
+    BreakLongLines = 0;
     wsservices.output_printline = [](const char* text, int length) {
         printed.append(text, static_cast<std::size_t>(length));
     };
