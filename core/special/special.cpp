@@ -1,0 +1,506 @@
+#include "special.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "format.h"
+#include "lineprint.h"
+#include "numconv.h"
+#include "settings.h"
+
+Box* arraybox = nullptr;
+
+namespace {
+
+// The arguments of a call: the fields of its EXPSEQ.
+struct Args {
+    const Word* seq;
+    int count;
+    explicit Args(const Word* call) : seq(opnd(call, 2)) {
+        count = seq != nullptr && type_of(seq) == EXPSEQ ? static_cast<int>(length_of(seq)) - 1 : 0;
+    }
+    DAG operator[](int i) const { return fld(seq, static_cast<Word>(i + 1)); }
+};
+
+bool has_type(const Word* d, Word t) { return d != nullptr && type_of(d) == t; }
+
+bool multi(const Box* b) { return (b->flags & BOX_MULTILINE) != 0; }
+
+// A picture fits when it is at most W wide, or when its main operand is
+// multi-line (and the picture breaks anyway).
+bool fits(int width, const Box* main) { return multi(main) || width <= UsableWidth(); }
+
+int ceil_half(int w) { return w - w / 2; }
+
+const char* call_name(const Word* call) { return name_text(fld(call, 1)); }
+
+bool spelled(const Word* d, const char* text) {
+    return has_type(d, NAME) && std::strcmp(name_text(d), text) == 0;
+}
+
+// Same variable: names by spelling (kernel DAGs are not interned), anything
+// else by identity.
+bool same_variable(const Word* a, const Word* b) {
+    if (has_type(a, NAME) && has_type(b, NAME)) return std::strcmp(name_text(a), name_text(b)) == 0;
+    return a == b;
+}
+
+Box* Row() { return NewBox(); }
+Box* Add(Box* row, Box* b) { return AddTailBox(row, b); }
+Box* Add(Box* row, const char* text) { return AddTailBox(row, StrBox(text)); }
+
+// The sign pictures, read row by row.
+Box* IntegralSign() { return MapBox(3, 5, "  / |  |  | /  "); }
+Box* SumSign() { return MapBox(5, 5, "----- \\     )   /   -----"); }
+Box* ProductSign() { return MapBox(10, 5, " --------''  |  |      |  |      |  |      |  |   "); }
+
+// The elements of a LIST (its EXPSEQ's fields).
+struct Elements {
+    const Word* seq = nullptr;
+    int count = -1;  // -1: not a LIST
+    explicit Elements(const Word* list) {
+        if (!has_type(list, LIST)) return;
+        seq = opnd(list, 1);
+        if (has_type(seq, EXPSEQ)) count = static_cast<int>(length_of(seq)) - 1;
+        else count = seq != nullptr ? 1 : 0;
+    }
+    DAG operator[](int i) const {
+        return type_of(seq) == EXPSEQ ? fld(seq, static_cast<Word>(i + 1)) : const_cast<DAG>(seq);
+    }
+};
+
+// Sum and product signs: the bound under (and above) the sign, centred on
+// one column.
+Box* sign_with_bounds(DAG call, int* value, Box* (*sign)(), int minimum) {
+    Args a(call);
+    if (a.count != 2) return nullptr;
+    DAG b = a[1];
+    if (!has_type(b, NAME) && !has_type(b, EQUATION)) return nullptr;
+    Box* f = Format(prec(9, 0), a[0]);
+    Box* s = sign();
+    Box* stack;
+    if (has_type(b, NAME)) {
+        Box* name = Format(0, b);
+        int c = std::max(minimum, ceil_half(name->width));
+        s->x = c - minimum;
+        name->x = c - ceil_half(name->width);
+        stack = VAlignBox(MB2(s, name));
+    } else {
+        DAG var = opnd(b, 1);
+        DAG rhs = opnd(b, 2);
+        Box* upper = nullptr;
+        Box* lower;
+        if (has_type(rhs, RANGE)) {
+            upper = Format(0, opnd(rhs, 2));
+            lower = JB3(Format(prec(9, 0), var), StrBox(" = "), Format(0, opnd(rhs, 1)));
+        } else {
+            lower = JB3(Format(0, var), StrBox(" = "), Format(0, rhs));
+        }
+        int c = std::max(minimum, ceil_half(lower->width));
+        if (upper != nullptr) c = std::max(c, ceil_half(upper->width));
+        s->x = c - minimum;
+        lower->x = c - ceil_half(lower->width);
+        if (upper != nullptr) {
+            upper->x = c - ceil_half(upper->width);
+            stack = VAlignBox(MB3(upper, s, lower));
+        } else {
+            stack = VAlignBox(MB2(s, lower));
+        }
+    }
+    stack->baseline = s->y + 2;  // the sign's middle row
+    if (!fits(f->width + stack->width + 1, f)) return nullptr;
+    *value = prec(13, 0);
+    return JB3(stack, StrBox(" "), f);
+}
+
+// Index entries of array(...) and table(...) calls: the header, then one
+// entry per row, indented, then "])".
+Box* constructor_layout(Box* header, const Elements& entries, int* value) {
+    if (entries.count == 0) {
+        Add(header, "])");
+        return AlignBoxContents(header);
+    }
+    int saved = scrindent;
+    int raise = scrindent < scrwidth / 2 ? indentamt : 0;
+    scrindent += raise;
+    AlignBoxContents(header);
+    Box* stack = NewBox();
+    AddTailBox(stack, header);
+    for (int i = 0; i < entries.count; ++i) {
+        Box* e = Format(0, entries[i]);
+        e->x = raise;
+        AddTailBox(stack, e);
+    }
+    scrindent = saved;
+    AddTailBox(stack, StrBox("])"));
+    VAlignBox(stack);
+    stack->baseline = 0;
+    *value = 0;
+    return stack;
+}
+
+bool all_equations(const Elements& e) {
+    if (e.count < 0) return false;
+    for (int i = 0; i < e.count; ++i)
+        if (!has_type(e[i], EQUATION)) return false;
+    return true;
+}
+
+bool integer_node(const Word* d) { return has_type(d, INTPOS) || has_type(d, INTNEG); }
+
+}  // namespace
+
+Box* FormatIntegral(DAG call, int* value) {
+    Args a(call);
+    if (a.count != 2) return nullptr;
+    DAG r = a[1];
+    Box* stack;
+    DAG var;
+    if (has_type(r, EQUATION)) {
+        DAG lhs = opnd(r, 1);
+        DAG rhs = opnd(r, 2);
+        if (!(has_type(lhs, NAME) || has_type(lhs, LOCAL) || has_type(lhs, PARAM)) || !has_type(rhs, RANGE))
+            return nullptr;
+        Box* hi = Format(0, opnd(rhs, 2));
+        Box* lo = Format(0, opnd(rhs, 1));
+        Box* sign = IntegralSign();
+        int c = std::max({2, ceil_half(hi->width), ceil_half(lo->width) + 1});
+        sign->x = c - 2;
+        lo->x = c - ceil_half(lo->width) - 1;
+        hi->x = c - ceil_half(hi->width) + 1;
+        stack = VAlignBox(MB3(hi, sign, lo));
+        var = lhs;
+    } else {
+        stack = IntegralSign();
+        var = r;
+    }
+    Box* f = Format(0, a[0]);
+    Box* v = Format(0, var);
+    if (!fits(f->width + v->width + stack->width + 3, f)) return nullptr;
+    *value = prec(9, 0);
+    return JB4(stack, StrBox(" "), f, JB2(StrBox(" d"), v));
+}
+
+Box* FormatSumSign(DAG call, int* value) { return sign_with_bounds(call, value, SumSign, 3); }
+
+Box* FormatProductSign(DAG call, int* value) { return sign_with_bounds(call, value, ProductSign, 5); }
+
+Box* FormatDiff(DAG call, int* value) {
+    Args a(call);
+    if (a.count != 2 || !has_type(a[1], NAME)) return nullptr;
+    const char* name = call_name(call);
+    // The variables from the outermost inward, and the innermost expression.
+    std::vector<DAG> vars{a[1]};
+    DAG e = a[0];
+    while (has_type(e, FUNCTION) && spelled(opnd(e, 1), name) && Args(e).count == 2) {
+        Args inner(e);
+        vars.push_back(inner[1]);
+        e = inner[0];
+    }
+    Box* den = Row();
+    for (std::size_t i = 0; i < vars.size();) {
+        std::size_t j = i + 1;
+        while (j < vars.size() && same_variable(vars[j], vars[i])) ++j;
+        int run = static_cast<int>(j - i);
+        if (run == 1) {
+            Add(den, " d");
+            Add(den, Format(prec(9, 0), vars[i]));
+        } else {
+            Box* dv = JB2(StrBox(" d"), Format(0, vars[i]));
+            Add(den, AlignExponent(MB2(dv, StrBox(IntToString("%d", run)))));
+        }
+        i = j;
+    }
+    AlignBoxContents(den);
+    int order = static_cast<int>(vars.size());
+    Box* num = StrBox(" d");
+    if (order > 1) num = AlignExponent(MB2(num, StrBox(IntToString("%d", order))));
+    num->x = (den->width - num->width + 1) / 2;
+    Box* bar = HRunBox(den->width + 1, '-');
+    den->x = 0;
+    Box* frac = VAlignBox(MB3(num, bar, den));
+    frac->baseline = num->height;
+    Box* body = Format(prec(9, 0), e);
+    if (!fits(frac->width + body->width + 1, body)) return nullptr;
+    *value = prec(13, 0);
+    return JB3(frac, StrBox(" "), body);
+}
+
+Box* FormatLimit(DAG call, int* value) {
+    Args a(call);
+    if (a.count != 2 && a.count != 3) return nullptr;
+    DAG eq = a[1];
+    if (!has_type(eq, EQUATION)) return nullptr;
+    if (a.count == 3 && !has_type(a[2], NAME)) return nullptr;
+    Box* lower = Row();
+    Add(lower, Format(0, opnd(eq, 1)));
+    Add(lower, " -> ");
+    Add(lower, Format(prec(9, -1), opnd(eq, 2)));
+    if (a.count == 3) {
+        const char* dir = name_text(a[2]);
+        if (std::strcmp(dir, "left") == 0) {
+            Add(lower, "-");
+        } else if (std::strcmp(dir, "right") == 0) {
+            Add(lower, "+");
+        } else {
+            Add(lower, ",");
+            Add(lower, StrBox(dir));
+        }
+    }
+    Add(lower, " ");
+    AlignBoxContents(lower);
+    if (multi(lower)) return nullptr;
+    Box* stack = VAlignBox(MB2(StrBox(call_name(call)), lower));
+    stack->baseline = 0;
+    Box* f = Format(0, a[0]);
+    if (!fits(stack->width + f->width, f)) return nullptr;
+    *value = prec(11, 1);
+    return JB2(stack, f);
+}
+
+Box* FormatInfixCall(DAG call, int* value) {
+    Args a(call);
+    if (a.count != 2) return nullptr;
+    Box* row = Row();
+    Add(row, Format(prec(9, 0), a[0]));
+    Add(row, " ");
+    Add(row, call_name(call));
+    Add(row, " ");
+    Add(row, Format(prec(9, 0), a[1]));
+    *value = prec(11, 1);
+    return AlignBoxContents(row);
+}
+
+Box* FormatDollar(DAG call, int* value) {
+    Args a(call);
+    if (a.count != 2) return nullptr;
+    *value = prec(9, 0);
+    return JB3(Format(prec(9, 0), a[0]), StrBox("$"), Format(prec(9, 0), a[1]));
+}
+
+Box* FormatCompose(DAG call, int* value) {
+    Args a(call);
+    if (a.count < 2) return nullptr;
+    Box* row = Row();
+    for (int i = 0; i < a.count; ++i) {
+        if (i > 0) Add(row, "@");
+        Add(row, Format(prec(9, 0), a[i]));
+    }
+    *value = prec(9, 0);
+    return AlignBoxContents(row);
+}
+
+Box* FormatRepeatedCompose(DAG call, int* value) {
+    Args a(call);
+    if (a.count != 2) return nullptr;
+    Box* n = JB3(StrBox("("), Format(0, a[1]), StrBox(")"));
+    *value = prec(5, 1);
+    return AlignExponent(MB2(Format(prec(9, 0), a[0]), n));
+}
+
+Box* FormatFactorial(DAG call, int* value) {
+    Args a(call);
+    if (a.count != 1) return nullptr;
+    *value = prec(9, 0);
+    return JB2(Format(prec(8, -1), a[0]), StrBox("!"));
+}
+
+Box* FormatNeutralOp(DAG call, int* value) {
+    Args a(call);
+    if (a.count == 2) return FormatInfixCall(call, value);
+    if (a.count != 1) return nullptr;
+    *value = prec(11, -1);
+    return JB3(StrBox(call_name(call)), StrBox(" "), Format(prec(9, 0), a[0]));
+}
+
+Box* FormatVector(DAG call, int* value) {
+    Args a(call);
+    if (a.count != 1 || !has_type(a[0], LIST)) return nullptr;
+    *value = 0;
+    return JB3(StrBox("[ "), Format(0, opnd(a[0], 1)), StrBox(" ]"));
+}
+
+Box* FormatMatrix(DAG call, int* value) {
+    Args a(call);
+    if (a.count != 1) return nullptr;
+    Elements rows(a[0]);
+    if (rows.count < 1) return nullptr;
+    int columns = -1;
+    for (int i = 0; i < rows.count; ++i) {
+        Elements row(rows[i]);
+        if (row.count < 1 || (columns >= 0 && row.count != columns)) return nullptr;
+        columns = row.count;
+    }
+    *value = 0;
+    if (Box* b = OutMatrix1(a[0])) return b;
+    return OutMatrix2(a[0]);
+}
+
+Box* OutMatrix1(DAG list) {
+    Elements rows(list);
+    if (rows.count < 1 || Elements(rows[0]).count < 0) {
+        Printf1("Internal error in OutMatrix, invalid structure\n");
+        return nullptr;
+    }
+    const int ncols = Elements(rows[0]).count;
+    std::vector<std::vector<Box*>> grid(static_cast<std::size_t>(rows.count));
+    std::vector<int> colwidth(static_cast<std::size_t>(ncols), 0);
+    for (int i = 0; i < rows.count; ++i) {
+        Elements row(rows[i]);
+        for (int j = 0; j < row.count && j < ncols; ++j) {
+            Box* e = Format(0, row[j]);
+            if (e == nullptr) {
+                Printf1("Internal error in OutMatrix\n");
+                return nullptr;
+            }
+            if (multi(e)) return nullptr;
+            grid[static_cast<std::size_t>(i)].push_back(e);
+            colwidth[static_cast<std::size_t>(j)] = std::max(colwidth[static_cast<std::size_t>(j)], e->width);
+        }
+    }
+    std::vector<int> colstart(static_cast<std::size_t>(ncols), 0);
+    int width = 0;
+    for (int j = 0; j < ncols; ++j) {
+        colstart[static_cast<std::size_t>(j)] = width + 2 * j;
+        width += colwidth[static_cast<std::size_t>(j)];
+    }
+    width += 2 * (ncols - 1);
+    if (width + 4 >= UsableWidth()) return nullptr;
+
+    arraybox = NewBox();
+    int y = 0;
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        Box* row = NewBox();
+        int base = 0;
+        for (Box* e : grid[i]) base = std::max(base, e->baseline);
+        int height = 0;
+        for (std::size_t j = 0; j < grid[i].size(); ++j) {
+            Box* e = grid[i][j];
+            e->x = colstart[j] + (colwidth[j] - e->width + 1) / 2;
+            e->y = base - e->baseline;
+            height = std::max(height, e->y + e->height);
+            AddTailBox(row, e);
+        }
+        row->width = width;
+        row->height = height;
+        row->baseline = base;
+        if (i > 0) ++y;  // one empty row between matrix rows
+        row->y = y;
+        y += height;
+        AddTailBox(arraybox, row);
+    }
+    arraybox->width = width;
+    arraybox->height = y;
+    arraybox->baseline = y / 2;
+
+    char* left = StringAlloc(static_cast<std::size_t>(2 * y) + 1);
+    char* right = StringAlloc(static_cast<std::size_t>(2 * y) + 1);
+    for (int r = 0; r < y; ++r) {
+        std::memcpy(left + 2 * r, "[ ", 2);
+        std::memcpy(right + 2 * r, " ]", 2);
+    }
+    return BracketAlign(MB3(MapBox(2, y, left), arraybox, MapBox(2, y, right)));
+}
+
+Box* OutMatrix2(DAG list) {
+    Elements rows(list);
+    Box* stack = NewBox();
+    std::vector<Box*> made;
+    for (int i = 0; i < rows.count; ++i) {
+        Elements row(rows[i]);
+        Box* r = Row();
+        Add(r, "[");
+        for (int j = 0; j < row.count; ++j) {
+            if (j > 0) Add(r, ", ");
+            Box* e = Format(0, row[j]);
+            if (e == nullptr) return nullptr;
+            Add(r, e);
+        }
+        Add(r, "]");
+        AlignBoxContents(r);
+        if (i > 0) made.push_back(StrBox(" "));
+        made.push_back(r);
+    }
+    int widest = 0;
+    for (Box* b : made) widest = std::max(widest, b->width);
+    for (Box* b : made) {
+        b->x = (widest - b->width) / 2;
+        AddTailBox(stack, b);
+    }
+    VAlignBox(stack);
+    stack->baseline = made.empty() ? 0 : made.front()->baseline;
+    return stack;
+}
+
+Box* FormatArrayCall(DAG call, int* value) {
+    Args a(call);
+    if (a.count != 2 && a.count != 3) return nullptr;
+    const int at = a.count - 2;  // the bounds
+    if (a.count == 3 && !has_type(a[0], NAME)) return nullptr;
+    Elements bounds(a[at]);
+    Elements entries(a[at + 1]);
+    if (bounds.count < 0) return nullptr;
+    for (int i = 0; i < bounds.count; ++i) {
+        DAG r = bounds[i];
+        if (!has_type(r, RANGE) || !integer_node(opnd(r, 1)) || !integer_node(opnd(r, 2))) return nullptr;
+    }
+    if (!all_equations(entries)) return nullptr;
+    Box* header = Row();
+    Add(header, "array(");
+    if (a.count == 3) {
+        Add(header, Format(0, a[0]));
+        Add(header, ",");
+    }
+    // The bounds are separated by commas; ", " leads to the entries.
+    for (int i = 0; i < bounds.count; ++i) {
+        if (i > 0) Add(header, ",");
+        Add(header, Format(0, bounds[i]));
+    }
+    Add(header, ", ");
+    Add(header, "[");
+    return constructor_layout(header, entries, value);
+}
+
+Box* FormatTableCall(DAG call, int* value) {
+    Args a(call);
+    if (a.count != 1 && a.count != 2) return nullptr;
+    if (a.count == 2 && !has_type(a[0], NAME)) return nullptr;
+    Elements entries(a[a.count - 1]);
+    if (!all_equations(entries)) return nullptr;
+    Box* header = Row();
+    Add(header, "table(");
+    if (a.count == 2) {
+        Add(header, Format(0, a[0]));
+        Add(header, ",");
+    }
+    Add(header, "[");
+    return constructor_layout(header, entries, value);
+}
+
+const SpecialFunc specialfuncs[] = {
+    {"int", FormatIntegral},      {"Int", FormatIntegral},
+    {"sum", FormatSumSign},       {"Sum", FormatSumSign},
+    {"product", FormatProductSign}, {"Product", FormatProductSign},
+    {"diff", FormatDiff},         {"Diff", FormatDiff},
+    {"limit", FormatLimit},       {"Limit", FormatLimit},
+    {"union", FormatInfixCall},   {"intersect", FormatInfixCall},
+    {"minus", FormatInfixCall},   {"mod", FormatInfixCall},
+    {"@", FormatCompose},         {"@@", FormatRepeatedCompose},
+    {"$", FormatDollar},          {"factorial", FormatFactorial},
+    {"VECTOR", FormatVector},     {"MATRIX", FormatMatrix},
+    {"ARRAY", FormatArrayCall},   {"TABLE", FormatTableCall},
+    {nullptr, nullptr},
+};
+
+Box* PSpecialFuncs(DAG call, int* value) {
+    DAG f = opnd(call, 1);
+    if (!has_type(f, NAME)) return nullptr;
+    const char* name = name_text(f);
+    for (const SpecialFunc* s = specialfuncs; s->name != nullptr; ++s)
+        if (std::strcmp(s->name, name) == 0) return s->layout(call, value);
+    if (name[0] == '&') return FormatNeutralOp(call, value);
+    return nullptr;
+}
+
+Box* FormatTable(DAG, DAG) { return StrBox("[tables and arrays not printed here]"); }
