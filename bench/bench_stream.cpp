@@ -74,7 +74,8 @@ Word wbuf[kBufferWords], rbuf[kBufferWords];
 
 std::vector<unsigned char> file_bytes(int fd) {
     std::vector<unsigned char> bytes(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)));
-    if (pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
+    if (pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
     return bytes;
 }
 
@@ -125,7 +126,8 @@ double run(const char* shape, DAG (*make)(std::size_t), std::size_t nodes) {
     MemFile again;
     encode(again.fd, back);
     if (file_bytes(again.fd) != bytes) {
-        std::fprintf(stderr, "%s %zu: the decoded DAG does not encode to the same bytes\n", shape, nodes);
+        std::fprintf(stderr, "%s %zu: the decoded DAG does not encode to the same bytes\n", shape,
+                     nodes);
         std::exit(1);
     }
 
@@ -142,10 +144,11 @@ double run(const char* shape, DAG (*make)(std::size_t), std::size_t nodes) {
     const double n = static_cast<double>(nodes);
     const double total = (tput + tget) * 1e9 / n;
     const double mem = tcopy * 1e9 / n;
-    std::printf("%-8s %8zu nodes %10zu bytes  put %7.1f  get %7.1f  put+get %7.1f ns/node"
-                "  memcpy %6.3f ns/node  ratio %7.0f\n",
-                shape, nodes, bytes.size(), tput * 1e9 / n, tget * 1e9 / n, total, mem,
-                mem > 0 ? total / mem : 0.0);
+    std::printf(
+        "%-8s %8zu nodes %10zu bytes  put %7.1f  get %7.1f  put+get %7.1f ns/node"
+        "  memcpy %6.3f ns/node  ratio %7.0f\n",
+        shape, nodes, bytes.size(), tput * 1e9 / n, tget * 1e9 / n, total, mem,
+        mem > 0 ? total / mem : 0.0);
     return total;
 }
 
@@ -167,8 +170,8 @@ int main(int argc, char** argv) {
         }
         // Linear cost keeps the time per node flat as the DAG grows.
         if (lastn > 10000)
-            std::printf("%-8s per-node cost at %zu nodes is %.2f times that at 10000\n", s.name, lastn,
-                        last / first);
+            std::printf("%-8s per-node cost at %zu nodes is %.2f times that at 10000\n", s.name,
+                        lastn, last / first);
     }
     return 0;
 }

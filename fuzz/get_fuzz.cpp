@@ -25,7 +25,8 @@ int memfile() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const int in = memfile();
     static const int out = memfile();
-    if (ftruncate(in, 0) != 0 || pwrite(in, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
+    if (ftruncate(in, 0) != 0 || pwrite(in, data, size, 0) != static_cast<ssize_t>(size))
+        std::abort();
     lseek(in, 0, SEEK_SET);
 
     freearea(&dagarea);

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -175,7 +174,10 @@ bool same(const Word* a, const Word* b, bool values) {
     if (a[0] != b[0]) return false;
     Word len = length_of(a);
     switch (type_of(a)) {
-        case INTNEG: case INTPOS: case LOCAL: case PARAM:
+        case INTNEG:
+        case INTPOS:
+        case LOCAL:
+        case PARAM:
             return std::memcmp(a, b, len * 4) == 0;
         case NAME:
             return std::strcmp(name_text(a), name_text(b)) == 0 &&
@@ -223,10 +225,12 @@ TEST_F(StreamTest, ExactWords) {
         {"name", name("abcd"), {0x000A0004, 0x61626364, 0, 0}},
         {"name used twice", seq({x, x}), {0x002A0003, 0x000A0003, 0x78000000, 0, 10000001}},
         // exponents of a SERIES are raw words, coefficients items
-        {"series", New6(SERIES, x, five, 3, five, 7),
+        {"series",
+         New6(SERIES, x, five, 3, five, 7),
          {0x00140006, 0x000A0003, 0x78000000, 0, 0x00040002, 5, 3, 10000004, 7}},
         // zeros in a hash chain are raw words
-        {"hash chain", New5(HASH, five, x, 0, 0),
+        {"hash chain",
+         New5(HASH, five, x, 0, 0),
          {0x00480005, 0x00040002, 5, 0x000A0003, 0x78000000, 0, 0, 0}},
     };
     for (const auto& c : cases) EXPECT_EQ(be_words(encode(c.dag)), c.expect) << c.what;
@@ -281,8 +285,7 @@ TEST_F(StreamTest, PutReportsPositionsOfWrittenNodes) {
     putconv(a);
     putconv(Newint(9));
     closewrite(f.fd);
-    EXPECT_EQ(be_words(f.bytes()),
-              (Words{0x00040002, 4, 0x00040002, 4, 10000002, 0x00040002, 9}));
+    EXPECT_EQ(be_words(f.bytes()), (Words{0x00040002, 4, 0x00040002, 4, 10000002, 0x00040002, 9}));
 }
 
 // ---------------------------------------------------------------- round trips
@@ -291,8 +294,9 @@ TEST_F(StreamTest, DagsSurviveAPipeAndEncodeToTheSameBytes) {
     DAG x = name("x"), y = name("y"), f = name("f");
     DAG valued = name("v");
     valued[1] = dagref(New3(SUM, x, Newint(2)));
-    DAG proc = New8(PROC, seq({x}), New2(LIST, New1(EXPSEQ)), seq({ininame[NM_OPERATOR], ininame[NM_ARROW]}),
-                    null, New3(POWER, New2(PARAM, 1), Newint(2)), null, null);
+    DAG proc = New8(PROC, seq({x}), New2(LIST, New1(EXPSEQ)),
+                    seq({ininame[NM_OPERATOR], ininame[NM_ARROW]}), null,
+                    New3(POWER, New2(PARAM, 1), Newint(2)), null, null);
     struct Case {
         const char* what;
         DAG dag;
@@ -307,11 +311,16 @@ TEST_F(StreamTest, DagsSurviveAPipeAndEncodeToTheSameBytes) {
         {"function", New3(FUNCTION, f, seq({x, y, Newint(1)}))},
         {"set", New2(SET, seq({Newint(1), Newint(2), Newint(3)}))},
         {"list", New2(LIST, seq({x, seq({}), y}))},
-        {"sum and product", New5(SUM, New5(PROD, x, Newint(2), y, Newint(-1)), Newint(3), y, Newint(1))},
+        {"sum and product",
+         New5(SUM, New5(PROD, x, Newint(2), y, Newint(-1)), Newint(3), y, Newint(1))},
         {"procedure", proc},
-        {"series", New8(SERIES, x, Newint(1), 0, Newint(-1), 2, New3(FUNCTION, ininame[NM_O], seq({Newint(1)})), 4)},
-        {"equations and logic", New3(AND, New3(LESSEQ, x, y), New2(NOT, New3(INEQUAT, x, Newint(0))))},
-        {"statements", New3(STATSEQ, New3(ASSIGN, x, Newint(1)), New7(FOR, x, Newint(1), Newint(1), null, ininame[NM_TRUE], New1(STOP)))},
+        {"series", New8(SERIES, x, Newint(1), 0, Newint(-1), 2,
+                        New3(FUNCTION, ininame[NM_O], seq({Newint(1)})), 4)},
+        {"equations and logic",
+         New3(AND, New3(LESSEQ, x, y), New2(NOT, New3(INEQUAT, x, Newint(0))))},
+        {"statements",
+         New3(STATSEQ, New3(ASSIGN, x, Newint(1)),
+              New7(FOR, x, Newint(1), Newint(1), null, ininame[NM_TRUE], New1(STOP)))},
         {"parse request", New1(PARSEREQ)},
     };
     for (const auto& c : cases) {
@@ -406,18 +415,33 @@ TEST_F(StreamTest, MalformedStreamsUnwind) {
         {"integer without digits", {0x00040001}, "type 2 with length 1"},
         {"name of two words", {0x002A0002, 0x000A0002, 0}, "type 5 with length 2"},
         {"sum with half a pair", {0x00160002, 0x00040002, 1}, "type 11 with length 2"},
-        {"series with half a pair", {0x00140003, 0x000A0003, 0x78000000, 0, 0x00040002, 1},
+        {"series with half a pair",
+         {0x00140003, 0x000A0003, 0x78000000, 0, 0x00040002, 1},
          "type 10 with length 3"},
-        {"function without arguments", {0x00180002, 0x000A0003, 0x78000000, 0}, "type 12 with length 2"},
-        {"back-reference never recorded", {0x002A0003, 0x00040002, 1, 10000005}, "back-reference 10000005 to no node"},
-        {"back-reference to its own node", {0x002A0002, 10000000}, "back-reference 10000000 into its own node"},
+        {"function without arguments",
+         {0x00180002, 0x000A0003, 0x78000000, 0},
+         "type 12 with length 2"},
+        {"back-reference never recorded",
+         {0x002A0003, 0x00040002, 1, 10000005},
+         "back-reference 10000005 to no node"},
+        {"back-reference to a digit word",
+         {0x002A0003, 0x00040002, 1, 10000002},
+         "back-reference 10000002 to no node"},
+        {"back-reference first", {10000000}, "back-reference 10000000 to no node"},
+        {"back-reference to its own node",
+         {0x002A0002, 10000000},
+         "back-reference 10000000 into its own node"},
         {"cycle through a list", {0x002C0002, 0x002A0002, 10000000}, "into its own node"},
         {"stream ends inside a sequence", {0x002A0003, 0x00040002, 1}, "ends inside a DAG"},
         {"stream ends inside digits", {0x00040005, 1, 2}, "ends inside a DAG"},
         {"stream ends inside a name", {0x000A0004, 0x61626364}, "ends inside a DAG"},
         {"stream ends before a name's value", {0x000A0003, 0x78000000}, "ends inside a DAG"},
-        {"bucket that is no chain", {0x004A0002, 0x00040002, 1}, "table bucket that is not a hash chain"},
-        {"table entry without value", {0x004A0002, 0x00480003, 0x00040002, 1, 0}, "table entry without a value"},
+        {"bucket that is no chain",
+         {0x004A0002, 0x00040002, 1},
+         "table bucket that is not a hash chain"},
+        {"table entry without value",
+         {0x004A0002, 0x00480003, 0x00040002, 1, 0},
+         "table entry without a value"},
     };
     for (const auto& c : cases) {
         std::string err = error_of(c.words);
@@ -444,19 +468,20 @@ TEST_F(StreamTest, WritewordsBuffersAsSpecified) {
         std::size_t waiting, n;
         std::size_t sent;  // words that reach the pipe during the call
     } cases[] = {
-        {0, 100, 0},       // fits
-        {100, 1000, 1024}, // 924 appended, the full buffer sent, 76 wait
-        {0, 600, 600},     // half a buffer or more into an empty one: directly
+        {0, 100, 0},        // fits
+        {100, 1000, 1024},  // 924 appended, the full buffer sent, 76 wait
+        {0, 600, 600},      // half a buffer or more into an empty one: directly
         {0, 2000, 2000},
-        {1000, 100, 1000}, // too little room: flushed first, then buffered
-        {600, 800, 1400},  // at least half full: flushed, then the words directly
-        {300, 1500, 1800}, // buffer filled and sent, then the other 776 directly
+        {1000, 100, 1000},  // too little room: flushed first, then buffered
+        {600, 800, 1400},   // at least half full: flushed, then the words directly
+        {300, 1500, 1800},  // buffer filled and sent, then the other 776 directly
     };
     for (const auto& c : cases) {
         Pipe p;
         openwrite(p.w, wbuf);
         Words all;
-        for (std::size_t i = 0; i < c.waiting + c.n; ++i) all.push_back(static_cast<Word>(i * 7 + 1));
+        for (std::size_t i = 0; i < c.waiting + c.n; ++i)
+            all.push_back(static_cast<Word>(i * 7 + 1));
         for (std::size_t k = 0; k < c.waiting; k += 100)  // small pieces stay buffered
             writewords(p.w, all.data() + k, std::min<std::size_t>(100, c.waiting - k));
         ASSERT_EQ(p.pending(), 0u);
@@ -484,7 +509,8 @@ TEST_F(StreamTest, ReadwordsRefillsAndCompletesSplitWords) {
     EXPECT_EQ(got[0], data[0]);
     EXPECT_EQ(bufferempty(p.r), 1);
     // the rest, more than a buffer: the split word is completed first
-    ASSERT_EQ(write(p.w, bytes + 6, data.size() * 4 - 6), static_cast<ssize_t>(data.size() * 4 - 6));
+    ASSERT_EQ(write(p.w, bytes + 6, data.size() * 4 - 6),
+              static_cast<ssize_t>(data.size() * 4 - 6));
     p.close_write();
     EXPECT_EQ(readwords(p.r, got + 1, 2999), 2999u);
     EXPECT_EQ(std::memcmp(got, data.data(), sizeof got), 0);
@@ -524,7 +550,8 @@ TEST_F(StreamTest, LongMessageAcrossRefills) {
 }
 
 TEST_F(StreamTest, InterruptedAndPartialWritesComplete) {
-    struct sigaction sa {}, old {};
+    struct sigaction sa {
+    }, old{};
     sa.sa_handler = [](int) {};
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: blocked writes return early
@@ -546,7 +573,7 @@ TEST_F(StreamTest, InterruptedAndPartialWritesComplete) {
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
-    writewords(p.w, data.data(), 100);        // buffered
+    writewords(p.w, data.data(), 100);                      // buffered
     writewords(p.w, data.data() + 100, data.size() - 100);  // flush, then directly
     p.close_write();
     reader.join();
@@ -607,8 +634,16 @@ TEST_F(StreamTest, DescriptorsBeyondTheTablesAreRefused) {
         {20, [](int d) { openwrite(d, wbuf); }},
         {-1, [](int d) { openread(d, rbuf); }},
         {25, [](int d) { bufferempty(d); }},
-        {1000, [](int d) { Word x = 0; writewords(d, &x, 1); }},
-        {20, [](int d) { Word x; readwords(d, &x, 1); }},
+        {1000,
+         [](int d) {
+             Word x = 0;
+             writewords(d, &x, 1);
+         }},
+        {20,
+         [](int d) {
+             Word x;
+             readwords(d, &x, 1);
+         }},
         {99, [](int d) { flushwrite(d); }},
         {20, [](int d) { closeread(d); }},
     };
@@ -617,7 +652,8 @@ TEST_F(StreamTest, DescriptorsBeyondTheTablesAreRefused) {
             c.use(c.d);
             ADD_FAILURE() << "no error for " << c.d;
         } catch (const UserError& e) {
-            EXPECT_EQ(std::string(e.what()), "file descriptor " + std::to_string(c.d) + " out of range");
+            EXPECT_EQ(std::string(e.what()),
+                      "file descriptor " + std::to_string(c.d) + " out of range");
         }
     }
     // A file that would land beyond the tables is not opened, and an
@@ -707,8 +743,9 @@ TEST_F(QFileTest, NamesShareOnePositionCount) {
     Word names[] = {dagref(x), dagref(y)};
     saveqfile(path.c_str(), names, 2);
     // magic at 10000000, x at 10000001; y's value refers back to x
-    EXPECT_EQ(be_words(file()), (Words{0x0435D261, 0x000A0003, 0x78000000, 0x00040002, 3,
-                                       0x000A0003, 0x79000000, 0x00160003, 10000001, 0x00040002, 1}));
+    EXPECT_EQ(be_words(file()),
+              (Words{0x0435D261, 0x000A0003, 0x78000000, 0x00040002, 3, 0x000A0003, 0x79000000,
+                     0x00160003, 10000001, 0x00040002, 1}));
 }
 
 TEST_F(QFileTest, ReadCopiesTheFileUnchanged) {
