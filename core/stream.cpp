@@ -19,8 +19,6 @@ int putwritedesc = -1;
 int getreaddesc = -1;
 int readcanfail = 0;
 
-Word kernelpipebuf[kBufferWords];
-
 Word swap(Word w) {
     return (w >> 24) | ((w >> 8) & 0xff00u) | ((w << 8) & 0xff0000u) | (w << 24);
 }

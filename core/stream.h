@@ -84,11 +84,6 @@ Word swap(Word w);
 constexpr int kMaxDescriptors = 20;
 constexpr std::size_t kBufferWords = 1024;
 
-// The one buffer of both kernel pipe descriptors.  It can be shared because
-// the conversation alternates strictly: a reply is written only after the
-// whole request has been read.
-extern Word kernelpipebuf[kBufferWords];
-
 void openwrite(int d, Word* buffer);   // buffer: kBufferWords words, empty
 void writewords(int d, const Word* words, std::size_t n);
 void flushwrite(int d);                // "could not flush file or pipe"
