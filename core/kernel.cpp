@@ -153,6 +153,14 @@ int xnyra_main(int argc, char** argv) {
     // A write to a kernel that has gone must fail with EPIPE, not kill us.
     signal(SIGPIPE, SIG_IGN);
 
+    // An internal error is also printed wherever formatted output goes.
+    notimpl_hook = [](const char* text) {
+        try {
+            iprintf("Nyra assertion error: %s\n", text);
+        } catch (const UserError&) {
+        }
+    };
+
     init_interface_areas();
     emptyputtab();
     resettables();
