@@ -311,3 +311,46 @@ TEST_F(PrinterTest, DeepNestingDoesNotExhaustTheStack) {
 
 }  // namespace
 }  // namespace printtest
+
+namespace printtest {
+namespace {
+
+// Nodes of every type with any number of fields, as a damaged or hostile
+// message could carry them: printing never reads outside a node.
+TEST_F(PrinterTest, MalformedNodesPrintSafely) {
+    std::uint32_t seed = 12345;
+    auto rnd = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    std::vector<DAG> pool = {Nm("x"), I(1), I(-1), I(0), Int("123456789"), Seq({}), Order(),
+                             Nm("true"), Nm("false"), Nm("factorial")};
+    for (int k = 0; k < 4000; ++k) {
+        const Word type = typebits(rnd(44));
+        const Word len = 1 + rnd(7);
+        DAG n = Newl2(len, type);
+        const bool raw = type == INTPOS || type == INTNEG || type == LOCAL || type == PARAM;
+        for (Word i = 1; i < len; ++i) {
+            if (raw || (type == NAME && i >= 2) || (type == SERIES && i >= 3 && i % 2 == 1))
+                n[i] = rnd(3) == 0 ? 0xffffffffu : rnd(20000);
+            else if (rnd(5) != 0)
+                setfld(n, i, pool[rnd(static_cast<std::uint32_t>(pool.size()))]);
+        }
+        if (type == NAME) n[len - 1] &= 0x00ffffffu;  // as the reader leaves it
+        if (type == HASHTAB || type == HASH) continue;
+        pool.push_back(n);
+    }
+    std::size_t total = 0;
+    for (int w : {0, 1, 2, 79}) {
+        scrwidth = w;
+        for (std::size_t k = pool.size() - 400; k < pool.size(); ++k) {
+            procprint = k % 3 == 0 ? 1 : 0;
+            total += P(pool[k]).size();
+        }
+    }
+    procprint = 0;
+    EXPECT_GT(total, 0u);
+}
+
+}  // namespace
+}  // namespace printtest
