@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -76,6 +77,28 @@ bool spelled(const Word* p, std::string_view text) {
 
 // ------------------------------------------------------------------ writer
 
+// Node reference -> position + 1 (0: not written yet), in pages of 4096
+// words of the arena.  Nodes of one expression lie close together in their
+// areas, so few pages are touched and a lookup is two array steps.
+class PositionIndex {
+public:
+    std::int64_t& slot(Word ref) {
+        Word page = ref >> 14;  // 4096 words of 4 bytes
+        if (page != last_page_) {
+            auto& p = pages_[page];
+            if (!p) p = std::make_unique<std::int64_t[]>(4096);
+            last_page_ = page;
+            last_ = p.get();
+        }
+        return last_[(ref >> 2) & 4095];
+    }
+
+private:
+    std::unordered_map<Word, std::unique_ptr<std::int64_t[]>> pages_;
+    Word last_page_ = ~Word{0};
+    std::int64_t* last_ = nullptr;
+};
+
 class Writer {
 public:
     long run(const Word* root) {
@@ -135,13 +158,14 @@ private:
             put('\\');
             return;
         }
-        auto [it, fresh] = positions_.try_emplace(dagref(p), pos_);
-        if (!fresh) {
+        std::int64_t& slot = positions_.slot(dagref(p));
+        if (slot != 0) {
             put('p');
-            put_hex(static_cast<Word>(it->second));
+            put_hex(static_cast<Word>(slot - 1));
             ++pos_;
             return;
         }
+        slot = pos_ + 1;
         Word len = length_of(p);
         put(tc);
         put_hex(len);
@@ -236,7 +260,7 @@ private:
     }
 
     std::vector<Frame> stack_;
-    std::unordered_map<Word, long> positions_;  // node reference -> position
+    PositionIndex positions_;
     long pos_ = 0;
     std::string out_;
 };
