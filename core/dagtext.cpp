@@ -634,7 +634,9 @@ private:
     // The global names of a procedure read without them: the names its body
     // assigns that are neither locals nor parameters.
     DAG globals(const Word* proc) {
-        LocalsFinder finder(fld(proc, 2), null, fld(proc, 1));
+        const Word* locals = fld(proc, 2);
+        if (locals != nullptr && type_of(locals) == LIST) locals = fld(locals, 1);  // as the parser makes it
+        LocalsFinder finder(locals, null, fld(proc, 1));
         std::vector<const Word*> names = finder.walk(fld(proc, 5));
         if (names.empty()) return null;
         auto len = static_cast<Word>(names.size() + 1);

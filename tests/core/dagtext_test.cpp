@@ -206,7 +206,7 @@ TEST_F(DagTextTest, ProcedureReadWithoutGlobalsGetsThem) {
     //   seq(j, j = 1..2); lcl := 5 end, with lcl a nested procedure's name
     DAG x = nm("x");
     DAG inner = New8(PROC, null, null, null, nullptr, New3(ASSIGN, nm("hidden"), cons1), null, null);
-    DAG body = Newl2(5, STATSEQ);
+    DAG body = Newl2(6, STATSEQ);
     setfld(body, 1, New3(ASSIGN, New3(TABLEREF, nm("t"), seq({cons1})), cons0));
     setfld(body, 2, New7(FOR, nm("i"), cons1, cons1, Newint(3), nm("true"),
                          seq({New3(ASSIGN, nm("Digits"), Newint(10)), New3(ASSIGN, x, cons1),
@@ -214,17 +214,22 @@ TEST_F(DagTextTest, ProcedureReadWithoutGlobalsGetsThem) {
     setfld(body, 3, New3(SUM, call("seq", {nm("j"), New3(EQUATION, nm("j"),
                                                          New3(RANGE, cons1, Newint(2)))}), cons1));
     setfld(body, 4, New3(ASSIGN, nm("t"), inner));
-    DAG proc = New7(PROC, seq({x}), seq({nm("l")}), null, nullptr, body, null);
-    std::string text = write_text(proc);
-    DAG r = read_text(text);
-    ASSERT_NE(r, READDAG_FAILED);
-    DAG g = fld(r, 7);
-    ASSERT_NE(g, nullptr);
-    ASSERT_EQ(type_of(g), EXPSEQ);
+    setfld(body, 5, New3(ASSIGN, nm("l"), cons1));  // a declared local by name
+    // The locals as the kernel sends them, and as the parser makes them.
     std::vector<std::string> names;
-    for (Word k = 1; k < length_of(g); ++k) names.emplace_back(name_text(fld(g, k)));
-    EXPECT_EQ(names, (std::vector<std::string>{"t", "i", "j"}));
-    EXPECT_EQ(write_text(r), text);  // the eighth word is not part of the text
+    for (DAG locals : {seq({nm("l")}), New2(LIST, seq({nm("l")}))}) {
+        DAG proc = New7(PROC, seq({x}), locals, null, nullptr, body, null);
+        std::string text = write_text(proc);
+        DAG r = read_text(text);
+        ASSERT_NE(r, READDAG_FAILED);
+        DAG g = fld(r, 7);
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(type_of(g), EXPSEQ);
+        names.clear();
+        for (Word k = 1; k < length_of(g); ++k) names.emplace_back(name_text(fld(g, k)));
+        EXPECT_EQ(names, (std::vector<std::string>{"t", "i", "j"}));
+        EXPECT_EQ(write_text(r), text);  // the eighth word is not part of the text
+    }
 
     // The same walk directly, with the locals in front and y excluded.
     DAG acc = DetermLocals(body, seq({nm("l")}), seq({nm("i")}), seq({New3(RANGE, x, nm("integer"))}));
