@@ -24,7 +24,7 @@ void print_text(std::string_view text) {
 }
 
 // The parsed parts of one conversion.
-struct Spec {
+struct Conversion {
     std::string flags;  // distinct flags among "-+ #0"
     int width = -1;     // -1: none
     int precision = -1;
@@ -33,13 +33,13 @@ struct Spec {
 
 bool in(const char* set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
-void add_flag(Spec* s, char f) {
+void add_flag(Conversion* s, char f) {
     if (s->flags.find(f) == std::string::npos) s->flags += f;
 }
 
 // The conversion rebuilt for the C library, keeping only what is defined for
 // its conversion character.
-std::string rebuild(const Spec& s) {
+std::string rebuild(const Conversion& s) {
     std::string f = "%";
     const bool numeric = in("diouxXeEfgG", s.conv);
     const bool alt = in("oxXeEfgG", s.conv);
@@ -89,7 +89,7 @@ DAG mprintf(DAG arguments) {
     std::string piece;        // format text since the last printed piece
     std::size_t percent = 0;  // position of the conversion's "%" in piece
     enum { TEXT, FLAGS, WIDTH, PRECISION, LENGTH } state = TEXT;
-    Spec spec;
+    Conversion conv_parts;
 
     for (std::size_t i = 0; i < format.size(); ++i) {
         const char c = format[i];
@@ -102,7 +102,7 @@ DAG mprintf(DAG arguments) {
                     ++i;
                 } else {
                     percent = piece.size() - 1;
-                    spec = Spec{};
+                    conv_parts = Conversion{};
                     state = FLAGS;
                 }
             } else if (piece.size() >= kPieceSize) {
@@ -114,27 +114,27 @@ DAG mprintf(DAG arguments) {
         // Inside a conversion.
         if (piece.size() - percent >= kPieceSize) return fail(kInvalid);
         if (state == FLAGS && in("-+ #0", c)) {
-            add_flag(&spec, c);
+            add_flag(&conv_parts, c);
             piece += c;
             continue;
         }
         if ((state == FLAGS || state == WIDTH) && c >= '0' && c <= '9') {
-            if (spec.width < 0) spec.width = 0;
-            spec.width = spec.width * 10 + (c - '0');
-            if (spec.width > kMaxField) return fail(kInvalid);
+            if (conv_parts.width < 0) conv_parts.width = 0;
+            conv_parts.width = conv_parts.width * 10 + (c - '0');
+            if (conv_parts.width > kMaxField) return fail(kInvalid);
             piece += c;
             state = WIDTH;
             continue;
         }
         if ((state == FLAGS || state == WIDTH) && c == '.') {
-            spec.precision = 0;
+            conv_parts.precision = 0;
             piece += c;
             state = PRECISION;
             continue;
         }
         if (state == PRECISION && c >= '0' && c <= '9') {
-            spec.precision = spec.precision * 10 + (c - '0');
-            if (spec.precision > kMaxField) return fail(kInvalid);
+            conv_parts.precision = conv_parts.precision * 10 + (c - '0');
+            if (conv_parts.precision > kMaxField) return fail(kInvalid);
             piece += c;
             continue;
         }
@@ -144,13 +144,13 @@ DAG mprintf(DAG arguments) {
         }
         piece += c;
         if (c == ' ') {  // the next character is the conversion
-            add_flag(&spec, ' ');
+            add_flag(&conv_parts, ' ');
             state = LENGTH;
             continue;
         }
         if (c < ' ' || c > 'x' || !in("diouxXpeEfgGsca", c))
             return fail(kInvalid);
-        spec.conv = c;
+        conv_parts.conv = c;
         if (next >= length_of(arguments)) return fail(kNotEnough);
         const Word* arg = fld(arguments, next);
         const std::string_view before(piece.data(), percent);
@@ -163,7 +163,7 @@ DAG mprintf(DAG arguments) {
             case 'e': case 'E': case 'f': case 'g': case 'G': {
                 const double v = NyraFloatToFloat(arg);
                 print_text(before);
-                print_formatted(format_value(rebuild(spec), v));
+                print_formatted(format_value(rebuild(conv_parts), v));
                 break;
             }
             case 's': case 'c': {
@@ -171,23 +171,23 @@ DAG mprintf(DAG arguments) {
                 std::string text(name_chars(arg));
                 if (c == 'c') {
                     print_text(before);
-                    print_formatted(format_value(rebuild(spec), text.empty() ? 0 : text[0]));
+                    print_formatted(format_value(rebuild(conv_parts), text.empty() ? 0 : text[0]));
                     break;
                 }
-                if (spec.precision > 0 && static_cast<std::size_t>(spec.precision) < text.size())
-                    text.resize(static_cast<std::size_t>(spec.precision));
+                if (conv_parts.precision > 0 && static_cast<std::size_t>(conv_parts.precision) < text.size())
+                    text.resize(static_cast<std::size_t>(conv_parts.precision));
                 print_text(before);
                 if (text.size() + piece.size() >= kPieceSize)
                     print_text(text);  // flags, width and precision ignored
                 else
-                    print_formatted(format_value(rebuild(spec), text.c_str()));
+                    print_formatted(format_value(rebuild(conv_parts), text.c_str()));
                 break;
             }
             default: {  // d i o u x X p
                 if (t != INTPOS && t != INTNEG) return fail(kExpectInt);
                 const std::int32_t v = NyraIntToInt(arg);
                 print_text(before);
-                const std::string f = rebuild(spec);
+                const std::string f = rebuild(conv_parts);
                 if (c == 'd' || c == 'i')
                     print_formatted(format_value(f, static_cast<int>(v)));
                 else if (c == 'p')
