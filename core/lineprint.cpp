@@ -82,6 +82,13 @@ bool is_order_term(const Word* p) {
     return tp(args) == EXPSEQ && length_of(args) == 2 && is_int_value(fld(args, 1), 1);
 }
 
+// A procedure's locals: the parser and the kernel keep them as a LIST of
+// their EXPSEQ.
+const Word* locals_of(const Word* proc) {
+    const Word* locals = sub(proc, 2);
+    return tp(locals) == LIST ? sub(locals, 1) : locals;
+}
+
 // The PROC being printed, when procprint holds one.
 const Word* proc_context() {
     if (procprint <= 1) return nullptr;
@@ -440,7 +447,7 @@ void print_proc(const Word* d) {
     prpart("proc (");
     print_param_list(sub(d, 1));
     prpart(") ");
-    print_proc_part(sub(d, 2), "local ");
+    print_proc_part(locals_of(d), "local ");
     print_proc_part(sub(d, 7), "global ");
     const Word* options = sub(d, 3);
     if (!absent(options)) {
@@ -461,7 +468,7 @@ void print_proc(const Word* d) {
 void print_local(const Word* d) {
     const auto n = static_cast<std::int32_t>(d[1]);
     if (const Word* proc = proc_context()) {
-        const Word* locals = sub(proc, 2);
+        const Word* locals = locals_of(proc);
         if (tp(locals) == EXPSEQ && n >= 1 && static_cast<Word>(n) < length_of(locals)) {
             lineprint(fld(locals, static_cast<Word>(n)), 12);
             return;
