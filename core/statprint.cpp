@@ -305,7 +305,7 @@ Box* loop_rule(DAG d, int terminate) {
     parts.add(AlignBoxContents(header.box));
     int saved = scrindent;
     scrindent += indent_raise();
-    Box* body = PrtStat(0, opnd(d, len - 1), 0);
+    Box* body = PrtStat(0, len >= 2 ? opnd(d, len - 1) : nullptr, 0);
     body->x = scrindent < scrwidth / 2 ? indentamt : 0;
     scrindent = saved;
     parts.add(body);
@@ -339,8 +339,11 @@ Box* conditional_rule(DAG d, int terminate) {
     return StatementAlign(clauses.box);
 }
 
+// The number of a LOCAL or PARAM reference (0 for a node too short to hold it).
+std::int32_t ref_number(const Word* d) { return length_of(d) >= 2 ? static_cast<std::int32_t>(d[1]) : 0; }
+
 Box* local_ref(const Word* d) {
-    auto n = static_cast<std::int32_t>(d[1]);
+    std::int32_t n = ref_number(d);
     if (pproc != nullptr) {
         const Word* locals = local_seq(pproc);
         if (has_type(locals, EXPSEQ) && n >= 1 && static_cast<Word>(n) < length_of(locals)) {
@@ -353,7 +356,7 @@ Box* local_ref(const Word* d) {
 }
 
 Box* param_ref(const Word* d) {
-    auto n = static_cast<std::int32_t>(d[1]);
+    std::int32_t n = ref_number(d);
     if (pproc != nullptr) {
         const Word* params = opnd(pproc, 1);
         if (has_type(params, EXPSEQ) && n > 0 && static_cast<Word>(n) < length_of(params)) {
