@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,9 +73,18 @@ bool in_arena(const void* p) {
 
 // Each block is one size word (the block's length in words, itself included)
 // followed by the n words handed out.
+// Small blocks keep their exact size; larger ones are rounded up to one of
+// four sizes per power of two, so that blocks of nearby sizes can reuse each
+// other's space and a long session does not exhaust the range.
+static std::size_t size_class(std::size_t total) {
+    if (total <= 1024) return total;
+    std::size_t step = std::bit_floor(total) / 4;
+    return (total + step - 1) / step * step;
+}
+
 Word* arena_alloc(std::size_t n) {
     arena_init();
-    std::size_t total = n + 1;
+    std::size_t total = size_class(n + 1);
     std::size_t at;
     auto& lists = freelists();
     auto it = lists.find(total);
@@ -89,7 +99,7 @@ Word* arena_alloc(std::size_t n) {
     Word* blk = word_at(at);
     UNPOISON(blk, total * 4);
     blk[0] = static_cast<Word>(total);
-    std::memset(blk + 1, 0, n * 4);
+    std::memset(blk + 1, 0, (total - 1) * 4);
     inuse += total;
     return blk + 1;
 }

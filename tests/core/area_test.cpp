@@ -101,3 +101,14 @@ TEST(ArenaTest, ReferencesRoundTripAndNullIsZero) {
 TEST(HelpersTest, IsNL) {
     for (int c = -128; c < 128; ++c) EXPECT_EQ(isNL(c), (c == '\n' || c == '\r') ? 1 : 0) << c;
 }
+
+TEST(ArenaTest, LargeBlocksOfNearbySizesReuseSpace) {
+    Word* p = arena_alloc(2100);
+    Word* blocker = arena_alloc(10);  // keeps p off the top of the arena
+    arena_free(p);
+    Word* q = arena_alloc(2300);
+    EXPECT_EQ(q, p);
+    for (int i = 0; i < 2300; ++i) ASSERT_EQ(q[i], 0u);
+    arena_free(q);
+    arena_free(blocker);
+}
