@@ -8,6 +8,7 @@
 #include <string>
 
 #include "errors.h"
+#include "format.h"
 #include "interim.h"
 #include "kernel.h"
 #include "lineprint.h"

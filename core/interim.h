@@ -1,5 +1,5 @@
-// Stand-ins the dispatcher uses until the character formatter and the
-// statement lexer are in the library.  Each has the name and the effect of
+// Stand-ins the dispatcher uses until the statement lexer is in the
+// library.  Each has the name and the effect of
 // the routine it stands for, in the plainest form.
 #pragma once
 
@@ -9,11 +9,6 @@
 #include "textio.h"
 
 namespace interim {
-
-inline void prt(DAG d, int) {
-    lineprint(d, 0);
-    mendline();
-}
 
 inline void closeinput() {
     Rclose();
