@@ -170,7 +170,11 @@ bool tl_change_text(SessionRegion* r, TextLine* tl, Drawable d, int x0, int y0, 
     if (delta > 0 && tl->length + delta > tl->capacity && (tl->flags & TL_NOT_OWNED)) return false;
     if (delta == 0) return false;
 
+    // Clearing the worksheet's selection redraws it with its own region's
+    // colours; this text keeps the ones it was called with.
+    GC text = TextGC, erase = EraseGC, sel = SelGC;
     tl_hooks.kill_selection(1);
+    tl_set_colours(text, erase, sel);
     tl->sel_start = tl->sel_end = tl->sel_anchor = std::min(tl->cursor, tl->length);
     tl_hooks.draw_cursor(0);
     use_font(tl);
