@@ -400,6 +400,10 @@ Bool is_copy_event(Display*, XEvent* event, XPointer window) {
             event->xnoexpose.drawable == *reinterpret_cast<Window*>(window));
 }
 
+void destroy_dummy_text(XtPointer widget, XtIntervalId*) {
+    XtDestroyWidget(static_cast<Widget>(widget));
+}
+
 void parse_name_map(const char* text) {
     const char* line = text;
     while (line && *line) {
@@ -649,11 +653,14 @@ Widget initio(int* argc, char** argv) {
     XSetErrorHandler(report_x_error);
 
     // One clipboard paste at start-up, into a text widget that is never shown.
+    // The paste completes asynchronously: the widget goes once the toolkit
+    // would have given up waiting for the clipboard's owner.
     Widget dummy = XtVaCreateWidget("dummytext", xmTextWidgetClass, form, XmNmappedWhenManaged,
                                     False, nullptr);
     XtRealizeWidget(dummy);
     XmTextPaste(dummy);
-    XtDestroyWidget(dummy);
+    XtAppAddTimeOut(OrvekAppContext, XtAppGetSelectionTimeout(OrvekAppContext) + 1000,
+                    destroy_dummy_text, dummy);
 
     return Canvas;
 }

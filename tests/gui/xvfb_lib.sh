@@ -1,0 +1,99 @@
+# Shared by the window tests (sourced): a private X server whose font path
+# holds only the misc and 75 dpi fonts, the worksheet program under it with
+# the stand-in kernel, and small probes.  Everything started here is stopped
+# when the test exits.  Screenshots stay in <build>/gui-artefacts/<test>/.
+set -euo pipefail
+
+BUILD=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
+TEST_NAME=$(basename "$0" .sh)
+ARTEFACTS=$BUILD/gui-artefacts/$TEST_NAME
+WORK=$(mktemp -d)
+FONT_PATH=/usr/share/fonts/X11/misc,/usr/share/fonts/X11/75dpi
+BACKGROUND_PIDS=()
+rm -rf "$ARTEFACTS"
+mkdir -p "$ARTEFACTS"
+
+cleanup() {
+    local pid
+    for pid in "${BACKGROUND_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${BACKGROUND_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    for log in "$WORK"/*.log "$WORK"/transcript; do
+        [[ -s $log ]] && { echo "--- $log" >&2; cat "$log" >&2; }
+    done
+    exit 1
+}
+
+# Starts Xvfb on the first free display number and waits until it is ready.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -fp "$FONT_PATH" -nolisten tcp \
+        3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    BACKGROUND_PIDS+=($!)
+    local i
+    for i in $(seq 100); do
+        [[ -s $WORK/display ]] && break
+        sleep 0.1
+    done
+    [[ -s $WORK/display ]] || fail "Xvfb did not start"
+    export DISPLAY=:$(head -n 1 "$WORK/display")
+}
+
+# Runs xnyra with okernel playing the script given on standard input; the
+# kernel command can be wrapped (KERNEL_WRAPPER).  Sets XNYRA_PID.
+start_xnyra() {
+    cat >"$WORK/script"
+    local kernel="$BUILD/bin/okernel --timeout 20 --script $WORK/script --log $WORK/transcript"
+    [[ -n ${KERNEL_WRAPPER:-} ]] && kernel="$KERNEL_WRAPPER $kernel"
+    XFILESEARCHPATH="$BUILD/app-defaults/%N" "$BUILD/bin/xnyra" -k "$kernel" \
+        >"$WORK/xnyra.log" 2>&1 &
+    XNYRA_PID=$!
+    BACKGROUND_PIDS+=("$XNYRA_PID")
+}
+
+# The window whose title is exactly $1; waits up to ten seconds for it.
+find_window() {
+    local id
+    id=$(timeout 10 xdotool search --sync --name "^$1\$" 2>/dev/null | head -n 1) ||
+        fail "no window titled \"$1\""
+    echo "$id"
+}
+
+# Number of windows titled exactly $1 at this moment.
+count_windows() {
+    { xdotool search --name "^$1\$" 2>/dev/null || true; } | wc -l
+}
+
+# Waits until the transcript of okernel holds a line matching $1.
+wait_transcript() {
+    local i
+    for i in $(seq 100); do
+        grep -q -- "$1" "$WORK/transcript" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    fail "the kernel's transcript never showed \"$1\""
+}
+
+# Saves a screenshot of window $1 as artefact $2.png.
+screenshot() {
+    import -window "$1" "$ARTEFACTS/$2.png"
+}
+
+# The colour of pixel (x, y) of artefact $1.png, as ImageMagick names it.
+pixel() {
+    convert "$ARTEFACTS/$1.png" -format "%[pixel:p{$2,$3}]" info:
+}
+
+# Width and height of window $1.
+window_size() {
+    xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'
+}
+
+# Lets the program settle: events dispatched and the screen redrawn.
+settle() {
+    sleep "${1:-0.5}"
+}
