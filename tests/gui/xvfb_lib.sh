@@ -5,6 +5,7 @@
 set -euo pipefail
 
 BUILD=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
+GUI_TESTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 TEST_NAME=$(basename "$0" .sh)
 ARTEFACTS=$BUILD/gui-artefacts/$TEST_NAME
 WORK=$(mktemp -d)
@@ -15,6 +16,8 @@ mkdir -p "$ARTEFACTS"
 
 cleanup() {
     local pid
+    # xnyra runs in a process group of its own, with its kernel: end the group.
+    [[ -n ${XNYRA_PID:-} ]] && { kill -- "-$XNYRA_PID" 2>/dev/null || true; }
     for pid in "${BACKGROUND_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${BACKGROUND_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
     rm -rf "$WORK"
@@ -49,9 +52,14 @@ start_xnyra() {
     cat >"$WORK/script"
     local kernel="$BUILD/bin/okernel --timeout 20 --script $WORK/script --log $WORK/transcript"
     [[ -n ${KERNEL_WRAPPER:-} ]] && kernel="$KERNEL_WRAPPER $kernel"
+    # With job control the program gets a process group of its own, and its
+    # kernel keeps the default action for SIGINT (a background job of a
+    # script would start with SIGINT ignored).
+    set -m
     XFILESEARCHPATH="$BUILD/app-defaults/%N" "$BUILD/bin/xnyra" -k "$kernel" \
         >"$WORK/xnyra.log" 2>&1 &
     XNYRA_PID=$!
+    set +m
     BACKGROUND_PIDS+=("$XNYRA_PID")
 }
 
@@ -80,7 +88,7 @@ wait_transcript() {
 
 # Saves a screenshot of window $1 as artefact $2.png.
 screenshot() {
-    import -window "$1" "$ARTEFACTS/$2.png"
+    import -silent -window "$1" "$ARTEFACTS/$2.png"
 }
 
 # The colour of pixel (x, y) of artefact $1.png, as ImageMagick names it.
@@ -91,6 +99,57 @@ pixel() {
 # Width and height of window $1.
 window_size() {
     xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'
+}
+
+# Clicks at (x, y) inside window $1 (the window lies at the screen's origin,
+# so menu entries are clicked at their screen position the same way).
+click() {
+    xdotool mousemove --sync --window "$1" "$2" "$3" click 1
+    settle 0.3
+}
+
+# Chooses a menu entry: the menu's title at (x1, y1), then the entry at (x2, y2).
+choose() {
+    click "$1" "$2" "$3"
+    click "$1" "$4" "$5"
+}
+
+# Crops artefact $1.png to geometry $2 (WxH+X+Y) as artefact $3.png.
+crop() {
+    convert "$ARTEFACTS/$1.png" -crop "$2" +repage "$ARTEFACTS/$3.png"
+}
+
+# Number of pixels that differ between artefact $1.png and image file $2.
+differing_pixels() {
+    compare -metric AE "$ARTEFACTS/$1.png" "$2" null: 2>&1 || true
+}
+
+# The window tree of window $1 as xprobe prints it.
+window_tree() {
+    "$BUILD/tests/xprobe" tree "$1"
+}
+
+# Waits until the canvas of window $1 shows something (the first prompt).
+wait_prompt() {
+    local i colours
+    for i in $(seq 100); do
+        screenshot "$1" prompt-wait
+        colours=$(convert "$ARTEFACTS/prompt-wait.png" -crop 600x30+5+80 +repage -format %k info:)
+        [[ $colours -gt 1 ]] && return 0
+        sleep 0.1
+    done
+    fail "no prompt appeared"
+}
+
+# The status bar of window $1 (a row of three frames, each holding one
+# label): "1 BOTTOM" when it is shown with its bottom edge at BOTTOM, "0 ..."
+# when it is hidden.
+statusbar_state() {
+    window_tree "$1" | awk '
+        $1 == 1 { if (n == 3 && labels == 3) print state; n = 0; labels = 0; state = $6 " " $3 + $5 }
+        $1 == 2 { n++ }
+        $1 == 3 { labels++ }
+        END { if (n == 3 && labels == 3) print state }'
 }
 
 # Lets the program settle: events dispatched and the screen redrawn.
