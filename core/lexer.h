@@ -19,6 +19,10 @@ int yyparse();
 // line, so that the next token is ";".
 void yyerror(const char* message);
 
+// Unwinds the request for a statement too large for the DAG store (a node
+// longer than its header can say); the rest of the line is dropped.
+[[noreturn]] void inputtoolarge();
+
 // The current character advanced with escape processing; returns currch.
 int newch();
 // The next raw character of the current unit's line buffer, reading a new

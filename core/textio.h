@@ -24,7 +24,9 @@ extern char* InputTail;               // end of the unread characters
 // Unit 0 is typed input (the input buffer); units 1..6 are nested read files.
 
 constexpr int kReadUnits = 7;
-constexpr int kLineBufferSize = 82;   // the lexer's line buffer per unit
+// The lexer's line buffer per unit: a line read takes at most 81 bytes, and
+// the rest is room for the rewrite of a help line into a call of help.
+constexpr int kLineBufferSize = 512;
 
 extern int r_unit0;                    // the current unit, 0..6
 extern std::FILE* r_unit[kReadUnits];  // entry 0 is always null
