@@ -1,6 +1,7 @@
 #include "dag.h"
 
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -367,14 +368,25 @@ Word* insert_pair(Word key, Word value, DAG table, Alloc alloc) {
         setfld(table, b, chain);
     }
     const bool replace = tlen - 2 == 127 || tlen - 2 == 255;
-    for (Word k = 1; k + 1 < len; k += 2) {
-        if ((replace && chain[k] == key) || chain[k] == 0) {
-            chain[k] = key;
-            chain[k + 1] = value;
-            return chain + k;
+    Word k = 1;
+    if (replace) {
+        while (k + 1 < len && chain[k] != key && chain[k] != 0) k += 2;
+    } else {
+        // The used pairs are a prefix of the chain: find its end by halving.
+        Word lo = 0, hi = (len - 1) / 2;  // pair indices; pair hi is free
+        while (lo < hi) {
+            Word mid = (lo + hi) / 2;
+            if (chain[2 * mid + 1] != 0)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
+        k = 2 * lo + 1;
     }
-    notimpl("hashinsert");  // unreachable: the last pair is always free
+    if (k + 1 >= len) notimpl("hashinsert");  // unreachable: the last pair is always free
+    chain[k] = key;
+    chain[k + 1] = value;
+    return chain + k;
 }
 
 void area_hashinsert(Area* area, Word key, Word value, DAG table) {
@@ -488,8 +500,45 @@ const char* const inistrings[kPredefinedNames + 1] = {
 DAG nametab = nullptr;
 DAG ininame[kPredefinedNames];
 
-Word* srchname(const char* text) {
-    Word key = hashstring(text);
+namespace {
+
+// The name table's 60 buckets use only 16 chains, so a statement with many
+// names would search long chains.  Beside the table, once it holds more
+// than a few chains' worth, an index from spelling to the place of the
+// name's pair in its chain answers srchname at once.  nametab and its chains
+// stay exactly as they are; naminstall is the only writer of both and
+// resettables starts both afresh.
+struct NameIndex {
+    static constexpr std::size_t kBuildAt = 256;  // names before the index is used
+    std::size_t names = 0;                        // names installed since resettables
+    bool built = false;
+    std::unordered_map<std::string, Word> pair_of;  // spelling -> offset of its pair in the chain
+
+    void clear() {
+        names = 0;
+        built = false;
+        pair_of.clear();
+    }
+    void add(const char* text, Word offset) {
+        ++names;
+        if (built) {
+            pair_of.emplace(text, offset);
+        } else if (names > kBuildAt) {
+            build();
+        }
+    }
+    void build() {
+        built = true;
+        for (Word b = 1; b < length_of(nametab); ++b) {
+            DAG chain = fld(nametab, b);
+            if (chain == nullptr) continue;
+            for (Word k = 1; k + 1 < length_of(chain) && chain[k] != 0; k += 2)
+                pair_of.emplace(name_text(fld(chain, k + 1)), k);
+        }
+    }
+} nameindex;
+
+Word* scan_chain(const char* text, Word key) {
     DAG chain = fld(nametab, hash_bucket(key, length_of(nametab)));
     if (chain == nullptr) return nullptr;
     for (Word k = 1; k + 1 < length_of(chain) && chain[k] != 0; k += 2)
@@ -497,17 +546,30 @@ Word* srchname(const char* text) {
     return nullptr;
 }
 
+}  // namespace
+
+Word* srchname(const char* text) {
+    Word key = hashstring(text);
+    if (!nameindex.built) return scan_chain(text, key);
+    auto it = nameindex.pair_of.find(text);
+    if (it == nameindex.pair_of.end()) return nullptr;
+    return fld(nametab, hash_bucket(key, length_of(nametab))) + it->second;
+}
+
 DAG naminstall(const char* text) {
     if (Word* pair = srchname(text)) return dagptr(pair[1]);
     auto n = static_cast<Word>(std::strlen(text));
     DAG name = Newl2(n / 4 + 3, NAME);
     std::memcpy(name_text(name), text, n);
-    hashinsert(hashstring(text), name, nametab);
+    Word key = hashstring(text);
+    Word* pair = hashinsert(key, name, nametab);
+    nameindex.add(text, static_cast<Word>(pair - fld(nametab, hash_bucket(key, length_of(nametab)))));
     return name;
 }
 
 void resettables() {
     nametab = Newl2(60, HASHTAB);
+    nameindex.clear();
     for (int i = 0; i < kPredefinedNames; ++i) ininame[i] = naminstall(inistrings[i]);
 }
 
