@@ -9,8 +9,8 @@
 
 #include "errors.h"
 #include "format.h"
-#include "interim.h"
 #include "kernel.h"
+#include "lexer.h"
 #include "lineprint.h"
 #include "numconv.h"
 #include "printf_service.h"
@@ -23,7 +23,6 @@ DAG parsestat = nullptr;
 int prtflag = 0;
 int optTest = 0;
 
-using namespace interim;
 
 int RLnum = 0;
 char RLfilename[kReadlineFiles][kReadlineLine] = {};

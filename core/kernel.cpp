@@ -17,6 +17,7 @@
 #include "area.h"
 #include "dispatch.h"
 #include "errors.h"
+#include "lexer.h"
 #include "lineprint.h"
 #include "settings.h"
 #include "stream.h"
@@ -342,16 +343,7 @@ void gen_interrupt() {
 
 DAG doparse() {
     intr_flag = 0;
-    // Until the statement parser is in the library, one line of input is
-    // the statement, as a NAME.
-    char line[kLineBufferSize];
-    if (iprintprompt(prompt), igets(line, sizeof line) == nullptr) {
-        parsestat = New2(ENDINPUT, cons1);
-    } else {
-        line[std::strcspn(line, "\n")] = '\0';
-        parsestat = naminstall(line);
-    }
-    prtflag = 1;
+    yyparse();
     return parsestat;
 }
 
