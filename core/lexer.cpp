@@ -58,7 +58,7 @@ namespace {
 
 // Characters a line read may take: the line and the prompt share 80 columns.
 int line_room() {
-    int room = 81 - static_cast<int>(std::strlen(prompt != nullptr ? prompt : ""));
+    int room = 81 - static_cast<int>(std::strlen(prompt));
     return std::max(room, kMinLineRoom);
 }
 
@@ -105,8 +105,9 @@ void skip_comment(int u, int room) {
     }
 }
 
-// Reads the next line of the current unit into its buffer (Algorithms of
-// the line reader: prompt, read, help rewrite, count, comments, echo).
+// Reads the next line of the current unit into its buffer: the prompt when
+// the user is to type it, the help rewrite, the line count, comment lines
+// dropped, the echo.
 void read_new_line(int u) {
     for (;;) {
         if (r_unit0 == 0 && w_unit == nullptr && !optquiet && !icharwaiting()) {
