@@ -23,7 +23,6 @@ DAG parsestat = nullptr;
 int prtflag = 0;
 int optTest = 0;
 
-
 int RLnum = 0;
 char RLfilename[kReadlineFiles][kReadlineLine] = {};
 std::FILE* RLfdescr[kReadlineFiles] = {};
