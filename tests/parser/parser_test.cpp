@@ -14,6 +14,7 @@
 #include "dispatch.h"
 #include "errors.h"
 #include "kernel.h"
+#include "label.h"
 #include "grammar.h"
 #include "lexer.h"
 #include "settings.h"
@@ -686,6 +687,22 @@ TEST_F(Parser, StackOverflowRepliesTheEmptySequence) {
     std::string fits = std::string(40, '(') + "x" + std::string(40, ')') + ";";
     type({fits});
     EXPECT_EQ(parse_shown(), "x");
+}
+
+TEST_F(Parser, LabelsStandForTheirExpressions) {
+    initlabtab();
+    DAG sum = New5(SUM, naminstall("a"), cons1, naminstall("b"), cons1);
+    addlabel(1, CopyDAG(sum, &labelarea));
+    type({"%1 + c;"});
+    EXPECT_EQ(parse_shown(), "SUM(a,1,b,1,c,1)");
+    // Extending the sum left the label's own expression as it was.
+    type({"%1;"});
+    EXPECT_EQ(parse_shown(), "SUM(a,1,b,1)");
+    EXPECT_EQ(out, "");
+    type({"%12345;", "x;"});
+    EXPECT_EQ(parse_shown(), "x");
+    EXPECT_EQ(out, "Error, label number too large.Undefined label:\n%12345;\n     ^\n");
+    initlabtab();
 }
 
 TEST_F(Parser, NamesAreInterned) {
