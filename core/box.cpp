@@ -103,7 +103,7 @@ Box* HRunBox(int n, char ch) {
 }
 
 Box* IntToBox(const Word* i, int withsign) {
-    return StrBox(NyraIntToStr(i, withsign && type_of(i) == INTNEG));
+    return StrBox(NyraIntToStr(i, withsign && is_integer_node(i) && type_of(i) == INTNEG));
 }
 
 Box* StackFraction(Box* n, Box* d) {
@@ -134,6 +134,7 @@ Box* RationalToBox(const Word* r, int withsign) {
 Box* FloatToBox(const Word* f, int withsign) {
     const Word* mant = opnd(f, 1);
     const Word* expo = opnd(f, 2);
+    if (!is_integer_node(mant) || !is_integer_node(expo)) return StrBox(NyraFloatToStr(f, withsign));
     if (length_of(expo) > 3)
         return JB3(IntToBox(mant, withsign), StrBox("e"), IntToBox(expo, 1));
 

@@ -23,6 +23,15 @@ bool IsInt(const Word* d, int v) {
     return type_of(d) == INTNEG && d[1] == static_cast<Word>(-v);
 }
 
+// consneg that never reads beyond a short node.
+int Negative(const Word* d) {
+    if (d == nullptr) return 0;
+    const Word t = type_of(d);
+    if (t == INTNEG) return 1;
+    const Word* top = t == RATIONAL || t == FLOAT ? opnd(d, 1) : nullptr;
+    return top != nullptr && type_of(top) == INTNEG;
+}
+
 bool IsUnitInt(const Word* d) { return IsInt(d, 1) || IsInt(d, -1); }
 
 bool IsNumber(const Word* d) {
@@ -154,14 +163,14 @@ int FormatSignedTerm(int first, Box* row, DAG c, int unit) {
         Append(row, IntToBox(c, 0));
         return 1;
     case RATIONAL:
-        if (consneg(c))
+        if (Negative(c))
             Append(row, first ? "- " : " - ");
         else if (!first)
             Append(row, " + ");
         Append(row, RationalToBox(c, 0));
         return 1;
     case FLOAT:
-        if (consneg(c))
+        if (Negative(c))
             Append(row, " - ");
         else if (!first)
             Append(row, " + ");
@@ -169,7 +178,7 @@ int FormatSignedTerm(int first, Box* row, DAG c, int unit) {
         return 1;
     case SUM:
         if (length_of(c) == 3) {
-            if (!first) Append(row, consneg(fld(c, 2)) ? " " : " + ");
+            if (!first) Append(row, Negative(fld(c, 2)) ? " " : " + ");
             Append(row, Format(0, c));
             return 1;
         }
@@ -265,7 +274,7 @@ void FractionTerm(bool first, Box* row, DAG term, DAG c) {
     AlignBoxContents(den);
     if (alone && (den->flags & BOX_MULTILINE) && !(den->flags & BOX_PARENS))
         den = Row(FormatProduct(0, b, e));
-    const bool negative = consneg(c);
+    const bool negative = Negative(c);
     FormatSignedTerm(first, row, negative ? consm1 : cons1, 1);
     if (negative || !first) Append(row, " ");
     Append(row, BuildFrac(num, den));
@@ -358,7 +367,7 @@ Box* Format(int context, DAG d) {
         value = prec(11, 0);
         break;
     case RATIONAL:
-        if (consneg(d)) {
+        if (Negative(d)) {
             Box* r = RationalToBox(d, 0);
             box = JB2(StrBox(r->height == 1 ? "-" : "- "), r);
             value = prec(11, 0);
@@ -369,7 +378,7 @@ Box* Format(int context, DAG d) {
         break;
     case FLOAT:
         box = FloatToBox(d, 1);
-        if (consneg(d)) value = prec(11, 0);
+        if (Negative(d)) value = prec(11, 0);
         break;
     case NAME:
         box = NameToBox(d);

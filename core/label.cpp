@@ -108,6 +108,7 @@ DAG getlabel(int n) {
 }
 
 DAG IGetlabel(const Word* intdag) {
+    if (intdag == nullptr || length_of(intdag) < 2) return nullptr;
     if (length_of(intdag) > 2) {
         Printf1("Error, label number too large.");
         return nullptr;

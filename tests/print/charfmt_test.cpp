@@ -399,6 +399,22 @@ TEST_F(CharFmtTest, ExtremeWidthsStayInBounds) {
     }
 }
 
+TEST_F(CharFmtTest, ShortNodesPrintWithoutReadingPastThem) {
+    const Word types[] = {RATIONAL, FLOAT, TABLEREF, CATENATE, POWER, PROD, SERIES, SUM, FUNCTION, UNEVAL,
+                          EQUATION, AND, NOT, OR, LIST, SET, RANGE, ASSIGN, TABLE};
+    for (Word t : types) {
+        for (Word len = 1; len <= 4; ++len) {
+            DAG x = Nm("x");
+            DAG d = Newl2(len, t);
+            for (Word i = 1; i < len; ++i) setfld(d, i, i == 1 ? x : I(2));
+            Picture(Seq({d, Node(LIST, {d}), Sum({d, I(1), x, I(1)})}));
+        }
+    }
+    // Numbers whose parts are not integers.
+    DAG x = Nm("x");
+    Picture(Seq({Node(RATIONAL, {x, x}), Node(FLOAT, {x, I(3)}), Node(FLOAT, {I(3), x}), Sum({x, Node(FLOAT, {x, x})})}));
+}
+
 TEST_F(CharFmtTest, TextBoxesCutAtTheUsableWidth) {
     scrwidth = 20;
     struct Case {
