@@ -259,3 +259,48 @@ TEST_F(LinkTest, HelpTextIntoAWritetoFile) {
     EXPECT_TRUE(rec.help.empty());
     std::remove(path.c_str());
 }
+
+// Requests whose fields are missing or of the wrong kind are served or
+// refused with a message; none may crash the program.
+TEST_F(LinkTest, MalformedRequestsAreServedOrRefused) {
+    struct Row {
+        const char* what;
+        std::function<DAG()> request;
+    };
+    const Row rows[] = {
+        {"function without fields", [] { return New1(FUNCTION); }},
+        {"readline without arguments", [] { return New2(FUNCTION, name("readline")); }},
+        {"readline of an integer", [] { return call("readline", {Newint(3)}); }},
+        {"writeto without arguments", [] { return call("writeto", {}); }},
+        {"TEXT without arguments", [] { return New2(FUNCTION, name("TEXT")); }},
+        {"TEXT of integers", [] { return call("TEXT", {Newint(1), Newint(2)}); }},
+        {"print without arguments", [] { return New2(FUNCTION, name("print")); }},
+        {"print of a call without arguments", [] { return call("print", {New2(FUNCTION, name("getuserinterface"))}); }},
+        {"printf without arguments", [] { return New2(FUNCTION, name("printf")); }},
+        {"lprint of a non-sequence", [] { return New3(FUNCTION, name("lprint"), Newint(4)); }},
+        {"save without fields", [] { return New1(SAVE); }},
+        {"save of an empty sequence", [] { return New2(SAVE, seq({})); }},
+        {"save of an integer", [] { return New2(SAVE, Newint(3)); }},
+        {"read without fields", [] { return New1(READ); }},
+        {"read of an integer", [] { return New2(READ, Newint(3)); }},
+        {"trace event without fields", [] { return New1(DEBUGREQ); }},
+        {"error event without fields", [] { return New2(DEBUGREQ, Newint(3)); }},
+        {"type error without its declaration fields",
+         [] { return New5(DEBUGREQ, Newint(3), null, seq({Newint(9117), name("f"), Newint(2), Newint(0), null}), null); }},
+        {"status of an integer", [] { DAG s = name("status"); setfld(s, 1, Newint(3)); return s; }},
+        {"status of names", [] { DAG s = name("status"); setfld(s, 1, seq({name("a"), name("b"), name("c")})); return s; }},
+        {"nested sequence", [] { return seq({seq({New1(STOP)})}); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        rec.typed.assign(1, "typed");  // for a readline that waits for a line
+        // Straight to the dispatcher: the word stream already refuses some
+        // of these shapes.
+        try {
+            nyra(row.request());
+        } catch (const UserError&) {
+        }
+        printdirect = 0;
+        Wclose();
+    }
+}
