@@ -1,0 +1,244 @@
+// The main window inside the test process, on a private X server whose font
+// path holds only the misc and 75 dpi fonts: the kernel-death notice, the
+// busy rule of the menu, the status labels, the scroll bar's range and the
+// handling of an exposure series.
+#include <gtest/gtest.h>
+
+#include <Xm/MessageB.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/ToggleBG.h>
+#include <Xm/Xm.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "menus.h"
+#include "region.h"
+#include "window.h"
+
+namespace {
+
+// The text of a compound string, line separators as newlines.
+std::string unparse(XmString text) {
+    XmString separator = XmStringSeparatorCreate();
+    Arg args[4];
+    XtSetArg(args[0], XmNpattern, const_cast<char*>("\n"));
+    XtSetArg(args[1], XmNpatternType, XmCHARSET_TEXT);
+    XtSetArg(args[2], XmNsubstitute, separator);
+    XtSetArg(args[3], XmNincludeStatus, XmINSERT);
+    XmParseMapping newline = XmParseMappingCreate(args, 4);
+    XmStringFree(separator);
+    char* plain = static_cast<char*>(XmStringUnparse(text, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT,
+                                                     &newline, 1, XmOUTPUT_ALL));
+    XmParseMappingFree(newline);
+    std::string result = plain ? plain : "";
+    XtFree(plain);
+    return result;
+}
+
+std::string label_text(Widget label) {
+    XmString text = nullptr;
+    XtVaGetValues(label, XmNlabelString, &text, nullptr);
+    std::string result = unparse(text);
+    XmStringFree(text);
+    return result;
+}
+
+// What the message dialogs showed, answered by pressing OK.
+struct Notice {
+    std::string title, message;
+};
+std::vector<Notice> notices;
+bool answer_pending = false;
+
+void answer_dialog(XtPointer, XtIntervalId*) {
+    answer_pending = false;
+    Widget dialog = XtNameToWidget(Toplevel, "*dialog");
+    if (!dialog) return;
+    XmString title = nullptr, message = nullptr;
+    XtVaGetValues(dialog, XmNdialogTitle, &title, XmNmessageString, &message, nullptr);
+    notices.push_back({unparse(title), unparse(message)});
+    XmStringFree(title);
+    XmStringFree(message);
+    XmAnyCallbackStruct cbs{XmCR_OK, nullptr};
+    XtCallCallbacks(dialog, XmNokCallback, &cbs);
+}
+
+int refreshes = 0;
+int count_refresh(SessionRegion*, Region, Drawable, int, int) {
+    ++refreshes;
+    return 0;
+}
+
+class Window : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        server = fork();
+        ASSERT_GE(server, 0);
+        if (server == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-fp",
+                   "/usr/share/fonts/X11/misc,/usr/share/fonts/X11/75dpi", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[16] = {};
+        ssize_t n = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        ASSERT_GT(n, 0) << "Xvfb did not start";
+        std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("XFILESEARCHPATH", NYRA_BIN_DIR "/../app-defaults/%N", 1);
+        static char name[] = "xnyra";
+        static char* argv[] = {name, nullptr};
+        int argc = 1;
+        install_window_services();
+        initio(&argc, argv);
+        DoAllEvents();
+    }
+
+    static void TearDownTestSuite() {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+
+    void SetUp() override {
+        ASSERT_NE(Dxi, nullptr);
+        notices.clear();
+    }
+
+    static inline pid_t server = 0;
+};
+
+TEST_F(Window, KernelDeathNoticeOnceThenOnEveryAttempt) {
+    const std::string text =
+        "The Orvek Computation Engine is no longer\nexecuting.  No further computations are\n"
+        "possible in this session.";
+    BusyStatus = 1;  // a statement was sent
+    struct Step {
+        int force;
+        std::size_t notices;
+    } steps[] = {{0, 1}, {0, 1}, {0, 1}, {1, 2}, {0, 2}, {1, 3}};
+    for (const Step& step : steps) {
+        // A notice is answered a moment after it is up; a call that shows
+        // none returns at once and the answer is withdrawn.
+        answer_pending = true;
+        XtIntervalId answer = XtAppAddTimeOut(OrvekAppContext, 200, answer_dialog, nullptr);
+        kernel_obituary(step.force);
+        if (answer_pending) XtRemoveTimeOut(answer);
+        answer_pending = false;
+        EXPECT_EQ(notices.size(), step.notices) << "force " << step.force;
+    }
+    for (const Notice& n : notices) {
+        EXPECT_EQ(n.title, "Error Dialog");
+        EXPECT_EQ(n.message, text);
+    }
+    EXPECT_TRUE(DeadKernelFlag);
+    EXPECT_EQ(BusyStatus, 0);  // counted down, never below 0
+}
+
+TEST_F(Window, MenuRefusesAllButTheAllowedItemsWhileBusy) {
+    struct Case {
+        int item;
+        std::uint8_t* global;
+        bool allowed;
+    } cases[] = {
+        {29, &ShowRegionBoundaries, false},
+        {30, &ReplaceMode, true},
+        {31, &StatusBarVisible, true},
+        {32, &InputSeparators, true},
+    };
+    for (int busy : {1, 0}) {
+        for (const Case& c : cases) {
+            BusyStatus = busy;
+            Widget w = MenuWidgets[c.item];
+            ASSERT_NE(w, nullptr) << c.item;
+            const std::uint8_t before = *c.global;
+            // The toggle flips as the user clicks it, then the callback runs.
+            XmToggleButtonGadgetSetState(w, !XmToggleButtonGadgetGetState(w), False);
+            XmToggleButtonCallbackStruct cbs{};
+            cbs.reason = XmCR_VALUE_CHANGED;
+            cbs.set = XmToggleButtonGadgetGetState(w);
+            XtCallCallbacks(w, XmNvalueChangedCallback, &cbs);
+            const bool ran = *c.global != before;
+            EXPECT_EQ(ran, c.allowed || !busy) << "item " << c.item << " busy " << busy;
+            EXPECT_EQ(XmToggleButtonGadgetGetState(w) != 0, *c.global != 0)
+                << "toggle and global disagree, item " << c.item;
+            EXPECT_EQ(BusyStatus, busy) << "the command did not count the busy state back";
+        }
+    }
+    show_status_bar(0);
+    StatusBarVisible = 0;
+    XmToggleButtonGadgetSetState(MenuWidgets[31], False, False);
+    BusyStatus = 0;
+}
+
+TEST_F(Window, StatusLabelsJoinCaptionAndValue) {
+    update_statuslabels("1234K", "2.5 sec");
+    update_memory_label(6246);
+    EXPECT_EQ(label_text(AllocLabel), "Orvek Memory:  1234K");
+    EXPECT_EQ(label_text(TimeLabel), "Orvek CPU Time:  2.5 sec");
+    EXPECT_EQ(label_text(NyraMemLabel), "Interface Memory:  6.1K");
+}
+
+TEST_F(Window, ScrollbarStaysInRange) {
+    struct Case {
+        int offset, extent;
+    } cases[] = {{0, 0}, {50, 10}, {-5, 100}, {100, 100}, {4000, 20}, {0, -30}};
+    for (const Case& c : cases) {
+        update_scrollbar(c.offset, c.extent);
+        int minimum = 0, maximum = 0, slider = 0, value = 0;
+        XtVaGetValues(Scrollbar, XmNminimum, &minimum, XmNmaximum, &maximum, XmNsliderSize, &slider,
+                      XmNvalue, &value, nullptr);
+        EXPECT_LT(minimum, maximum) << c.offset << " " << c.extent;
+        EXPECT_GE(slider, 1);
+        EXPECT_LE(slider, maximum - minimum);
+        EXPECT_GE(value, minimum) << c.offset << " " << c.extent;
+        EXPECT_LE(value, maximum - slider) << c.offset << " " << c.extent;
+    }
+}
+
+TEST_F(Window, ExposureSeriesRedrawsOnceAfterItsLastRectangle) {
+    AnyRegionHandler saved = RegionSelJumps[OP_REFRESH * kRegionTypes + SEPARATOR_REGION];
+    RegionSelJumps[OP_REFRESH * kRegionTypes + SEPARATOR_REGION] =
+        region_handler<OP_REFRESH>(count_refresh);
+    SessionRegion* r = create_region();
+    r->type = SEPARATOR_REGION;
+    r->height = static_cast<unsigned>(WinHeight);
+    insert_region(r, INSERT_AT_END, nullptr, 0);
+    const bool init = KernelInitComplete;
+    KernelInitComplete = true;
+    XSync(Dxi, False);
+    DoAllEvents();
+    refreshes = 0;
+    for (int count : {2, 1, 0}) {
+        XEvent e{};
+        e.xexpose.type = Expose;
+        e.xexpose.display = Dxi;
+        e.xexpose.window = OrvekWin;
+        e.xexpose.x = 10 * count;
+        e.xexpose.y = 5;
+        e.xexpose.width = 8;
+        e.xexpose.height = 8;
+        e.xexpose.count = count;
+        XSendEvent(Dxi, OrvekWin, False, ExposureMask, &e);
+        XSync(Dxi, False);
+        DoAllEvents();
+        EXPECT_EQ(refreshes, count == 0 ? 1 : 0) << "after the rectangle with count " << count;
+    }
+    KernelInitComplete = init;
+    RegionSelJumps[OP_REFRESH * kRegionTypes + SEPARATOR_REGION] = saved;
+}
+
+}  // namespace
