@@ -85,6 +85,7 @@ TEST_F(DagTextTest, WritesTheDocumentedForms) {
     } cases[] = {
         {nullptr, "\\", 0},
         {call("f", {x, x}), "(3n3\\`f`,3n3\\`x`p4", 7},
+        {call("f", {x, nullptr, x}), "(3n3\\`f`,4n3\\`x`\\p4", 7},  // a null counts nothing
         {Newint(7), "j2x0007", 2},
         {Newint(12345), "j3x00012345", 3},
         {Newint(-10000), "i3x00010000", 3},
