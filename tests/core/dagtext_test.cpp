@@ -87,6 +87,11 @@ TEST_F(DagTextTest, WritesTheDocumentedForms) {
         {call("f", {x, x}), "(3n3\\`f`,3n3\\`x`p4", 7},
         {call("f", {x, nullptr, x}), "(3n3\\`f`,4n3\\`x`\\p4", 7},  // a null counts nothing
         {Newint(7), "j2x0007", 2},
+        {[] {
+             DAG six = Newint(6);
+             return seq({Newint(1), Newint(2), Newint(3), Newint(4), Newint(5), six, six});
+         }(),
+         ",8j2x0001j2x0002j2x0003j2x0004j2x0005j2x0006pB", 14},  // upper-case hexadecimal
         {Newint(12345), "j3x00012345", 3},
         {Newint(-10000), "i3x00010000", 3},
         {New2(LOCAL, 12), "l2x0012", 2},
