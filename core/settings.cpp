@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "dispatch.h"
@@ -29,8 +30,10 @@ std::uint8_t postplot[kPlotBytesMax + 1] = {};
 
 namespace {
 
-// The copies that set text settings point at.
-std::string plotdev_text, plotout_text, prompt_text, plotopts_text;
+// The copies that set text settings point at.  A copy is kept for the
+// program's life, so that a text handed out before a change (a prompt shown
+// in an input region) stays valid after it.
+std::deque<std::string> text_copies;
 
 bool is(const Word* key, const char* spelling) { return std::strcmp(name_text(key), spelling) == 0; }
 
@@ -38,9 +41,10 @@ bool of_type(const Word* v, Word type) { return v != nullptr && type_of(v) == ty
 
 DAG error_name(const char* text) { return naminstall(text); }
 
-void set_text(const char*& global, std::string& store, const Word* name) {
-    store = name_text(name);
-    global = store.c_str();
+void set_text(const char*& global, const Word* name) {
+    if (std::strcmp(global, name_text(name)) == 0) return;
+    text_copies.emplace_back(name_text(name));
+    global = text_copies.back().c_str();
 }
 
 DAG truth(int flag) { return ininame[flag ? NM_TRUE : NM_FALSE]; }
@@ -98,13 +102,13 @@ DAG setinterface(DAG arguments) {
     } else if (is(key, "labelwidth") && small) {
         minlabelwidth = static_cast<int>(v[1]);
     } else if (is(key, "plotdevice") && name) {
-        set_text(plotdev, plotdev_text, v);
+        set_text(plotdev, v);
     } else if (is(key, "plotoutput") && name) {
-        set_text(plotout, plotout_text, v);
+        set_text(plotout, v);
     } else if (is(key, "prompt") && name) {
-        set_text(prompt, prompt_text, v);
+        set_text(prompt, v);
     } else if (is(key, "plotoptions") && name) {
-        set_text(plotopts, plotopts_text, v);
+        set_text(plotopts, v);
     } else if ((is(key, "labelling") || is(key, "labeling")) && name) {
         labelling = is_predefined(v, NM_TRUE) ? 1 : 0;
     } else if (is(key, "verboseproc") && intpos) {

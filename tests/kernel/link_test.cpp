@@ -1,6 +1,9 @@
 // Messages on the kernel pipes, served inside the test process.
 #include "harness.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include "settings.h"
 
 TEST_F(LinkTest, LongTextMessageIsPrintedWholeWithOneFlush) {
@@ -96,4 +99,25 @@ TEST_F(LinkTest, FailingRequestGetsNoReplyAndTheNextIsServed) {
     DAG reply = only_reply();
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply[1], 32u);
+}
+
+TEST_F(LinkTest, InterruptSignalsTheKernelAndTheParseClearsIt) {
+    const pid_t kernel = fork();
+    if (kernel == 0) {
+        pause();
+        _exit(0);
+    }
+    const pid_t saved = kernelpid;
+    kernelpid = kernel;
+    intr_flag = 0;
+    gen_interrupt();
+    int status = 0;
+    waitpid(kernel, &status, 0);
+    kernelpid = saved;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    EXPECT_EQ(intr_flag, 1);
+    rec.typed.push_back("1;");
+    serve(New1(PARSEREQ));
+    only_reply();
+    EXPECT_EQ(intr_flag, 0);
 }
