@@ -32,6 +32,9 @@ int Negative(const Word* d) {
     return top != nullptr && type_of(top) == INTNEG;
 }
 
+// The type of a node, 0 for an empty field.
+Word TypeOf(const Word* d) { return d != nullptr ? type_of(d) : 0; }
+
 bool IsUnitInt(const Word* d) { return IsInt(d, 1) || IsInt(d, -1); }
 
 bool IsNumber(const Word* d) {
@@ -144,7 +147,7 @@ Box* BuildFrac(Box* n, Box* d) {
 }
 
 int FormatSignedTerm(int first, Box* row, DAG c, int unit) {
-    switch (type_of(c)) {
+    switch (TypeOf(c)) {
     case INTPOS:
         if (unit && IsInt(c, 1)) {
             if (first) return 0;
@@ -248,7 +251,7 @@ void FractionTerm(bool first, Box* row, DAG term, DAG c) {
     Box* num;
     Box* den = NewBox();
     int factors = 0;
-    switch (type_of(c)) {
+    switch (TypeOf(c)) {
     case RATIONAL:
         num = IntToBox(opnd(c, 1), 0);
         Append(den, IntToBox(opnd(c, 2), 0));
@@ -292,7 +295,7 @@ Box* SumBox(DAG d, int* value) {
             FormatSignedTerm(first, row, term, 0);
         } else if (IsInt(term, 1)) {
             FormatSignedTerm(first, row, c, 0);
-        } else if (type_of(term) == PROD && AllExponentsNegative(term) && IsNumber(c)) {
+        } else if (TypeOf(term) == PROD && AllExponentsNegative(term) && IsNumber(c)) {
             FractionTerm(first, row, term, c);
         } else {
             FormatSignedTerm(first, row, c, 1);

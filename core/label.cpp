@@ -27,6 +27,8 @@ const char* LabelText(int n) {
     return t;
 }
 
+Word TypeOf(const Word* d) { return d != nullptr ? type_of(d) : 0; }
+
 bool IsUnit(const Word* d) {
     return d != nullptr && length_of(d) == 2 && d[1] == 1 &&
            (type_of(d) == INTPOS || type_of(d) == INTNEG);
@@ -287,7 +289,7 @@ bool NameIs(const Word* d, const char* text) {
 std::int64_t FunctionWidth(DAG d) {
     DAG f = opnd(d, 1), args = opnd(d, 2);
     const int nargs = args != nullptr && type_of(args) == EXPSEQ ? static_cast<int>(length_of(args)) - 1 : -1;
-    if (nargs == 2 && type_of(fld(args, 2)) == EQUATION &&
+    if (nargs == 2 && TypeOf(fld(args, 2)) == EQUATION &&
         (NameIs(f, "Sum") || NameIs(f, "sum") || NameIs(f, "Product") || NameIs(f, "product"))) {
         const bool sumname = name_text(f)[1] == 'u';
         DAG eq = fld(args, 2);
@@ -305,14 +307,14 @@ std::int64_t FunctionWidth(DAG d) {
         }
         return w;
     }
-    if (nargs == 1 && NameIs(f, "MATRIX") && type_of(fld(args, 1)) == LIST) {
+    if (nargs == 1 && NameIs(f, "MATRIX") && TypeOf(fld(args, 1)) == LIST) {
         DAG rows = opnd(fld(args, 1), 1);
         if (rows != nullptr && type_of(rows) == EXPSEQ && length_of(rows) > 1 &&
-            type_of(fld(rows, 1)) == LIST) {
+            TypeOf(fld(rows, 1)) == LIST) {
             std::int64_t w = 0;
             ForEachElement(rows, [&](DAG row, DAG rowparent) {
                 std::int64_t s = 3;
-                if (type_of(row) == LIST)
+                if (TypeOf(row) == LIST)
                     ForEachElement(opnd(row, 1), [&](DAG e, DAG p) { s = Sat(s + LabelPass(e, p ? p : row) + 3); });
                 else
                     s = Sat(s + LabelPass(row, rowparent) + 3);

@@ -404,10 +404,13 @@ TEST_F(CharFmtTest, ShortNodesPrintWithoutReadingPastThem) {
                           EQUATION, AND, NOT, OR, LIST, SET, RANGE, ASSIGN, TABLE};
     for (Word t : types) {
         for (Word len = 1; len <= 4; ++len) {
-            DAG x = Nm("x");
-            DAG d = Newl2(len, t);
-            for (Word i = 1; i < len; ++i) setfld(d, i, i == 1 ? x : I(2));
-            Picture(Seq({d, Node(LIST, {d}), Sum({d, I(1), x, I(1)})}));
+            for (bool empty : {false, true}) {
+                DAG x = Nm("x");
+                DAG d = Newl2(len, t);
+                for (Word i = 1; i < len && !empty; ++i) setfld(d, i, i == 1 ? x : I(2));
+                Picture(Seq({d, Node(LIST, {d}), Sum({d, I(1), x, I(1)}), Call("Sum", {d, Node(EQUATION, {x, d})}),
+                             Call("MATRIX", {List({d, List({d})})})}));
+            }
         }
     }
     // Numbers whose parts are not integers.
@@ -466,6 +469,18 @@ TEST_F(CharFmtTest, PrintModes) {
                                             "                                       x"}));
     EXPECT_EQ(reinits, 1);
     EXPECT_EQ(inits[1], 1);
+
+    // Starting the output region sets the width from the window; the band
+    // buffer, sized before, must still hold a line of the new width.
+    pprint = 1;
+    scrwidth = 10;
+    wsservices.init_output = [](int, DAG) -> Area* {
+        scrwidth = 9999;
+        return nullptr;
+    };
+    const Lines wide = Picture(LongSum(600));
+    ASSERT_EQ(wide.size(), 1u);
+    EXPECT_GT(wide[0].size(), 5000u);
 }
 
 }  // namespace
