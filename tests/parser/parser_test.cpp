@@ -18,6 +18,7 @@
 #include "grammar.h"
 #include "lexer.h"
 #include "settings.h"
+#include "stream.h"
 #include "textio.h"
 #include "wsservices.h"
 
@@ -703,6 +704,49 @@ TEST_F(Parser, LabelsStandForTheirExpressions) {
     EXPECT_EQ(parse_shown(), "x");
     EXPECT_EQ(out, "Error, label number too large.Undefined label:\n%12345;\n     ^\n");
     initlabtab();
+}
+
+// The reply as the kernel receives it: the word stream of the statement.
+std::vector<Word> wire_words(DAG d) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    static Word buffer[kBufferWords];
+    openwrite(fds[1], buffer);
+    putwritedesc = fds[1];
+    emptyputtab();
+    displac = kFirstPosition;
+    put(d, 1);
+    flushwrite(fds[1]);
+    close(fds[1]);
+    std::vector<Word> words;
+    unsigned char b[4];
+    while (read(fds[0], b, 4) == 4)
+        words.push_back(Word{b[0]} << 24 | Word{b[1]} << 16 | Word{b[2]} << 8 | Word{b[3]});
+    close(fds[0]);
+    return words;
+}
+
+TEST_F(Parser, RepliesAsWordStreams) {
+    const std::pair<const char*, std::vector<Word>> cases[] = {
+        // The coefficient 1 is the permanent one, met again as a back-reference;
+        // the term 1 is a node of its own.
+        {"a := b + 1;",
+         {0x3a0003, 0x0a0003, 0x61000000, 0, 0x160005, 0x0a0003, 0x62000000, 0, 0x040002, 1, 0x040002, 1,
+          kFirstPosition + 8}},
+        {"x^2*y^3;", {0x120005, 0x0a0003, 0x78000000, 0, 0x040002, 2, 0x0a0003, 0x79000000, 0, 0x040002, 3}},
+        {"-x;", {0x160003, 0x0a0003, 0x78000000, 0, 0x020002, 1}},
+        // One name, one node: its second use is a back-reference.
+        {"f(x, x);", {0x180003, 0x0a0003, 0x66000000, 0, 0x2a0003, 0x0a0003, 0x78000000, 0, kFirstPosition + 5}},
+        {"1.5;", {0x080003, 0x040002, 15, 0x020002, 1}},
+        {"123456789;", {0x040004, 6789, 2345, 1}},
+        {";", {0x2a0001}},
+        {"stop", {0x460001}},
+    };
+    for (const auto& [text, words] : cases) {
+        SetUp();
+        type({text});
+        EXPECT_EQ(wire_words(parse()), words) << text;
+    }
 }
 
 TEST_F(Parser, NamesAreInterned) {
