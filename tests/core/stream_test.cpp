@@ -658,7 +658,7 @@ TEST_F(StreamTest, DescriptorsBeyondTheTablesAreRefused) {
     }
     // A file that would land beyond the tables is not opened, and an
     // existing one is not truncated by the attempt.
-    std::string path = ::testing::TempDir() + "stream_fd_limit";
+    std::string path = ::testing::TempDir() + "stream_fd_limit." + std::to_string(getpid());
     FILE* f = std::fopen(path.c_str(), "w");
     std::fputs("keep", f);
     std::fclose(f);
@@ -715,7 +715,8 @@ TEST_F(StreamTest, OpeningFiles) {
 
 class QFileTest : public StreamTest {
 protected:
-    std::string path = ::testing::TempDir() + "stream_test.q";
+    // ctest runs the cases in parallel processes: one file name per process.
+    std::string path = ::testing::TempDir() + "stream_test." + std::to_string(getpid()) + ".q";
     void TearDown() override { unlink(path.c_str()); }
     Bytes file() const {
         Bytes out;
