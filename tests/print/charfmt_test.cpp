@@ -457,6 +457,27 @@ TEST_F(CharFmtTest, PrintModes) {
     EXPECT_EQ(captured, "x^2\n");
     EXPECT_EQ(inits[0], 1);
 
+    // With the explicit-call flag a name whose value is a procedure shows
+    // the procedure, on one line and in characters.
+    DAG f = Nm("f");
+    DAG proc = Node(PROC, {Seq({x}), Seq({}), Seq({}), Seq({}), x, Seq({}), Seq({})});
+    f[1] = dagref(proc) | 2;
+    for (int mode : {0, 1}) {
+        pprint = mode;
+        captured.clear();
+        prt(f, 1);
+        EXPECT_NE(captured.find("proc"), std::string::npos) << mode << ": " << captured;
+        captured.clear();
+        prt(f, 0);
+        EXPECT_EQ(captured.find("proc"), std::string::npos) << mode << ": " << captured;
+    }
+
+    pprint = 1;
+    captured.clear();
+    prt(x, 0);
+    EXPECT_EQ(captured, "\n                                       x\n");
+
+    inits[0] = inits[1] = 0;
     pprint = 2;
     typeset_result = 0;  // typeset: nothing in characters
     captured.clear();
