@@ -9,6 +9,8 @@
 #include "settings.h"
 #include "textio.h"
 
+extern int yychar;  // the parser's look-ahead token
+
 int lenint = 0;
 std::int64_t eexpon = 0;
 int yyeof = 0;
@@ -637,9 +639,14 @@ void yyerror(const char* message) {
         while (igets(ibuff[u], kLineBufferSize) != nullptr) {
         }
     }
-    std::strcpy(ibuff[u], ";\n");
-    ibuffl[u] = 2;
+    // The next token is ";", which completes the parser's error rule; when
+    // the parser already holds a terminator as its look-ahead, that one
+    // completes it and the line is only ended, so that the parse goes on
+    // with the next line rather than with an empty statement.
+    bool terminator_ahead = yychar == T_SEMI || yychar == T_COLON;
+    std::strcpy(ibuff[u], terminator_ahead ? "\n" : ";\n");
+    ibuffl[u] = terminator_ahead ? 1 : 2;
     icharno[u] = -1;
-    nextch2 = ';';
+    nextch2 = static_cast<unsigned char>(ibuff[u][0]);
     yyeof = 0;
 }

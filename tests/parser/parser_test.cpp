@@ -440,11 +440,9 @@ TEST_F(Parser, SyntaxErrorsReportTheirPlace) {
         type({c.text, "next;"});
         DAG d = parse();
         EXPECT_EQ(out, c.report) << c.text;
-        // The rest of the line is dropped; the request goes on with the next
-        // statement (an error on the terminator itself leaves the empty one).
-        std::string got = show(d);
-        if (got == "EXPSEQ()") got = parse_shown();
-        EXPECT_EQ(got, "next") << c.text;
+        // The rest of the line is dropped; the request goes on with the
+        // statement of the next line.
+        EXPECT_EQ(show(d), "next") << c.text;
         EXPECT_TRUE(typed.empty()) << c.text;
     }
 }
