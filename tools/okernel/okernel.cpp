@@ -12,6 +12,7 @@
 // Script actions, one a line, "#" starting a comment:
 //   parse | send STATEMENT | text STRING | flush | status KILOBYTES SECONDS |
 //   stop | raw HEXWORD... | wait SECONDS
+// ("raw" waits for a reply when its first word is 0, a DAG message.)
 //
 // Transcript lines: "reply " and the reply in one-line form, then "words "
 // and its word stream as 8-digit hex words; "noreply" when no reply came in
