@@ -1,40 +1,61 @@
 #!/usr/bin/env bash
-# A demonstration of the kernel link: the stand-in kernel starts the worksheet
-# program in the attach form and plays a short conversation with it, then the
-# kernel's transcript is printed.  Without a display a private X server is
-# started for the time of the run.
+# The demonstration: the worksheet program with the stand-in kernel in its
+# echo mode (every statement is parsed by the worksheet and printed back).
+# A few statements are typed into the window, and a screenshot of the result
+# is saved as build/demo.png.  On the user's display the window stays open
+# afterwards; without a display everything runs on a private X server.
 set -euo pipefail
-build=${1:-build}
+build=$(cd "${1:-build}" && pwd)
 bin=$build/bin
+shot=$build/demo.png
 work=$(mktemp -d)
-xvfb_pid=
+export XFILESEARCHPATH="$build/app-defaults/%N"
+pids=()
 cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
+private=0
 if [ -z "${DISPLAY:-}" ]; then
-  display=:$((50 + $$ % 100))
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
-  export DISPLAY=$display
+  private=1
+  fonts=/usr/share/fonts/X11
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -fp "$fonts/misc,$fonts/75dpi" -nolisten tcp \
+    >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  exec 3>&-
+  [ -s "$work/display" ] || { echo "demo: the private X server did not start" >&2; exit 1; }
+  export DISPLAY=":$(head -n1 "$work/display")"
 fi
-export XFILESEARCHPATH="$build/app-defaults/%N"
 
-cat >"$work/script" <<'SCRIPT'
-text Demonstration of the kernel link\n
-status 2048 1.5
-send getuserinterface(screenwidth)
-send setuserinterface(prettyprint, 1)
-send lprint(x^2 + 1, [a, b])
-send printf(`%d items\n`, 3)
-send (x + 1)^2/(y - 1)
-wait 1
-stop
-SCRIPT
+"$bin/xnyra" -k "$bin/okernel --echo --timeout 600 --log $work/transcript" \
+  >"$work/xnyra.log" 2>&1 &
+xnyra=$!
+pids+=($xnyra)
 
-"$bin/okernel" --timeout 5 --script "$work/script" --log "$work/transcript" -- "$bin/xnyra"
+wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$xnyra" --class Orvek | head -n1)
+[ -n "$wid" ] || { echo "demo: the worksheet window did not appear" >&2; exit 1; }
+# The first prompt makes the canvas take input; give it a moment.
+sleep 1.5
+xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid" || true
+
+for statement in 'x^2+1;' '(a+b)/(c-d);' 'sqrt(x)+y[1]^3;'; do
+  xdotool type --delay 30 "$statement"
+  xdotool key Return
+  sleep 1
+done
+
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shot"
+echo "demo: screenshot saved as $shot"
 echo "--- kernel transcript ---"
 cat "$work/transcript"
+
+if [ "$private" = 0 ]; then
+  echo "demo: the worksheet stays open; close its window to end the demo"
+  wait "$xnyra" || true
+fi
