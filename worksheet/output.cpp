@@ -12,6 +12,7 @@
 #include "textio.h"
 #include "textregions.h"
 #include "window.h"
+#include "wsservices.h"
 
 SessionRegion* OutputRegion = nullptr;
 OutputTextChunk* OTLHead = nullptr;
@@ -177,7 +178,7 @@ void output_flush() {
     if (OutputDiverted) return;
     if (PausedFlag) {
         PauseWaiting++;
-        while (PausedFlag) DoOneEvent();
+        while (PausedFlag) wsservices.DoOneEvent();
         PauseWaiting--;
     }
     if (OutputRegion) IncTextOutputRegion = nullptr;

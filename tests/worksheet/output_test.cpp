@@ -1,0 +1,102 @@
+// Output capture without a display: the formatter width from the window
+// size, the chunk list, and the pause wait.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fonts.h"
+#include "settings.h"
+#include "textregions.h"
+#include "window.h"
+#include "wsservices.h"
+
+namespace {
+
+class OutputTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        init_interface_areas();
+        static FontEntry fixed;
+        fixed.max_width = 6;
+        fixed.line_height = 13;
+        FontArray.assign(32, nullptr);
+        FontArray[0] = &fixed;
+        DefaultOutputFID = 0;
+    }
+};
+
+TEST_F(OutputTest, ScreenWidthFollowsTheOutputWidth) {
+    struct Case {
+        int win_width, left, right, win_height, width, height;
+    } cases[] = {
+        {640, 0, 0, 420, 106, 32},
+        {645, 10, 5, 13, 105, 1},
+        {5, 0, 0, 12, 0, 0},
+        {100, 60, 60, 100, 0, 7},  // margins wider than the window: no room, not a huge width
+    };
+    for (const Case& c : cases) {
+        WinWidth = c.win_width;
+        WinHeight = c.win_height;
+        OutputLMargin = c.left;
+        OutputRMargin = c.right;
+        new_output_width();
+        EXPECT_EQ(scrwidth, c.width) << c.win_width << " - " << c.left << " - " << c.right;
+        EXPECT_EQ(scrheight, c.height) << c.win_height;
+    }
+    OutputLMargin = OutputRMargin = 0;
+}
+
+TEST_F(OutputTest, PrintedTextGathersInChunks) {
+    output_printline("ab", 2);
+    output_printline("", 0);
+    output_printline("c", 1);  // fits the spare byte of the first chunk
+    output_printline("de", 2);
+    ASSERT_NE(OTLHead, nullptr);
+    EXPECT_EQ(std::string(OTLHead->data, OTLHead->length), "abc");
+    ASSERT_NE(OTLHead->next, nullptr);
+    EXPECT_EQ(std::string(OTLTail->data, OTLTail->length), "de");
+    EXPECT_EQ(OutputPendingLength, 5);
+
+    SessionRegion* r = output_create(OUTPUT_TEXT);
+    make_output_text(r);
+    auto* d = static_cast<OutputRegionData*>(r->data);
+    EXPECT_EQ(std::string(d->text->buffer, d->text->length), "abcde");
+    EXPECT_EQ(OTLHead, nullptr);
+    EXPECT_EQ(OutputPendingLength, 0);
+    out_destroy(r);
+}
+
+TEST_F(OutputTest, NothingPrintsAgainWhileOutputIsPaused) {
+    WinWidth = 640;
+    init_output(OUTPUT_CHAR, Newint(5));
+    SessionRegion* r = OutputRegion;
+    ASSERT_NE(r, nullptr);
+    output_printline("5\n", 2);
+    make_output_text(r);
+
+    static int prints = 0;
+    static SessionRegion* held = nullptr;
+    held = r;
+    const WorksheetServices saved = wsservices;
+    wsservices.init_output = [](int, DAG) -> Area* {
+        prints++;
+        return nullptr;
+    };
+    // What a click on the print-mode menu would do during the wait.
+    wsservices.DoOneEvent = [] {
+        reformat_output(held, 0, 0);
+        PausedFlag = 0;
+    };
+    PausedFlag = 1;
+    output_flush();
+    wsservices = saved;
+    EXPECT_EQ(prints, 0);
+    EXPECT_EQ(PausedFlag, 0);
+    auto* d = static_cast<OutputRegionData*>(r->data);
+    ASSERT_NE(d->text, nullptr);
+    EXPECT_EQ(std::string(d->text->buffer, d->text->length), "5\n");
+    OutputRegion = nullptr;
+    out_destroy(r);
+}
+
+}  // namespace
