@@ -3,17 +3,14 @@
 # widest character of the output font ("fixed", 6 pixels), at start-up and
 # after a resize; margins wider than the window give 0, not a huge width.
 source "$(dirname "$0")/session_lib.sh"
-start_display
-
-cat >"$WORK/script" <<'SCRIPT'
-send getuserinterface(screenwidth)
+start_xvfb
+script='send getuserinterface(screenwidth)
 wait 3
-send getuserinterface(screenwidth)
-SCRIPT
+send getuserinterface(screenwidth)'
 
 widths() { grep '^reply [0-9]' "$TRANSCRIPT" | awk '{print $2}' | tr '\n' ' '; }
 
-start_session "$WORK/script"
+start_session <<<"$script"
 wait_for '^reply [0-9]'
 first=$(( $(canvas_geometry | cut -dx -f1) / 6 ))
 xdotool windowsize --sync "$WID" 400 300
@@ -22,11 +19,9 @@ second=$(( $(canvas_geometry | cut -dx -f1) / 6 ))
 [ "$first" != "$second" ] || fail "the resize did not change the canvas"
 for _ in $(seq 100); do [ "$(grep -c '^reply [0-9]' "$TRANSCRIPT")" -ge 2 ] && break; sleep 0.1; done
 [ "$(widths)" = "$first $second " ] || fail "screenwidth: got '$(widths)', want '$first $second '"
-end_tree "$XNYRA"
-wait "$XNYRA" 2>/dev/null || true
-rm -f "$TRANSCRIPT"
+end_session
 
-start_session "$WORK/script" -xrm 'Orvek.output.leftmargin: 2000'
+start_session 'Orvek.output.leftmargin: 2000' <<<"$script"
 wait_for '^reply [0-9]'
 [ "$(widths)" = "0 " ] || fail "screenwidth with margins wider than the window: got '$(widths)'"
-echo PASS
+echo "resize_test: ok"

@@ -1,86 +1,40 @@
-# Shared by the worksheet session tests (sourced, not run): a private X
-# server with a pinned font path, the worksheet program driven by the
-# stand-in kernel, and a reading of the canvas from screenshots.
+# Shared by the text-region tests (sourced, after xvfb_lib.sh): the worksheet
+# with okernel playing a script, and a reading of the canvas from
+# screenshots.
 #
-#   start_display                  private Xvfb, DISPLAY exported
-#   start_session SCRIPT [ARGS]    xnyra ARGS with okernel playing SCRIPT (or
-#                                  --echo: every statement is printed back);
-#                                  sets WID, XNYRA and TRANSCRIPT
-#   wait_for PATTERN [FILE]        until the transcript (or FILE) has a line
-#                                  matching PATTERN
-#   canvas_rows FILE               one line per canvas pixel row: "R B", R = 1
-#                                  when it holds input (red) ink, B = 1 for black
-#   bands FILE                     the canvas's ink bands from top to bottom:
-#                                  "red", "black" or "mixed" and the first row
+#   start_session [RESOURCE...] <SCRIPT   xnyra with those resource lines and
+#                                        okernel playing SCRIPT; sets WID,
+#                                        TRANSCRIPT and SIGNALS (one "SIGINT"
+#                                        line per interrupt of the kernel)
+#   wait_for PATTERN [FILE]              until the transcript (or FILE) has a
+#                                        line matching PATTERN
+#   bands FILE                           the canvas's ink bands from the top:
+#                                        "mixed" (input and prompt), "red"
+#                                        (input) or "black" (prompt, output)
+#   region_count FILE                    regions shown, with BOUNDARY set
 
-set -euo pipefail
-BUILD=$(cd "${1:?build directory}" && pwd)
-BIN=$BUILD/bin
-WORK=$(mktemp -d)
-PIDS=()
-export XFILESEARCHPATH="$BUILD/app-defaults/%N"
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 
-# Ends a process after its descendants.
-end_tree() {
-  local child
-  for child in $(pgrep -P "$1" 2>/dev/null); do end_tree "$child"; done
-  kill "$1" 2>/dev/null || true
-}
-
-session_cleanup() {
-  local pid
-  for pid in "${PIDS[@]}"; do end_tree "$pid"; done
-  wait 2>/dev/null || true
-  [ -n "${KEEP_WORK:-}" ] && cp -r "$WORK" "$KEEP_WORK"
-  rm -rf "$WORK"
-}
-trap session_cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -n "${TRANSCRIPT:-}" ] && [ -f "$TRANSCRIPT" ]; then
-    echo "--- transcript ---" >&2
-    cat "$TRANSCRIPT" >&2
-  fi
-  exit 1
-}
-
-start_display() {
-  local fonts=/usr/share/fonts/X11
-  exec 3>"$WORK/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -fp "$fonts/misc,$fonts/75dpi" -nolisten tcp \
-    >"$WORK/xvfb.log" 2>&1 &
-  PIDS+=($!)
-  exec 3>&-
-  local _
-  for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-  [ -s "$WORK/display" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$WORK/display")"
-}
+# Region boundaries make each region's top a dashed row across the canvas.
+BOUNDARY='Orvek*display_region_boundaries.set: true'
 
 start_session() {
-  local play=(--script "$1")
-  [ "$1" = --echo ] && play=(--echo)
-  shift
+  printf '%s\n' "$@" >"$WORK/resources"
+  export XENVIRONMENT=$WORK/resources
   TRANSCRIPT=$WORK/transcript
-  # The worksheet starts the kernel: okernel behind a shell that notes each
-  # SIGINT in $SIGNALS and keeps the kernel running, as a kernel that takes
-  # an interrupt does.
-  SIGNALS=$WORK/signals
-  cat >"$WORK/kernel" <<KERNEL
-#!/usr/bin/env bash
-trap 'echo INT >>"$SIGNALS"' INT
-"$BIN/okernel" --timeout 20 ${play[*]} --log "$TRANSCRIPT" "\$@" &
-child=\$!
-while kill -0 "\$child" 2>/dev/null; do wait "\$child"; done
-KERNEL
-  chmod +x "$WORK/kernel"
-  env --default-signal=INT "$BIN/xnyra" -k "$WORK/kernel" "$@" >"$WORK/xnyra.log" 2>&1 &
-  XNYRA=$!
-  PIDS+=($XNYRA)
-  WID=$(timeout 20 xdotool search --sync --onlyvisible --pid "$XNYRA" --class Orvek | head -n1) ||
-    fail "no worksheet window"
+  SIGNALS=$WORK/sigints
+  rm -f "$TRANSCRIPT" "$SIGNALS"
+  KERNEL_WRAPPER="bash $GUI_TESTS/sigint_recorder.sh $SIGNALS"
+  start_xnyra
+  WID=$(find_window "Orvek Release 1")
   xdotool windowfocus --sync "$WID" 2>/dev/null || true
+}
+
+# Ends the running session (before another one starts).
+end_session() {
+  kill -- "-$XNYRA_PID" 2>/dev/null || true
+  wait "$XNYRA_PID" 2>/dev/null || true
+  unset XNYRA_PID
 }
 
 wait_for() {
@@ -169,10 +123,8 @@ wait_for_bands() {
 # The first prompt: the canvas takes input once an input region is drawn.
 wait_for_prompt() { wait_for_bands 1; }
 
-# The number of regions the canvas shows, with region boundaries displayed
-# (xnyra started with BOUNDARIES): the dashed rows across the canvas, plus
-# the first region.
-BOUNDARIES=(-xrm 'Orvek*display_region_boundaries.set: true')
+# The number of regions the canvas shows, with region boundaries displayed:
+# the dashed rows across the canvas, plus the first region.
 region_count() {
   convert "$1" -depth 8 txt:- | awk -F'[ ,:()]+' '
     NR > 1 && $3 < 100 && $4 < 100 && $5 < 100 { black[$2]++ }
