@@ -2,6 +2,7 @@
 // the misc and 75 dpi fonts.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,13 +20,17 @@ std::vector<std::string> reports;
 
 class FontsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    // Starts Xvfb on a free display; false when it did not come up.
+    static bool start_server() {
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
+        if (pipe(fds) != 0) return false;
         server = fork();
-        ASSERT_GE(server, 0);
+        if (server < 0) return false;
         if (server == 0) {
             close(fds[0]);
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
             std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-fp",
                    "/usr/share/fonts/X11/misc,/usr/share/fonts/X11/75dpi", "-nolisten", "tcp",
@@ -36,10 +41,21 @@ protected:
         char number[16] = {};
         ssize_t n = read(fds[0], number, sizeof number - 1);
         close(fds[0]);
-        ASSERT_GT(n, 0) << "Xvfb did not start";
-        std::string name = ":" + std::string(number, std::strcspn(number, "\n"));
-        display = XOpenDisplay(name.c_str());
-        ASSERT_NE(display, nullptr);
+        if (n > 0) {
+            std::string name = ":" + std::string(number, std::strcspn(number, "\n"));
+            display = XOpenDisplay(name.c_str());
+            if (display) return true;
+        }
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+        server = 0;
+        return false;
+    }
+
+    static void SetUpTestSuite() {
+        // Servers starting at the same moment can race for a display number.
+        for (int attempt = 0; attempt < 5 && !start_server(); attempt++) usleep(200000);
+        ASSERT_NE(display, nullptr) << "Xvfb did not start";
     }
 
     static void TearDownTestSuite() {
