@@ -125,6 +125,21 @@ Finished run(const std::vector<std::string>& args, const std::vector<std::string
     return f;
 }
 
+// Reads from fd until `text` has come or the time is up; what came.
+std::string await_text(int fd, const std::string& text, double seconds) {
+    std::string got;
+    const double deadline = now() + seconds;
+    while (got.find(text) == std::string::npos && now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char chunk[256];
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) break;
+        got.append(chunk, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
 bool exited_with(int status, int code) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
 // CPU time (user + system) of a running process, in seconds.
@@ -274,7 +289,8 @@ TEST_F(Attached, StopEndsTheKernelAndExitsZeroWithinFiveSeconds) {
 TEST_F(Attached, EndOfThePipeShowsTheNoticeOnceWithoutSpinning) {
     close(to_ws[1]);
     to_ws[1] = -1;
-    usleep(300000);
+    std::string err = await_text(ws.err, "kernel-death notice\n", 5);
+    ASSERT_EQ(err, "kernel-death notice\n");
     const double cpu_before = cpu_seconds(ws.pid);
     usleep(1000000);
     const double cpu_used = cpu_seconds(ws.pid) - cpu_before;
@@ -285,8 +301,7 @@ TEST_F(Attached, EndOfThePipeShowsTheNoticeOnceWithoutSpinning) {
     kill(ws.pid, SIGKILL);
     waitpid(ws.pid, nullptr, 0);
     ws.pid = -1;
-    std::string err = read_all(ws.err);
-    EXPECT_EQ(err, "kernel-death notice\n");
+    EXPECT_EQ(read_all(ws.err), "") << "the notice came more than once";
 }
 
 TEST_F(Attached, KernelThatStopsReadingIsTakenForDead) {
@@ -318,13 +333,13 @@ TEST_F(Attached, KernelThatStopsReadingIsTakenForDead) {
     text("wordsize", 3);
     word(0);
     ASSERT_EQ(write(to_ws[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    usleep(300000);
+    EXPECT_EQ(await_text(ws.err, "kernel-death notice\n", 5), "kernel-death notice\n");
     int status = 0;
     EXPECT_EQ(waitpid(ws.pid, &status, WNOHANG), 0) << "the program died of the broken pipe";
     kill(ws.pid, SIGKILL);
     waitpid(ws.pid, nullptr, 0);
     ws.pid = -1;
-    EXPECT_EQ(read_all(ws.err), "kernel-death notice\n");
+    EXPECT_EQ(read_all(ws.err), "");
 }
 
 TEST(Okernel, ConversationThroughTheStandInKernel) {
@@ -341,7 +356,7 @@ TEST(Okernel, ConversationThroughTheStandInKernel) {
              "raw 00000000 002a0001\n"
              "stop\n";
     }
-    Finished f = run({kOkernel, "--timeout", "1", "--script", script, "--log", log, "--", kHost});
+    Finished f = run({kOkernel, "--timeout", "2", "--script", script, "--log", log, "--", kHost});
     EXPECT_TRUE(exited_with(f.status, 0)) << f.err;
     EXPECT_EQ(f.out.rfind("1500 words follow\n", 0), 0u) << f.out;
     std::vector<std::string> lines;
