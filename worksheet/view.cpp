@@ -24,16 +24,19 @@ int window_top(const SessionRegion* r) { return r->y - ScrollOffset; }
 
 int cursor_window_y() { return CursorRegion->y + CursorOffsetY - ScrollOffset; }
 
-void copy_rows(int src_y, int dst_y, int height) {
+// Copies window rows; false when nothing was copied (then no exposure
+// events of the copy will come to wait for).
+bool copy_rows(int src_y, int dst_y, int height) {
     // Rows outside the window cannot be copied: cut both ends alike.
     const int cut = max(max(-src_y, -dst_y), 0);
     src_y += cut;
     dst_y += cut;
     height -= cut;
     height = min(height, WinHeight - max(src_y, dst_y));
-    if (height <= 0 || !have_window()) return;
+    if (height <= 0 || !have_window()) return false;
     XCopyArea(Dxi, OrvekWin, OrvekWin, MainGC, 0, src_y, static_cast<unsigned>(WinWidth),
               static_cast<unsigned>(height), 0, dst_y);
+    return true;
 }
 
 }  // namespace
@@ -158,11 +161,9 @@ void cursor_to_session_end() {
 // ---- Scrolling ----
 
 void partial_scroll(int top, int delta) {
-    if (delta > 0)
-        copy_rows(top, top + delta, WinHeight - (top + delta));
-    else
-        copy_rows(top - delta, top, WinHeight - (top - delta));
-    sync_graphicsexpose();
+    const bool copied = delta > 0 ? copy_rows(top, top + delta, WinHeight - (top + delta))
+                                  : copy_rows(top - delta, top, WinHeight - (top - delta));
+    if (copied) sync_graphicsexpose();
 }
 
 void full_scroll(int target) {
@@ -173,16 +174,17 @@ void full_scroll(int target) {
     draw_cursor(0);
     const int old = ScrollOffset;
     ScrollOffset = target;
+    bool copied;
     if (target < old) {
         const int d = min(old - target, WinHeight);
-        copy_rows(0, d, WinHeight - d);
+        copied = copy_rows(0, d, WinHeight - d);
         clear_and_expose(0, 0, 0, d, 1);
     } else {
         const int d = min(target - old, WinHeight);
-        copy_rows(d, 0, WinHeight - d);
+        copied = copy_rows(d, 0, WinHeight - d);
         clear_and_expose(0, WinHeight - d, 0, d, 1);
     }
-    sync_graphicsexpose();
+    if (copied) sync_graphicsexpose();
     update_scrollbar(ScrollOffset, limit);
 }
 

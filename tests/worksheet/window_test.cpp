@@ -8,7 +8,9 @@
 #include <Xm/ScrollBar.h>
 #include <Xm/ToggleBG.h>
 #include <Xm/Xm.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +85,11 @@ protected:
         server = fork();
         ASSERT_GE(server, 0);
         if (server == 0) {
+            // The server goes with the test, also when the test is killed.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
             close(fds[0]);
             std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-fp",
@@ -239,6 +246,28 @@ TEST_F(Window, ExposureSeriesRedrawsOnceAfterItsLastRectangle) {
     }
     KernelInitComplete = init;
     RegionSelJumps[OP_REFRESH * kRegionTypes + SEPARATOR_REGION] = saved;
+}
+
+TEST_F(Window, ScrollingReturnsForEveryDistance) {
+    // A scroll by a whole window or more copies nothing: it must not wait
+    // for the exposure events of a copy.
+    SessionRegion* tall = create_region();
+    tall->type = SEPARATOR_REGION;
+    tall->height = static_cast<unsigned>(6 * WinHeight);
+    insert_region(tall, INSERT_AT_END, nullptr, 0);
+    const bool init = KernelInitComplete;
+    KernelInitComplete = true;
+    alarm(10);  // a wait that never ends fails the test
+    struct Case {
+        int target;
+    } cases[] = {{WinHeight / 2}, {WinHeight / 2 + WinHeight}, {4 * WinHeight}, {WinHeight},
+                 {0}, {scroll_limit()}, {scroll_limit() - 1}};
+    for (const Case& c : cases) {
+        scroll_to_offset(c.target);
+        EXPECT_EQ(ScrollOffset, c.target);
+    }
+    alarm(0);
+    KernelInitComplete = init;
 }
 
 }  // namespace
