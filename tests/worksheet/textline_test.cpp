@@ -43,13 +43,13 @@ protected:
     static void SetUpTestSuite() {
         static XCharStruct chars[256];
         for (auto& c : chars) c = XCharStruct{0, 10, 10, 10, 2, 0};
-        chars['#'] = XCharStruct{0, 60, 60, 10, 2, 0};
+        chars[static_cast<unsigned char>('#')] = XCharStruct{0, 60, 60, 10, 2, 0};
         static XFontStruct fs{};
         fs.min_char_or_byte2 = 0;
         fs.max_char_or_byte2 = 255;
         fs.per_char = chars;
-        fs.min_bounds = chars['a'];
-        fs.max_bounds = chars['#'];
+        fs.min_bounds = chars[static_cast<unsigned char>('a')];
+        fs.max_bounds = chars[static_cast<unsigned char>('#')];
         fs.ascent = 10;
         fs.descent = 2;
         static FontEntry entry;
