@@ -103,7 +103,7 @@ bands() {
   canvas_rows "$1" | awk '
     { kind = ($1 && $2) ? "mixed" : $1 ? "red" : $2 ? "black" : "" }
     kind != "" && last == "" { start = NR - 1; cur = kind }
-    kind != "" && last != "" && cur != kind { if (cur == "red" || kind == "red") cur = "mixed" }
+    kind != "" && last != "" && cur != kind { cur = "mixed" }
     kind == "" && last != "" { print cur, start }
     { last = kind }
     END { if (last != "") print cur, start }'
