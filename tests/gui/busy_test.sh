@@ -10,7 +10,7 @@ for i in $(seq 50); do grep -q ready "$WORK/bells" && break; sleep 0.1; done
 bells() { grep -c '^bell$' "$WORK/bells" || true; }
 
 start_xnyra <<'SCRIPT'
-wait 6
+wait 10
 parse
 wait 30
 SCRIPT

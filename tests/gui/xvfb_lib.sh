@@ -33,18 +33,31 @@ fail() {
     exit 1
 }
 
-# Starts Xvfb on the first free display number and waits until it is ready.
+# Starts Xvfb on the first free display number and waits until it answers.
+# Servers starting at the same moment can race for a number: the loser is
+# started again.
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -fp "$FONT_PATH" -nolisten tcp \
-        3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-    BACKGROUND_PIDS+=($!)
-    local i
-    for i in $(seq 100); do
-        [[ -s $WORK/display ]] && break
-        sleep 0.1
+    local attempt i pid
+    for attempt in 1 2 3 4 5; do
+        : >"$WORK/display"
+        Xvfb -displayfd 3 -screen 0 1024x768x24 -fp "$FONT_PATH" -nolisten tcp \
+            3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+        pid=$!
+        for i in $(seq 100); do
+            [[ -s $WORK/display ]] && break
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if [[ -s $WORK/display ]] && xdpyinfo -display ":$(head -n 1 "$WORK/display")" >/dev/null 2>&1
+        then
+            BACKGROUND_PIDS+=("$pid")
+            export DISPLAY=:$(head -n 1 "$WORK/display")
+            return 0
+        fi
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
     done
-    [[ -s $WORK/display ]] || fail "Xvfb did not start"
-    export DISPLAY=:$(head -n 1 "$WORK/display")
+    fail "Xvfb did not start"
 }
 
 # Runs xnyra with okernel playing the script given on standard input; the

@@ -21,6 +21,7 @@
 
 #include "menus.h"
 #include "region.h"
+#include "textio.h"
 #include "window.h"
 
 namespace {
@@ -79,11 +80,13 @@ int count_refresh(SessionRegion*, Region, Drawable, int, int) {
 
 class Window : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    // Starts Xvfb on a free display and sets DISPLAY; false when it did not
+    // come up (servers starting at the same moment race for a number).
+    static bool start_server() {
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
+        if (pipe(fds) != 0) return false;
         server = fork();
-        ASSERT_GE(server, 0);
+        if (server < 0) return false;
         if (server == 0) {
             // The server goes with the test, also when the test is killed.
             prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -101,9 +104,24 @@ protected:
         char number[16] = {};
         ssize_t n = read(fds[0], number, sizeof number - 1);
         close(fds[0]);
-        ASSERT_GT(n, 0) << "Xvfb did not start";
-        std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
-        setenv("DISPLAY", display.c_str(), 1);
+        if (n > 0) {
+            std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
+            if (Display* probe = XOpenDisplay(display.c_str())) {
+                XCloseDisplay(probe);
+                setenv("DISPLAY", display.c_str(), 1);
+                return true;
+            }
+        }
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+        server = 0;
+        return false;
+    }
+
+    static void SetUpTestSuite() {
+        bool up = false;
+        for (int attempt = 0; attempt < 5 && !up; attempt++) up = start_server();
+        ASSERT_TRUE(up) << "Xvfb did not start";
         setenv("XFILESEARCHPATH", NYRA_BIN_DIR "/../app-defaults/%N", 1);
         static char name[] = "xnyra";
         static char* argv[] = {name, nullptr};
@@ -268,6 +286,16 @@ TEST_F(Window, ScrollingReturnsForEveryDistance) {
     }
     alarm(0);
     KernelInitComplete = init;
+}
+
+TEST_F(Window, PromptAfterAClearedWorksheetMakesTheCanvasTakeTyping) {
+    // A new worksheet leaves the canvas insensitive until the next prompt.
+    XtSetSensitive(Canvas, False);
+    KernelInitComplete = false;
+    iprintprompt("> ");
+    EXPECT_TRUE(XtIsSensitive(Canvas));
+    EXPECT_TRUE(KernelInitComplete);
+    EXPECT_EQ(XmGetFocusWidget(Canvas), Canvas);
 }
 
 }  // namespace
