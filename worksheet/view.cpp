@@ -174,17 +174,17 @@ void full_scroll(int target) {
     draw_cursor(0);
     const int old = ScrollOffset;
     ScrollOffset = target;
-    bool copied;
+    // The copy's exposure events are taken at once, before any drawing can
+    // dispatch them elsewhere.
     if (target < old) {
         const int d = min(old - target, WinHeight);
-        copied = copy_rows(0, d, WinHeight - d);
+        if (copy_rows(0, d, WinHeight - d)) sync_graphicsexpose();
         clear_and_expose(0, 0, 0, d, 1);
     } else {
         const int d = min(target - old, WinHeight);
-        copied = copy_rows(d, 0, WinHeight - d);
+        if (copy_rows(d, 0, WinHeight - d)) sync_graphicsexpose();
         clear_and_expose(0, WinHeight - d, 0, d, 1);
     }
-    if (copied) sync_graphicsexpose();
     update_scrollbar(ScrollOffset, limit);
 }
 

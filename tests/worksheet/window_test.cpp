@@ -21,6 +21,7 @@
 
 #include "menus.h"
 #include "region.h"
+#include "settings.h"
 #include "textio.h"
 #include "window.h"
 
@@ -296,6 +297,24 @@ TEST_F(Window, PromptAfterAClearedWorksheetMakesTheCanvasTakeTyping) {
     EXPECT_TRUE(XtIsSensitive(Canvas));
     EXPECT_TRUE(KernelInitComplete);
     EXPECT_EQ(XmGetFocusWidget(Canvas), Canvas);
+}
+
+TEST_F(Window, ResizeFollowsTheCanvas) {
+    struct Case {
+        Dimension width, height;
+    } cases[] = {{500, 400}, {500, 300}, {720, 300}};
+    for (const Case& c : cases) {
+        const int width_before = WinWidth, scrwidth_before = scrwidth;
+        XtVaSetValues(Toplevel, XmNwidth, c.width, XmNheight, c.height, nullptr);
+        XSync(Dxi, False);
+        DoAllEvents();
+        Dimension w = 0, h = 0;
+        XtVaGetValues(Canvas, XmNwidth, &w, XmNheight, &h, nullptr);
+        EXPECT_EQ(WinWidth, w) << c.width << "x" << c.height;
+        EXPECT_EQ(WinHeight, h) << c.width << "x" << c.height;
+        if (WinWidth == width_before) EXPECT_EQ(scrwidth, scrwidth_before);
+        else EXPECT_NE(scrwidth, scrwidth_before);
+    }
 }
 
 }  // namespace
