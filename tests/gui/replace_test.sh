@@ -20,9 +20,16 @@ for case in "true 1 3" "false 1 5" "true 7 3"; do
   wait_for_regions $(($2 + 2))  # input, its outputs, prompt
   click_canvas 40 4             # back into the first input
   xdotool key Return
-  wait_for_regions "$3"
+  # The statement again and its print answered; then the next prompt.
+  for _ in $(seq 100); do
+    [ "$(grep -c '^reply' "$TRANSCRIPT")" = $(($2 + 3)) ] && break
+    sleep 0.1
+  done
   [ "$(grep -c '^reply a$' "$TRANSCRIPT")" = 2 ] || fail "the input was not sent again"
+  settle 1
   shot "$ARTEFACTS/replace-$1-$2.png"
+  [ "$(region_count "$ARTEFACTS/replace-$1-$2.png")" = "$3" ] ||
+    fail "replace mode $1, $2 outputs: $(region_count "$ARTEFACTS/replace-$1-$2.png") regions, want $3"
   end_session
 done
 echo "replace_test: ok"
