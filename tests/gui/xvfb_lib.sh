@@ -33,6 +33,8 @@ fail() {
     exit 1
 }
 
+answers() { xdpyinfo -display "$1" >/dev/null 2>&1; }
+
 # Starts Xvfb on the first free display number and waits until it answers.
 # Servers starting at the same moment can race for a number: the loser is
 # started again.
@@ -40,7 +42,7 @@ start_xvfb() {
     local attempt i pid
     for attempt in 1 2 3 4 5; do
         : >"$WORK/display"
-        Xvfb -displayfd 3 -screen 0 1024x768x24 -fp "$FONT_PATH" -nolisten tcp \
+        Xvfb -displayfd 3 -screen 0 1024x768x24 -fp "$FONT_PATH" -nolisten tcp -noreset \
             3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
         pid=$!
         for i in $(seq 100); do
@@ -48,7 +50,11 @@ start_xvfb() {
             kill -0 "$pid" 2>/dev/null || break
             sleep 0.1
         done
-        if [[ -s $WORK/display ]] && xdpyinfo -display ":$(head -n 1 "$WORK/display")" >/dev/null 2>&1
+        # The display counts as up when our server still runs and answers
+        # twice, 200 ms apart (-noreset: the probes closing must not make the
+        # server reset while the program connects).
+        if [[ -s $WORK/display ]] && answers ":$(head -n 1 "$WORK/display")" &&
+            sleep 0.2 && kill -0 "$pid" 2>/dev/null && answers ":$(head -n 1 "$WORK/display")"
         then
             BACKGROUND_PIDS+=("$pid")
             export DISPLAY=:$(head -n 1 "$WORK/display")

@@ -97,7 +97,7 @@ protected:
             close(fds[0]);
             std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-fp",
-                   "/usr/share/fonts/X11/misc,/usr/share/fonts/X11/75dpi", "-nolisten", "tcp",
+                   "/usr/share/fonts/X11/misc,/usr/share/fonts/X11/75dpi", "-nolisten", "tcp", "-noreset",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -106,9 +106,18 @@ protected:
         ssize_t n = read(fds[0], number, sizeof number - 1);
         close(fds[0]);
         if (n > 0) {
+            // The display counts as up when our server still runs and answers
+            // twice, 200 ms apart (-noreset: closing the probe must not make the
+            // server reset while the window connects).
             std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
-            if (Display* probe = XOpenDisplay(display.c_str())) {
-                XCloseDisplay(probe);
+            bool answers = true;
+            for (int probe = 0; probe < 2 && answers; probe++) {
+                if (probe) usleep(200000);
+                Display* d = XOpenDisplay(display.c_str());
+                answers = d && waitpid(server, nullptr, WNOHANG) == 0;
+                if (d) XCloseDisplay(d);
+            }
+            if (answers) {
                 setenv("DISPLAY", display.c_str(), 1);
                 return true;
             }
