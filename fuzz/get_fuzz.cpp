@@ -1,6 +1,5 @@
 // Arbitrary bytes as a kernel DAG message: get must either build a DAG or
 // unwind with its error, and whatever it builds must be safe to send again.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -9,46 +8,21 @@
 
 #include "dag.h"
 #include "stream.h"
-
-namespace {
-
-Word rbuf[kBufferWords], wbuf[kBufferWords];
-
-int memfile() {
-    int fd = memfd_create("get_fuzz", 0);
-    if (fd < 0 || fd >= kMaxDescriptors) std::abort();
-    return fd;
-}
-
-}  // namespace
+#include "support/stream_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const int in = memfile();
-    static const int out = memfile();
-    if (ftruncate(in, 0) != 0 || pwrite(in, data, size, 0) != static_cast<ssize_t>(size))
-        std::abort();
-    lseek(in, 0, SEEK_SET);
+    static const MemFile in, out;
+    in.clear();
+    if (pwrite(in.fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
 
     freearea(&dagarea);
-    openread(in, rbuf);
-    getreaddesc = in;
-    emptyputtab();
-    displac = kFirstPosition - 1;
-    Word w;
-    if (Mgetws(&w, 1) == 1) {
-        try {
-            DAG d = get(w);
-            if (ftruncate(out, 0) != 0) std::abort();
-            lseek(out, 0, SEEK_SET);
-            openwrite(out, wbuf);
-            putwritedesc = out;
-            emptyputtab();
-            displac = kFirstPosition;
-            put(d, 1);
-            closewrite(out);
-        } catch (const UserError&) {
+    try {
+        if (DAG d = in.read_message()) {
+            out.clear();
+            out.write_message(d);
         }
+    } catch (const UserError&) {
     }
-    closeread(in);
+    closeread(in.fd);
     return 0;
 }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -16,12 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/stream_messages.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 using Words = std::vector<Word>;
-
-Word wbuf[kBufferWords], rbuf[kBufferWords];
 
 // A pipe whose ends are closed when the test ends.
 struct Pipe {
@@ -53,17 +52,6 @@ struct Pipe {
     }
 };
 
-// A file in memory, for streams too large for a pipe.
-struct MemFile {
-    int fd = memfd_create("stream_test", 0);
-    ~MemFile() { close(fd); }
-    Bytes bytes() const {
-        Bytes out(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)));
-        if (pread(fd, out.data(), out.size(), 0) != static_cast<ssize_t>(out.size())) std::abort();
-        return out;
-    }
-};
-
 Bytes be_bytes(const Words& words) {
     Bytes out;
     for (Word w : words)
@@ -79,31 +67,10 @@ Words be_words(const Bytes& bytes) {
     return out;
 }
 
-// put of d (with the top flag) as one message, written to fd.
-void put_message(int fd, const Word* d) {
-    openwrite(fd, wbuf);
-    putwritedesc = fd;
-    emptyputtab();
-    displac = kFirstPosition;
-    put(d, 1);
-    closewrite(fd);
-}
-
 Bytes encode(const Word* d) {
     Pipe p;
     put_message(p.w, d);
     return p.drain();
-}
-
-// get of one message read from fd.
-DAG get_message(int fd) {
-    openread(fd, rbuf);
-    getreaddesc = fd;
-    emptyputtab();
-    displac = kFirstPosition - 1;
-    Word w;
-    if (Mgetws(&w, 1) != 1) return nullptr;
-    return get(w);
 }
 
 // The bytes go through a real pipe into get.
