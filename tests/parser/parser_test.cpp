@@ -19,6 +19,7 @@
 #include "lexer.h"
 #include "settings.h"
 #include "stream.h"
+#include "support/capture.h"
 #include "textio.h"
 #include "wsservices.h"
 
@@ -72,13 +73,7 @@ std::string show(const Word* p) {
 class Parser : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool started = [] {
-            init_interface_areas();
-            resettables();
-            make_constants();
-            return true;
-        }();
-        (void)started;
+        capture::start_interface();
         while (r_unit0 > 0) Rclose();
         initfiles();
         for (int u = 0; u < kReadUnits; ++u) {

@@ -14,14 +14,11 @@
 #include "dag.h"
 #include "format.h"
 #include "label.h"
-#include "kernel.h"
-#include "settings.h"
-#include "textio.h"
-#include "wsservices.h"
+#include "support/capture.h"
 
 namespace charfmt {
 
-inline std::string captured;
+using capture::captured;
 
 // Names are made outside the name table, as the word stream's reader makes
 // them, so that nothing can rely on their addresses.
@@ -60,25 +57,12 @@ inline DAG Series(DAG v, std::initializer_list<std::pair<DAG, int>> terms) {
     return s;
 }
 
-class CharFmtTest : public ::testing::Test {
+class CharFmtTest : public capture::CaptureTest {
 protected:
     void SetUp() override {
-        static bool once = [] {
-            init_interface_areas();
-            resettables();
-            make_constants();
-            return true;
-        }();
-        (void)once;
-        freearea(&dagarea);
+        CaptureTest::SetUp();
         freearea(&labelarea);
-        resettables();
-        captured.clear();
-        wsservices.output_printline = [](const char* t, int n) { captured.append(t, static_cast<std::size_t>(n)); };
-        printdirect = 1;
-        w_unit = nullptr;
         pprint = 1;
-        scrwidth = 79;
         indentamt = 4;
         minlabelwidth = 20;
         labelling = 1;

@@ -9,15 +9,12 @@
 #include <vector>
 
 #include "dag.h"
-#include "kernel.h"
 #include "lineprint.h"
-#include "settings.h"
-#include "textio.h"
-#include "wsservices.h"
+#include "support/capture.h"
 
 namespace printtest {
 
-inline std::string captured;
+using capture::captured;
 
 // A NAME outside the name table, as the word stream's reader makes them: it
 // is never the predefined node of the same spelling.
@@ -61,27 +58,14 @@ inline DAG Fn(const Word* f, std::initializer_list<const Word*> args) {
 inline DAG Order() { return Fn(Nm("O"), {I(1)}); }
 inline DAG Raw(Word type, std::int32_t v) { return New2(type, static_cast<Word>(v)); }
 
-class PrinterTest : public ::testing::Test {
+class PrinterTest : public capture::CaptureTest {
 protected:
     void SetUp() override {
-        static bool once = [] {
-            init_interface_areas();
-            resettables();
-            make_constants();
-            return true;
-        }();
-        (void)once;
-        freearea(&dagarea);
+        CaptureTest::SetUp();
         freearea(&stringarea);
-        resettables();
-        wsservices.output_printline = [](const char* t, int n) { captured.append(t, n); };
-        printdirect = 1;
-        w_unit = nullptr;
-        scrwidth = 79;
         BreakLongLines = 1;
         procprint = 0;
         lline = 0;
-        captured.clear();
     }
     // The one-line text of d, starting at column 0.
     static std::string P(const Word* d) {
