@@ -6,8 +6,10 @@
 
 #include <Xm/MessageB.h>
 #include <Xm/ScrollBar.h>
+#include <Xm/ToggleB.h>
 #include <Xm/ToggleBG.h>
 #include <Xm/Xm.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel.h"
 #include "menus.h"
 #include "region.h"
 #include "settings.h"
@@ -71,6 +74,17 @@ void answer_dialog(XtPointer, XtIntervalId*) {
     XmStringFree(message);
     XmAnyCallbackStruct cbs{XmCR_OK, nullptr};
     XtCallCallbacks(dialog, XmNokCallback, &cbs);
+}
+
+struct KeyCall {
+    int code;
+    std::string text;
+    bool operator==(const KeyCall&) const = default;
+};
+std::vector<KeyCall> keys;
+int record_key(SessionRegion*, int code, const char* text, int length, Drawable, int, int) {
+    keys.push_back({code, text ? std::string(text, static_cast<std::size_t>(length)) : ""});
+    return 0;
 }
 
 int refreshes = 0;
@@ -133,12 +147,21 @@ protected:
         for (int attempt = 0; attempt < 5 && !up; attempt++) up = start_server();
         ASSERT_TRUE(up) << "Xvfb did not start";
         setenv("XFILESEARCHPATH", NYRA_BIN_DIR "/../app-defaults/%N", 1);
+        // The user's own resources: one key binding of the canvas.
+        char resources[] = "/tmp/window_test_XXXXXX";
+        const int fd = mkstemp(resources);
+        ASSERT_GE(fd, 0);
+        const char binding[] = "Orvek.canvasTranslations: <Key>Tab: insert-text(TAB)\n";
+        ASSERT_EQ(write(fd, binding, sizeof binding - 1), static_cast<ssize_t>(sizeof binding - 1));
+        close(fd);
+        setenv("XENVIRONMENT", resources, 1);
         static char name[] = "xnyra";
         static char* argv[] = {name, nullptr};
         int argc = 1;
         install_window_services();
         initio(&argc, argv);
         DoAllEvents();
+        unlink(resources);
     }
 
     static void TearDownTestSuite() {
@@ -324,6 +347,74 @@ TEST_F(Window, ResizeFollowsTheCanvas) {
         if (WinWidth == width_before) EXPECT_EQ(scrwidth, scrwidth_before);
         else EXPECT_NE(scrwidth, scrwidth_before);
     }
+}
+
+TEST_F(Window, InterruptEndsPauseAndExecutionAndControlClickEndsTheBusyState) {
+    Widget interrupt = XtNameToWidget(Toplevel, "*Interrupt");
+    ASSERT_NE(interrupt, nullptr);
+    struct Case {
+        int type;
+        unsigned state;
+        int busy_after;
+    } cases[] = {
+        {ButtonRelease, ControlMask, 0},
+        {ButtonRelease, 0, 3},
+        {KeyPress, ControlMask, 3},  // the button pressed from the keyboard
+    };
+    for (const Case& c : cases) {
+        BusyStatus = 3;
+        set_pause_status(1);
+        AutoExecuteFlag = true;
+        intr_flag = 0;
+        XEvent event{};
+        event.type = c.type;
+        event.xbutton.state = c.state;
+        XmAnyCallbackStruct cbs{XmCR_ACTIVATE, &event};
+        XtCallCallbacks(interrupt, XmNactivateCallback, &cbs);
+        EXPECT_EQ(BusyStatus, c.busy_after) << c.type << " " << c.state;
+        EXPECT_EQ(PausedFlag, 0);
+        EXPECT_FALSE(XmToggleButtonGetState(PauseBtn));
+        EXPECT_FALSE(AutoExecuteFlag);
+        EXPECT_EQ(intr_flag, 1);
+    }
+    BusyStatus = 0;
+    set_busy_status(0);
+}
+
+TEST_F(Window, UserBindingsReplaceDefaultsKeyByKey) {
+    AnyRegionHandler saved = RegionSelJumps[OP_KEY * kRegionTypes + PICTURE_REGION];
+    RegionSelJumps[OP_KEY * kRegionTypes + PICTURE_REGION] = region_handler<OP_KEY>(record_key);
+    SessionRegion* r = create_region();
+    r->type = PICTURE_REGION;
+    r->height = 20;
+    insert_region(r, INSERT_AT_END, nullptr, 0);
+    CursorRegion = r;
+    make_canvas_sensitive();
+    struct Case {
+        KeySym key;
+        KeyCall expected;
+    } cases[] = {
+        {XK_Tab, {KEY_INSERT, "TAB"}},     // the user's binding
+        {XK_Return, {KEY_ACTIVATE, "\r"}},  // kept from the defaults
+        {XK_a, {KEY_INSERT, "a"}},
+    };
+    for (const Case& c : cases) {
+        keys.clear();
+        XKeyEvent e{};
+        e.type = KeyPress;
+        e.display = Dxi;
+        e.window = OrvekWin;
+        e.root = RootWin;
+        e.time = CurrentTime;
+        e.x = e.y = 5;
+        e.same_screen = True;
+        e.keycode = XKeysymToKeycode(Dxi, c.key);
+        XSendEvent(Dxi, OrvekWin, True, KeyPressMask, reinterpret_cast<XEvent*>(&e));
+        XSync(Dxi, False);
+        DoAllEvents();
+        EXPECT_EQ(keys, std::vector<KeyCall>{c.expected}) << XKeysymToString(c.key);
+    }
+    RegionSelJumps[OP_KEY * kRegionTypes + PICTURE_REGION] = saved;
 }
 
 }  // namespace
