@@ -218,10 +218,10 @@ int join_regions() {
     const int got = region_op<OP_GETSEL>(n->type)(n, &bytes, &length, XA_STRING);
     region_op<OP_KILLSEL>(n->type)(n, OrvekWin, n->x, window_top(n), 0);
 
+    // The bytes lie in the next region's text, which stays until it is destroyed.
     cursor_to_region_end(r);
     key_region(KEY_INSERT, "\n", 1);
     if (got && bytes && length > 0) key_region(KEY_INSERT, bytes, length);
-    std::free(bytes);
     destroy_region(n, 1, 1);
     return 0;
 }

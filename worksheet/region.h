@@ -86,8 +86,8 @@ using KillselFn = int (*)(SessionRegion* r, Drawable d, int x0, int y0, int redr
 using LineFn = int (*)(SessionRegion* r, int y0);  // dnline, upline: pixels to scroll
 using DestroyFn = int (*)(SessionRegion* r);
 using TransfFn = int (*)(SessionRegion* r, int target_type);
-// getsel: non-zero with *bytes a chkalloc'd copy of the selected bytes (the
-// caller frees it) when target is XA_STRING.
+// getsel: non-zero with *bytes pointing at the selected bytes inside the
+// region's own text (valid until that text changes) when target is XA_STRING.
 using GetselFn = int (*)(SessionRegion* r, char** bytes, int* length, Atom target);
 using ExportFn = int (*)(SessionRegion* r, std::FILE* file);
 using PsFn = int (*)(SessionRegion* r);

@@ -26,6 +26,7 @@
 #include "region.h"
 #include "settings.h"
 #include "textio.h"
+#include "textregions.h"
 #include "window.h"
 
 namespace {
@@ -415,6 +416,31 @@ TEST_F(Window, UserBindingsReplaceDefaultsKeyByKey) {
         EXPECT_EQ(keys, std::vector<KeyCall>{c.expected}) << XKeysymToString(c.key);
     }
     RegionSelJumps[OP_KEY * kRegionTypes + PICTURE_REGION] = saved;
+}
+
+TEST_F(Window, JoiningTwoInputRegionsJoinsTheirTextsWithANewline) {
+    KernelInitComplete = true;
+    auto text_of = [](SessionRegion* r) {
+        TextLine* tl = static_cast<InputRegionData*>(r->data)->text;
+        return std::string(tl->buffer, static_cast<std::size_t>(tl->length));
+    };
+    SessionRegion* first = create_region();
+    init_input(first, 0, "> ");
+    insert_region(first, INSERT_AT_END, nullptr, 1);
+    CursorRegion = first;
+    key_region(KEY_INSERT, "x := 1;", 7);
+    SessionRegion* second = create_region();
+    init_input(second, 0, "> ");
+    insert_region(second, INSERT_AFTER_REFERENCE, first, 1);
+    CursorRegion = second;
+    key_region(KEY_INSERT, "y;", 2);
+    SessionRegion* after = second->next;
+
+    CursorRegion = first;
+    EXPECT_EQ(join_regions(), 0);
+    EXPECT_EQ(text_of(first), "x := 1;\ny;");
+    EXPECT_EQ(first->next, after);
+    EXPECT_EQ(CursorRegion, first);
 }
 
 }  // namespace
