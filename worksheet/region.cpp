@@ -284,6 +284,7 @@ int delete_current_selection() {
         refresh_screen();
         update_scrollbar(ScrollOffset, scroll_limit());
     } else {
+        draw_cursor(0);  // taken away where it is drawn, before it changes region
         CursorRegion = SelectRegion;
         key_region(KEY_DELETE_SELECTION, nullptr, 0);
     }
