@@ -126,6 +126,7 @@ void destroy_region(SessionRegion* r, int unlink, int redraw) {
 
     if (CursorRegion == r) {
         if (!redraw) {
+            draw_cursor(0);
             CursorRegion = nullptr;  // the caller places the cursor again
         } else if (next) {
             cursor_to_region_origin(next);
