@@ -13,6 +13,8 @@ DAG pproc = nullptr;
 int scrindent = 0;
 int pdepth = 0;
 int explcall = 0;
+const char* const kUnprintable = "----unable to print----";
+int fmtnest = 0;
 
 int UsableWidth() { return scrwidth - scrindent; }
 

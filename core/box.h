@@ -41,6 +41,32 @@ extern int scrindent;   // indentation of the statement being printed
 extern int pdepth;      // depth of the node being formatted (1: the result)
 extern int explcall;    // explicit-call flag of the current print
 
+// Nesting of the formatter's walks (Format, PrtStat, LabelPass).  A node
+// nested deeper than kMaxNesting levels is shown as kUnprintable, as on one
+// line, so that a pathologically deep result cannot exhaust the stack.
+constexpr int kMaxNesting = 3000;
+extern const char* const kUnprintable;  // "----unable to print----"
+extern int fmtnest;
+
+// One level of a formatter walk: raises pdepth and the nesting, and puts both
+// back as they were when the level is left, also when formatting unwinds.
+class FormatLevel {
+public:
+    FormatLevel() : pdepth_(pdepth), nest_(fmtnest) {
+        ++pdepth;
+        ++fmtnest;
+    }
+    ~FormatLevel() {
+        pdepth = pdepth_;
+        fmtnest = nest_;
+    }
+    FormatLevel(const FormatLevel&) = delete;
+    FormatLevel& operator=(const FormatLevel&) = delete;
+
+private:
+    int pdepth_, nest_;
+};
+
 // W = scrwidth - scrindent.
 int UsableWidth();
 

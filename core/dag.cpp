@@ -1,8 +1,11 @@
 #include "dag.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "errors.h"
@@ -259,50 +262,99 @@ bool is_number(const Word* x) {
     return t == INTNEG || t == INTPOS || t == RATIONAL || t == FLOAT;
 }
 
-// Counts occurrences of x in p (stopping at the first when `first`).
-int occurrences(const Word* p, const Word* x, bool first) {
-    if (p == nullptr) return 0;
-    if (p == x) return 1;
-    int n = 0;
-    auto sub = [&](Word w) {
-        if (w != 0) n += occurrences(dagptr(w), x, first);
-        return first && n > 0;
+// The fields a search for x goes into from p, in order: the terms of a sum
+// or product (and its coefficients when x is a number), the fields of a
+// series but its exponents, a table's entries, a hash table's values, every
+// field of other non-leaf nodes.
+template <class F>
+void ForEachSearched(const Word* p, const Word* x, F f) {
+    const Word len = length_of(p);
+    auto go = [&](Word w) {
+        if (w != 0) f(dagptr(w));
     };
-    Word len = length_of(p);
     switch (type_of(p)) {
         case INTNEG: case INTPOS: case RATIONAL: case FLOAT: case NAME: case LOCAL: case PARAM:
-            return 0;
+            return;
         case SUM: case PROD:
-            if (type_of(x) == type_of(p) && length_of(x) == 3)
-                for (Word k = 1; k + 1 < len; k += 2)
-                    if (p[k] == x[1] && p[k + 1] == x[2] && (++n, first)) return n;
             if (is_number(x))
-                for (Word k = 2; k < len; k += 2)
-                    if (sub(p[k])) return n;
-            for (Word k = 1; k < len; k += 2)
-                if (sub(p[k])) return n;
-            return n;
+                for (Word k = 2; k < len; k += 2) go(p[k]);
+            for (Word k = 1; k < len; k += 2) go(p[k]);
+            return;
         case SERIES:
-            if (sub(p[1])) return n;
-            for (Word k = 2; k < len; k += 2)
-                if (sub(p[k])) return n;
-            return n;
+            go(p[1]);
+            for (Word k = 2; k < len; k += 2) go(p[k]);
+            return;
         case TABLE:
-            return len > 3 ? occurrences(fld(p, 3), x, first) : 0;
+            if (len > 3) go(p[3]);
+            return;
         case HASH:
-            for (Word k = 2; k < len; k += 2)
-                if (sub(p[k])) return n;
-            return n;
+            for (Word k = 2; k < len; k += 2) go(p[k]);
+            return;
         default:
-            for (Word k = 1; k < len; ++k)
-                if (sub(p[k])) return n;
-            return n;
+            for (Word k = 1; k < len; ++k) go(p[k]);
+            return;
     }
+}
+
+// Occurrences of a (term, coefficient) pair x among the pairs of p.
+int PairMatches(const Word* p, const Word* x) {
+    const Word t = type_of(p);
+    if ((t != SUM && t != PROD) || type_of(x) != t || length_of(x) != 3) return 0;
+    int n = 0;
+    for (Word k = 1; k + 1 < length_of(p); k += 2) n += p[k] == x[1] && p[k + 1] == x[2];
+    return n;
 }
 
 }  // namespace
 
-int has(const Word* p, const Word* x) { return occurrences(p, x, true) > 0 ? 1 : 0; }
+// Both walk the DAG with an explicit stack and visit each node once, however
+// deep the DAG and however many paths lead to a shared node.
+int has(const Word* p, const Word* x) {
+    if (p == nullptr) return 0;
+    std::vector<const Word*> stack{p};
+    std::unordered_set<const Word*> seen{p};
+    while (!stack.empty()) {
+        const Word* q = stack.back();
+        stack.pop_back();
+        if (q == x || PairMatches(q, x) > 0) return 1;
+        ForEachSearched(q, x, [&](const Word* c) {
+            if (seen.insert(c).second) stack.push_back(c);
+        });
+    }
+    return 0;
+}
+
+namespace {
+
+// The occurrences of x in p counted once per path (saturating at INT_MAX):
+// each node's count is the sum over its searched fields, found once.
+int occurrences(const Word* p, const Word* x) {
+    if (p == nullptr) return 0;
+    std::unordered_map<const Word*, std::int64_t> count;
+    std::vector<std::pair<const Word*, bool>> stack{{p, false}};
+    while (!stack.empty()) {
+        auto [q, expanded] = stack.back();
+        stack.pop_back();
+        if (!expanded && count.contains(q)) continue;
+        if (q == x) {
+            count[q] = 1;
+            continue;
+        }
+        if (!expanded) {
+            stack.push_back({q, true});
+            ForEachSearched(q, x, [&](const Word* c) {
+                if (!count.contains(c)) stack.push_back({c, false});
+            });
+            continue;
+        }
+        std::int64_t n = PairMatches(q, x);
+        ForEachSearched(q, x, [&](const Word* c) { n = std::min<std::int64_t>(n + count.at(c), INT_MAX); });
+        count[q] = n;
+    }
+    return static_cast<int>(count.at(p));
+}
+
+}  // namespace
 
 int hasany(const Word* p, const Word* x) {
     if (type_of(x) != EXPSEQ) return has(p, x);
@@ -319,10 +371,10 @@ int member(const Word* x, const Word* p) {
 }
 
 int numboccur(const Word* p, const Word* x) {
-    if (type_of(x) != EXPSEQ) return occurrences(p, x, false);
-    int n = 0;
-    for (Word k = 1; k < length_of(x); ++k) n += occurrences(p, fld(x, k), false);
-    return n;
+    if (type_of(x) != EXPSEQ) return occurrences(p, x);
+    std::int64_t n = 0;
+    for (Word k = 1; k < length_of(x); ++k) n = std::min<std::int64_t>(n + occurrences(p, fld(x, k)), INT_MAX);
+    return static_cast<int>(n);
 }
 
 // ---------------------------------------------------------------- hash tables

@@ -357,8 +357,9 @@ Box* Format(int context, DAG d) {
         return parenthesize(context, value, copy);
     }
 
+    if (fmtnest >= kMaxNesting) return StrBox(kUnprintable);
     value = static_cast<int>(type_of(d));
-    ++pdepth;
+    FormatLevel level;
     Box* box = nullptr;
     bool plain = false;  // returned as it is: not parenthesised, not stored
     switch (type_of(d)) {
@@ -529,7 +530,6 @@ Box* Format(int context, DAG d) {
         if (!(box->flags & BOX_MULTILINE)) StoreFormatted(d, value, box);
         box = parenthesize(context, value, box);
     }
-    --pdepth;
     return box;
 }
 

@@ -77,6 +77,10 @@ int symbol_area_releases = 0;
 namespace {
 std::vector<DAG> labellist;  // label n at element n - 1
 bool have_labellist = false;
+// The nodes at which the width walk stopped, kMaxNesting levels deep: they
+// print as kUnprintable wherever they occur, also inside label definitions,
+// which are formatted from the top again.
+std::vector<DAG> cutoff;
 }  // namespace
 
 void InitLabelling() { nextlabel = 1; }
@@ -405,10 +409,16 @@ std::int64_t Width(DAG d, DAG parent, bool& atonce) {
 int LabelPass(DAG d, DAG parent) {
     if (d == nullptr) return 0;
     if (SymEntry* e = Lookup(d); e != nullptr && e->value == -1) return 2;
-    ++pdepth;
+    if (fmtnest >= kMaxNesting && Walked(d)) {
+        cutoff.push_back(d);
+        return static_cast<int>(std::strlen(kUnprintable));
+    }
     bool atonce = false;
-    const int w = static_cast<int>(Sat(Width(d, parent, atonce)));
-    --pdepth;
+    int w;
+    {
+        FormatLevel level;
+        w = static_cast<int>(Sat(Width(d, parent, atonce)));
+    }
     if (atonce) return w;
 
     SymEntry* self = Lookup(d);
@@ -428,6 +438,7 @@ int LabelPass(DAG d, DAG parent) {
 
 void LabelDAG(DAG dag) {
     LabelCandidateDAG = dag;
+    cutoff.clear();
     CountReferences(dag);
     LabelPass(dag, nullptr);
     entries.clear();
@@ -437,6 +448,7 @@ void LabelDAG(DAG dag) {
 }
 
 void StoreLabels() {
+    for (DAG d : cutoff) StoreFormatted(d, 0, StrBox(kUnprintable));
     for (int i = 1; i < nextlabel; ++i)
         StoreFormatted(labellist[static_cast<std::size_t>(i) - 1], prec(2, 0), StrBox(LabelText(i)));
 }

@@ -416,7 +416,8 @@ Box* FactorNumberBox(DAG c) {
 
 Box* PrtStat(int context, DAG d, int terminate) {
     if (d == nullptr) return StrBox("");
-    ++pdepth;
+    if (fmtnest >= kMaxNesting) return StrBox(kUnprintable);
+    FormatLevel level;
     const Word t = type_of(d);
     int value = static_cast<int>(t);
     Box* box = nullptr;
@@ -580,6 +581,5 @@ Box* PrtStat(int context, DAG d, int terminate) {
         box = AlignBoxContents(row.box);
     }
     if (context != 0 && context < value) box = JB3(StrBox("("), box, StrBox(")"));
-    --pdepth;
     return box;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -189,6 +190,36 @@ TEST_F(DagTest, HasComparesAddresses) {
     EXPECT_EQ(numboccur(New3(EXPSEQ, x, x), x), 2);
     EXPECT_EQ(member(New3(EXPSEQ, a, b), b), 2);
     EXPECT_EQ(hasany(s, New3(EXPSEQ, x, b)), 1);
+}
+
+TEST_F(DagTest, SearchesOfDeepAndSharedDAGs) {
+    DAG x = naminstall("x"), y = naminstall("y"), one = Newint(1);
+    // A sum inside a sum 100,000 deep, x at the bottom.
+    DAG deep = x;
+    for (int i = 0; i < 100000; ++i) deep = New3(SUM, deep, one);
+    // Both fields of every level lead to the level below: 2^k paths.
+    auto shared = [&](int k) {
+        DAG d = x;
+        for (int i = 0; i < k; ++i) d = New3(EQUATION, d, d);
+        return d;
+    };
+    struct Case {
+        const char* what;
+        DAG p, x;
+        int has, count;
+    } cases[] = {
+        {"deep, present", deep, x, 1, 1},
+        {"deep, absent", deep, y, 0, 0},
+        {"deep, coefficient", deep, one, 1, 100000},
+        {"shared, counted per path", shared(20), x, 1, 1 << 20},
+        {"shared, count saturates", shared(2000), x, 1, INT_MAX},
+        {"shared, absent", shared(2000), y, 0, 0},
+        {"sequence of sought nodes", shared(10), New3(EXPSEQ, x, x), 1, 2 << 10},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hasany(c.p, c.x), c.has) << c.what;
+        EXPECT_EQ(numboccur(c.p, c.x), c.count) << c.what;
+    }
 }
 
 TEST_F(DagTest, ConstantsArePermanentAtEveryLevel) {

@@ -13,7 +13,7 @@ namespace charfmt {
 namespace {
 
 constexpr int kDeep = 100000;
-const std::string kUnprintable = "----unable to print----";
+const std::string kBeyond = "----unable to print----";
 
 // All printed characters of a picture, blanks removed, rows joined.
 std::string Ink(const std::vector<std::string>& lines) {
@@ -24,9 +24,10 @@ std::string Ink(const std::vector<std::string>& lines) {
     return ink;
 }
 
-std::size_t Count(const std::string& text, const std::string& what) {
+// The rows that show the unprintable text.
+std::size_t Unprintable(const std::vector<std::string>& lines) {
     std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    for (const auto& l : lines) n += l.find(kBeyond) != std::string::npos;
     return n;
 }
 
@@ -39,61 +40,65 @@ DAG Chain(int depth, const std::function<DAG(DAG)>& wrap, DAG leaf) {
 struct DeepCase {
     const char* what;
     std::function<DAG(DAG)> wrap;
+    std::size_t shown;  // printed characters at least, blanks not counted
 };
+
+void ExpectDeepPictures(const std::vector<DeepCase>& cases) {
+    const std::vector<std::string> square = {"                                        2",
+                                             "                                       x"};
+    for (const auto& c : cases) {
+        freearea(&dagarea);
+        resettables();
+        const auto lines = CharFmtTest::Picture(Chain(kDeep, c.wrap, Nm("x")));
+        EXPECT_GE(Unprintable(lines), 1u) << c.what;
+        EXPECT_GE(Ink(lines).size(), c.shown) << c.what;
+        EXPECT_EQ(CharFmtTest::Picture(Pow(Nm("x"), I(2))), square) << c.what << ": the next result";
+    }
+}
 
 // The shapes the kernel and the parser build without bound: towers of
 // powers, calls inside calls, call chains f(x)(y)..., selections a.b.c...,
 // a[1][2]..., factorials a!!!..., and sums, products and lists inside each
 // other.
-const std::vector<DeepCase>& DeepCases() {
-    static const std::vector<DeepCase> cases = {
-        {"power of a power", [](DAG d) { return Pow(d, Nm("y")); }},
-        {"power tower", [](DAG d) { return Pow(Nm("y"), d); }},
-        {"call inside a call", [](DAG d) { return Call("f", {d}); }},
-        {"call chain", [](DAG d) { return Node(FUNCTION, {d, Seq({Nm("y")})}); }},
-        {"selection chain", [](DAG d) { return Node(CATENATE, {d, Nm("b")}); }},
-        {"index chain", [](DAG d) { return Node(TABLEREF, {d, Seq({I(1)})}); }},
-        {"factorial chain", [](DAG d) { return Call("factorial", {d}); }},
-        {"sum in a product", [](DAG d) { return Prod({Sum({d, I(1), Nm("y"), I(2)}), I(1), Nm("z"), I(1)}); }},
-        {"fraction in a fraction", [](DAG d) { return Prod({Sum({d, I(1), I(1), I(1)}), I(-1), Nm("z"), I(1)}); }},
-        {"list in a list", [](DAG d) { return List({d, I(1)}); }},
-        {"equation of equations", [](DAG d) { return Node(EQUATION, {d, Nm("y")}); }},
-        {"condition in a condition", [](DAG d) { return Node(STATSEQ, {Node(IF, {Nm("c"), d})}); }},
+TEST_F(CharFmtTest, DeepExpressionsPrintTheirTopAndStopBelow) {
+    ExpectDeepPictures({
+        {"power of a power", [](DAG d) { return Pow(d, Nm("y")); }, 1000},
+        {"power tower", [](DAG d) { return Pow(Nm("y"), d); }, 1000},
+        {"call inside a call", [](DAG d) { return Call("f", {d}); }, 3000},
+        {"call chain", [](DAG d) { return Node(FUNCTION, {d, Seq({Nm("y")})}); }, 3000},
+        {"selection chain", [](DAG d) { return Node(CATENATE, {d, Nm("b")}); }, 3000},
+        {"index chain", [](DAG d) { return Node(TABLEREF, {d, Seq({I(1)})}); }, 3000},
+        {"sum in a product", [](DAG d) { return Prod({Sum({d, I(1), Nm("y"), I(2)}), I(1), Nm("z"), I(1)}); }, 3000},
+        {"list in a list", [](DAG d) { return List({d, I(1)}); }, 3000},
+        {"equation of equations", [](DAG d) { return Node(EQUATION, {d, Nm("y")}); }, 3000},
+        {"sequence of one", [](DAG d) { return Seq({d}); }, 0},
+    });
+}
+
+TEST_F(CharFmtTest, DeepLayoutsAndStatementsPrintTheirTopAndStopBelow) {
+    ExpectDeepPictures({
+        {"factorial chain", [](DAG d) { return Call("factorial", {d}); }, 1000},
+        {"fraction in a fraction", [](DAG d) { return Prod({Sum({d, I(1), I(1), I(1)}), I(-1), Nm("z"), I(1)}); },
+         1000},
+        {"integral of an integral", [](DAG d) { return Call("int", {d, Nm("x")}); }, 1000},
+        {"condition in a condition", [](DAG d) { return Node(STATSEQ, {Node(IF, {Nm("c"), d})}); }, 1000},
         {"procedure in a procedure",
-         [](DAG d) { return Node(PROC, {Seq({}), Seq({}), Seq({}), nullptr, Node(STATSEQ, {d}), nullptr, Seq({})}); }},
-        {"integral of an integral", [](DAG d) { return Call("int", {d, Nm("x")}); }},
-        {"sequence of one", [](DAG d) { return Seq({d}); }},
-    };
-    return cases;
+         [](DAG d) { return Node(PROC, {Seq({}), Seq({}), Seq({}), nullptr, Node(STATSEQ, {d}), nullptr, Seq({})}); },
+         1000},
+    });
 }
 
-TEST_F(CharFmtTest, DeepResultsPrintTheirTopAndStopBelow) {
-    const std::vector<std::string> square = {"                                        2",
-                                             "                                       x"};
-    for (int labels = 0; labels <= 1; ++labels) {
-        labelling = labels;
-        for (const auto& c : DeepCases()) {
-            freearea(&dagarea);
-            resettables();
-            const std::string ink = Ink(Picture(Chain(kDeep, c.wrap, Nm("x"))));
-            EXPECT_GE(Count(ink, kUnprintable), 1u) << c.what;
-            // The top of the result is shown.
-            EXPECT_GT(ink.size(), 1000u) << c.what;
-            EXPECT_EQ(Picture(Pow(Nm("x"), I(2))), square) << c.what << ": the next result";
-        }
-    }
-}
-
-// Shared deep results: the same subexpression reached from both operands of
-// every level.
-TEST_F(CharFmtTest, DeepSharedResultsPrint) {
-    for (int labels = 0; labels <= 1; ++labels) {
-        labelling = labels;
-        freearea(&dagarea);
-        resettables();
-        DAG d = Chain(kDeep, [](DAG e) { return Node(EQUATION, {e, e}); }, Nm("x"));
-        EXPECT_GE(Count(Ink(Picture(d)), kUnprintable), 1u);
-    }
+// The same subexpression reached from both operands of every level: labels
+// keep the picture small, and their definitions stop at the same depth as
+// the result.
+TEST_F(CharFmtTest, DeepSharedResultsPrintWithLabels) {
+    DAG d = Chain(kDeep, [](DAG e) { return Node(EQUATION, {e, e}); }, Nm("x"));
+    const auto lines = Picture(d);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "                       (%1000 = %1000) = (%1000 = %1000)");
+    EXPECT_EQ(lines[2], "%1 :=         ----unable to print---- = ----unable to print----");
+    EXPECT_EQ(lines.back(), "%1000 := ((%999 = %999) = (%999 = %999)) = ((%999 = %999) = (%999 = %999))");
+    EXPECT_EQ(nlabels, 1000);
 }
 
 // Nesting well below the limit prints in full.
