@@ -19,12 +19,12 @@ settle
 read -r _ _ _ _ form_h _ <<<"$(window_tree "$WIN" | head -n 1)"
 
 # Options > Show Status Bar is allowed while busy.
-choose "$WIN" 155 15 195 63
+choose "$WIN" 155 15 s
 [[ $(statusbar_state "$WIN") == "1 $form_h" ]] || fail "Show Status Bar was refused while busy"
 [[ $(bells) == 0 ]] || fail "an allowed command rang the bell"
 
 # View > Display Region Boundaries is refused while busy.
-choose "$WIN" 102 15 175 39
+choose "$WIN" 102 15 s
 [[ $(bells) == 1 ]] || fail "a command refused while busy rang the bell $(bells) times, not once"
 screenshot "$WIN" refused
 colours=$(convert "$ARTEFACTS/refused.png" -crop 600x30+5+80 +repage -format %k info:)
@@ -32,7 +32,7 @@ colours=$(convert "$ARTEFACTS/refused.png" -crop 600x30+5+80 +repage -format %k 
 
 # Once the prompt is there the same command runs.
 wait_prompt "$WIN"
-choose "$WIN" 102 15 175 39
+choose "$WIN" 102 15 s
 [[ $(bells) == 1 ]] || fail "the command was refused after the prompt"
 screenshot "$WIN" after-prompt
 echo "busy_test: ok"

@@ -8,7 +8,7 @@ wait 30
 SCRIPT
 WIN=$(find_window "Orvek Release 1")
 settle
-choose "$WIN" 20 15 30 39
+choose "$WIN" 20 15 e
 QUERY=$(find_window "Orvek Query")
 screenshot "$QUERY" query
 xdotool windowfocus --sync "$QUERY" key Return

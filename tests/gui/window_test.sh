@@ -24,7 +24,7 @@ buttonbar=$(awk -v y="$menubar_h" -v w="$form_w" '$1 == 1 && $3 == y && $4 == w 
 [[ $(statusbar_state "$WIN") == "0 "* ]] || fail "the status bar is not hidden at start-up"
 
 # Options > Show Status Bar: the bar appears at the bottom of the window.
-choose "$WIN" 155 15 195 63
+choose "$WIN" 155 15 s
 screenshot "$WIN" status
 [[ $(statusbar_state "$WIN") == "1 $form_h" ]] || fail "the status bar did not appear at the bottom"
 

@@ -128,10 +128,12 @@ click() {
     settle 0.3
 }
 
-# Chooses a menu entry: the menu's title at (x1, y1), then the entry at (x2, y2).
+# Chooses a menu entry: the menu's title at (x, y) is clicked, then the
+# entry's mnemonic key $4 is typed into the posted menu.
 choose() {
     click "$1" "$2" "$3"
-    click "$1" "$4" "$5"
+    xdotool key "$4"
+    settle 0.3
 }
 
 # Crops artefact $1.png to geometry $2 (WxH+X+Y) as artefact $3.png.
