@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +49,14 @@ Box* Row(Box* child) { return AlignBoxContents(AddTailBox(NewBox(), child)); }
 
 Box* Append(Box* row, Box* child) { return AddTailBox(row, child); }
 Box* Append(Box* row, const char* text) { return AddTailBox(row, StrBox(text)); }
+
+// The calls printed in the plain call form, with the indentation and the
+// procedure they were formatted in: those without a special layout and those
+// whose special layout did not fit.  A special layout that does not fit
+// formats operands before giving up, and the plain form formats them again;
+// remembering the outcome keeps a call nested in the bound of another call
+// from costing twice per level.
+std::set<std::tuple<Word, int, Word>> plain_calls;
 }  // namespace
 
 // ------------------------------------------------------------ predicates
@@ -414,10 +424,13 @@ Box* Format(int context, DAG d) {
         break;
     case FUNCTION: {
         int v = value;
-        if (Box* special = PSpecialFuncs(d, &v)) {
+        const auto key = std::make_tuple(dagref(d), scrindent, dagref(pproc));
+        Box* special = plain_calls.contains(key) ? nullptr : PSpecialFuncs(d, &v);
+        if (special != nullptr) {
             box = special;
             value = v;
         } else {
+            plain_calls.insert(key);
             box = JB4(Format(prec(7, 1), opnd(d, 1)), StrBox("("), Format(0, opnd(d, 2)), StrBox(")"));
             box->flags |= BOX_PARENS;
             value = prec(6, 0);
@@ -536,6 +549,7 @@ Box* Format(int context, DAG d) {
 void StartFormatting() {
     InitLabelling();
     ClearSymTab();
+    plain_calls.clear();
     pproc = nullptr;
     scrindent = 0;
     pdepth = 0;

@@ -3,6 +3,7 @@
 // unprintable text, and prints the next result as usual.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,6 +123,36 @@ TEST_F(CharFmtTest, ModeratelyDeepResultsPrintWhole) {
         expect += "x";
         for (int i = 0; i < c.depth; ++i) expect += c.close;
         EXPECT_EQ(Ink(Picture(Chain(c.depth, c.wrap, Nm("x")))), expect) << c.what;
+    }
+}
+
+// A layout that does not fit gives way to the plain call form, which
+// formats the operands again: a call nested in the bound of another costs
+// once per level, not twice.
+TEST_F(CharFmtTest, UnfitLayoutsNestedInBoundsPrintOnce) {
+    struct Case {
+        const char* what;
+        std::function<DAG(DAG)> wrap;
+        std::string outer;  // the plain form of the outermost call
+    };
+    const std::vector<Case> cases = {
+        {"sum in the bound of a sum",
+         [](DAG d) { return Call("Sum", {Nm("i"), Node(EQUATION, {Nm("i"), Node(RANGE, {I(1), d})})}); },
+         "Sum(i,i=1..Sum(i,i=1..Sum("},
+        {"integral in the bound of an integral",
+         [](DAG d) { return Call("int", {Nm("f"), Node(EQUATION, {Nm("x"), Node(RANGE, {I(0), d})})}); },
+         "int(f,x=0..int(f,x=0..int("},
+        {"limit at a limit", [](DAG d) { return Call("limit", {Nm("f"), Node(EQUATION, {Nm("x"), d})}); },
+         "limit(f,x=limit(f,x=limit("},
+    };
+    for (const auto& c : cases) {
+        freearea(&dagarea);
+        resettables();
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto lines = Picture(Chain(100, c.wrap, Nm("x")));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << c.what;
+        EXPECT_EQ(Ink(lines).rfind(c.outer, 0), 0u) << c.what;
+        EXPECT_EQ(Unprintable(lines), 0u) << c.what;
     }
 }
 
