@@ -80,16 +80,6 @@ bool is_button_event(const XEvent* event) {
     return event->type == ButtonPress || event->type == ButtonRelease;
 }
 
-// Actions run inside Xt's dispatch: no exception may leave them.
-template <class Body>
-void guarded(Body body) {
-    try {
-        body();
-    } catch (const UserError& e) {
-        error_dialog(e.what());
-    }
-}
-
 bool check_select_arg(XEvent*, String* params, Cardinal* count) {
     if (*count < 1 || std::strcmp(params[0], "select") != 0) return false;
     if (!selection_exists()) startsel_region(-1, -1, 1);

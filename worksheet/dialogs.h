@@ -3,6 +3,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include "errors.h"
+
 enum { DIALOG_ERROR = 1 };
 
 // A modal message dialog on `parent`; returns when OK was pressed or the
@@ -13,3 +15,15 @@ void error_dialog(const char* message);
 // Modal question titled "Orvek Query"; true when the user chose OK.
 bool query_user_dialog(const char* message, const char* ok_label, const char* cancel_label,
                        int cancel_is_default, int help_index);
+
+// Runs body inside an Xt callback, action or event handler: a request that
+// fails shows its message in the error dialog instead of unwinding through
+// the toolkit's frames.
+template <class Body>
+void guarded(Body body) {
+    try {
+        body();
+    } catch (const UserError& e) {
+        error_dialog(e.what());
+    }
+}

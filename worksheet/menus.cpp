@@ -138,11 +138,7 @@ void run_menu_item(int item) {
 
 void tx_callback(Widget, XtPointer type, XtPointer) {
     XmUpdateDisplay(Toplevel);
-    try {
-        transform_region(nullptr, static_cast<int>(reinterpret_cast<long>(type)));
-    } catch (const UserError& e) {
-        error_dialog(e.what());
-    }
+    guarded([type] { transform_region(nullptr, static_cast<int>(reinterpret_cast<long>(type))); });
 }
 
 Widget add_region_button(Widget menu, const char* name, int type) {
@@ -210,11 +206,7 @@ void menu_callback(Widget w, XtPointer client, XtPointer call) {
         return;
     }
     set_busy_status(1);
-    try {
-        run_menu_item(item);
-    } catch (const UserError& e) {
-        error_dialog(e.what());
-    }
+    guarded([item] { run_menu_item(item); });
     set_busy_status(0);
 }
 

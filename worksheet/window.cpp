@@ -259,17 +259,6 @@ XtResource output_resources[] = {
     ORES("nameMap", "Namemap", XtRString, nameMap, "sin norm\ncos   norm\ntan norm\n"),
 };
 
-// ---- Callback frames: no exception crosses Xt or Xlib ----
-
-template <class Body>
-void guarded(Body body) {
-    try {
-        body();
-    } catch (const UserError& e) {
-        error_dialog(e.what());
-    }
-}
-
 // ---- Canvas event handlers ----
 
 Region PendingExposures = nullptr;
