@@ -292,47 +292,49 @@ DAG Mrecvfrom() {
     return get(header);
 }
 
-void Msendto(DAG d) {
-    if (kernel_pipe_ended) return;
+namespace {
+
+// Writes one message with `body` and flushes it; false when the kernel has
+// gone (before or while writing).
+template <class Body>
+bool send_message(Body body) {
+    if (kernel_pipe_ended) return false;
     try {
+        body();
+        flushwrite(writedesc);
+        return true;
+    } catch (const BrokenPipe&) {
+        kernel_gone();
+        return false;
+    }
+}
+
+}  // namespace
+
+void Msendto(DAG d) {
+    send_message([d] {
         write_word(0);
         putwritedesc = writedesc;
         emptyputtab();
         displac = kFirstPosition;
         put(d, 1);
-        flushwrite(writedesc);
-    } catch (const BrokenPipe&) {
-        kernel_gone();
-    }
+    });
 }
 
 int Msendprint(const char* text) {
-    if (kernel_pipe_ended) return 1;
     const std::size_t length = std::strlen(text);
     std::vector<Word> words(length / 4 + 1, 0);
     std::memcpy(words.data(), text, length);
-    try {
+    const bool sent = send_message([&words] {
         write_word(static_cast<std::int32_t>(words.size()));
         writewords(writedesc, words.data(), words.size());
-        flushwrite(writedesc);
-    } catch (const BrokenPipe&) {
-        kernel_gone();
-        return 1;
-    }
-    Mrecvfrom();
+    });
+    if (sent) Mrecvfrom();  // the kernel answers every text message
     return 1;
 }
 
 int Msendflush() {
-    if (kernel_pipe_ended) return 1;
-    try {
-        write_word(-1);
-        flushwrite(writedesc);
-    } catch (const BrokenPipe&) {
-        kernel_gone();
-        return 1;
-    }
-    Mrecvfrom();
+    if (send_message([] { write_word(-1); })) Mrecvfrom();
     return 1;
 }
 
