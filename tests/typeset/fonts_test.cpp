@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -73,6 +74,29 @@ protected:
         FontArray.clear();
         FontCount = 0;
         InputFont = CommentFont = OutputFont = FontEntry{};
+    }
+
+    // The table's fonts live as long as the program; a test gives back
+    // what it loaded: the installed entries and the three defaults' fonts.
+    void TearDown() override {
+        FontEntry* defaults[] = {&InputFont, &CommentFont, &OutputFont};
+        for (FontEntry* e : FontArray)
+            if (e && std::find(std::begin(defaults), std::end(defaults), e) == std::end(defaults)) {
+                release(e);
+                delete e;
+            }
+        for (FontEntry* e : defaults) {
+            release(e);
+            *e = FontEntry{};
+        }
+        FontArray.clear();
+        FontCount = 0;
+    }
+
+    static void release(FontEntry* e) {
+        if (e->fs) XFreeFont(display, e->fs);
+        std::free(e->name);
+        std::free(e->ps_name);
     }
 
     void start(const char* input, const char* comment, const char* output) {

@@ -2,6 +2,7 @@
 // size, the chunk list, and the pause wait.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "fonts.h"
@@ -64,6 +65,8 @@ TEST_F(OutputTest, PrintedTextGathersInChunks) {
     EXPECT_EQ(OTLHead, nullptr);
     EXPECT_EQ(OutputPendingLength, 0);
     out_destroy(r);
+    r->~SessionRegion();  // never in the list: freed here
+    std::free(r);
 }
 
 TEST_F(OutputTest, NothingPrintsAgainWhileOutputIsPaused) {

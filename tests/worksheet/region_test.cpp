@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <utility>
 #include <vector>
@@ -66,13 +67,13 @@ protected:
     void TearDown() override {
         for (SessionRegion* r = FirstRegion; r;) {
             SessionRegion* next = r->next;
-            if (r->type == OUTPUT_REGION) delete static_cast<OutputRegionData*>(r->data);
             std::free(r);
             r = next;
         }
         FirstRegion = LastRegion = CursorRegion = SelectRegion = nullptr;
         CurrentInput = LatestOutput = IncTextOutputRegion = nullptr;
         SessionLength = ScrollOffset = 0;
+        output_data.clear();
         std::copy(std::begin(saved), std::end(saved), RegionSelJumps);
     }
 
@@ -82,11 +83,17 @@ protected:
         r->type = type;
         r->height = height;
         // Destroying an output region unlinks it from its input: it needs
-        // its data record (no input here).
-        if (type == OUTPUT_REGION) r->data = new OutputRegionData;
+        // its data record (no input here).  The recording destroy handler
+        // frees nothing: the records are the fixture's.
+        if (type == OUTPUT_REGION) {
+            output_data.push_back(std::make_unique<OutputRegionData>());
+            r->data = output_data.back().get();
+        }
         insert_region(r, mode, ref, 0);
         return r;
     }
+    static inline std::vector<std::unique_ptr<OutputRegionData>> output_data;
+
     static std::vector<SessionRegion*> regions() {
         std::vector<SessionRegion*> all;
         for (SessionRegion* r = FirstRegion; r; r = r->next) all.push_back(r);

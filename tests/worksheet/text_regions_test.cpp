@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fonts.h"
 #include "settings.h"
@@ -56,15 +58,35 @@ protected:
         CurrentInput = LatestOutput = IncTextOutputRegion = nullptr;
     }
 
+    // The regions stand outside the list: each is destroyed the way the list
+    // destroys one, an output first leaving its input's list.
+    void TearDown() override {
+        for (SessionRegion* r : made) {
+            switch (r->type) {
+            case INPUT_REGION: inp_destroy(r); break;
+            case COMMENT_REGION: com_destroy(r); break;
+            default:
+                input_del_from_outputs(r);
+                out_destroy(r);
+            }
+            r->~SessionRegion();
+            std::free(r);
+        }
+        made.clear();
+        CurrentInput = LatestOutput = IncTextOutputRegion = nullptr;
+    }
+
+    SessionRegion* made_region() { return made.emplace_back(create_region()); }
+
     SessionRegion* input(const char* prompt_text, const std::string& body) {
-        SessionRegion* r = create_region();
+        SessionRegion* r = made_region();
         init_input(r, 0, prompt_text);
         fill(r, body);
         return r;
     }
 
     SessionRegion* output(int kind, const std::string& body) {
-        SessionRegion* r = output_create(kind);
+        SessionRegion* r = made.emplace_back(output_create(kind));
         output_printline(body.data(), static_cast<int>(body.size()));
         make_output_text(r);
         return r;
@@ -86,6 +108,8 @@ protected:
         EXPECT_EQ(result, 0);
         return buffer;
     }
+
+    std::vector<SessionRegion*> made;
 };
 
 TEST_F(TextRegionsTest, OutputsJoinTheCurrentInputInOrder) {
@@ -161,7 +185,7 @@ TEST_F(TextRegionsTest, OutputBecomesInputOrCommentWithoutItsLastNewline) {
 
 TEST_F(TextRegionsTest, PlainTextForms) {
     WinWidth = 60;  // comment and output lines of six bytes, input lines of four
-    SessionRegion* comment = create_region();
+    SessionRegion* comment = made_region();
     init_comment(comment, 0);
     fill(comment, "one two three");
     struct Case {
