@@ -6,11 +6,16 @@
 // shares every x[k] twice, so the DAG has 3k + 1 nodes while its expanded
 // text doubles with every k.  The one-line printer writes that text out; the
 // formatter labels the shared parts and must stay near-linear in the DAG.
-// Last, the character formatting of one result more than 10,000 rows tall.
+// Then the character formatting of one result more than 10,000 rows tall,
+// and of results with many distinct nodes, 10^4 and 10^5 of them: calls
+// nested inside each other and one call with that many arguments.  Their
+// times per node must stay about the same.
 //
-//   bench_print [largest k]   k = 10 .. largest (default 25)
+//   bench_print [largest k [largest n]]   k = 10 .. largest (default 25),
+//                                         n = 10^4 .. largest (default 10^5)
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 
@@ -59,6 +64,27 @@ DAG tall_sum(int n) {
     return s;
 }
 
+DAG call(const char* f, std::initializer_list<DAG> args) {
+    DAG seq = Newl2(static_cast<Word>(args.size() + 1), EXPSEQ);
+    Word i = 1;
+    for (DAG a : args) setfld(seq, i++, a);
+    return New3(FUNCTION, naminstall(f), seq);
+}
+
+// f(f(...f(x)...)), n calls deep.
+DAG nested_calls(int n) {
+    DAG d = naminstall("x");
+    for (int i = 0; i < n; ++i) d = call("f", {d});
+    return d;
+}
+
+// f(g(1), g(2), ..., g(n)).
+DAG wide_call(int n) {
+    DAG seq = Newl2(static_cast<Word>(n + 1), EXPSEQ);
+    for (int i = 0; i < n; ++i) setfld(seq, static_cast<Word>(i + 1), call("g", {Newint(i + 1)}));
+    return New3(FUNCTION, naminstall("f"), seq);
+}
+
 struct Run {
     double seconds;
     long long bytes, lines;
@@ -76,6 +102,7 @@ Run print_once(DAG d, int mode) {
 
 int main(int argc, char** argv) {
     const int largest = argc > 1 ? std::clamp(std::atoi(argv[1]), 10, 30) : 25;
+    const int largest_n = argc > 2 ? std::clamp(std::atoi(argv[2]), 10000, 1000000) : 100000;
     init_interface_areas();
     resettables();
     make_constants();
@@ -104,6 +131,24 @@ int main(int argc, char** argv) {
         const Run tall = print_once(tall_sum(n), 1);
         std::printf("tall sum of %d terms: %lld rows, %lld bytes, %.4f s (%.2f us per row)\n", n, tall.lines,
                     tall.bytes, tall.seconds, 1e6 * tall.seconds / std::max<long long>(tall.lines, 1));
+    }
+
+    struct Shape {
+        const char* name;
+        DAG (*make)(int);
+    };
+    for (const Shape& shape : {Shape{"nested calls", nested_calls}, Shape{"wide call", wide_call}}) {
+        double first = 0;
+        for (int n = 10000; n <= largest_n; n *= 10) {
+            freearea(&dagarea);
+            resettables();
+            const Run r = print_once(shape.make(n), 1);
+            if (n == 10000) first = r.seconds;
+            std::printf("%s, %d: %lld rows, %lld bytes, %.4f s (%.3f us per node, %.1f times the 10^4 time)\n",
+                        shape.name, n, r.lines, r.bytes, r.seconds, 1e6 * r.seconds / n,
+                        r.seconds / std::max(first, 1e-9));
+            std::fflush(stdout);
+        }
     }
     return 0;
 }

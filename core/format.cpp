@@ -660,7 +660,8 @@ void WriteLine(const char* text, int length) {
 
 // Rolls the printer's areas back to the marks taken before the result, also
 // when formatting unwinds.  Labelling releases the whole "symbol" area, after
-// which the mark is stale and the whole area goes.
+// which the mark is stale and the whole area goes.  The symbol table, which
+// points into that area, is emptied first.
 struct PrintMarks {
     AreaMark box, string, symbol;
     int releases = symbol_area_releases;
@@ -670,6 +671,7 @@ struct PrintMarks {
         setmark(&symbolarea, &symbol);
     }
     ~PrintMarks() {
+        ClearSymTab();
         freetomark(&box);
         freetomark(&string);
         if (releases != symbol_area_releases)

@@ -1,6 +1,7 @@
 #include "label.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +17,51 @@
 // ------------------------------------------------------------ symbol table
 
 namespace {
-SymEntry* symtab[kSymBuckets];
+// Chained hash table over the entries, keyed by node identity.  The bucket
+// count doubles whenever the entries outnumber the buckets, so chains stay
+// short however many distinct nodes a result has.  A node has at most one
+// entry in the table, so the order within a chain is of no account.
+constexpr std::size_t kFirstBuckets = 512;  // a power of two
+std::vector<SymEntry*> buckets;             // empty when the table is clear
+std::size_t nentries = 0;
 
-SymEntry** bucket(const Word* dag) { return &symtab[dagref(dag) % kSymBuckets]; }
+SymEntry** bucket(const Word* dag) {
+    // Fibonacci hashing: node addresses are multiples of the word size, so
+    // their low bits alone would fill few buckets; the top bits of the
+    // product mix all of them.
+    const std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(dag)) *
+                            0x9E3779B97F4A7C15ull;
+    return &buckets[static_cast<std::size_t>(h >> (64 - std::countr_zero(buckets.size())))];
+}
+
+void Link(SymEntry* e) {
+    if (nentries >= buckets.size()) {
+        std::vector<SymEntry*> old(std::max(kFirstBuckets, 2 * buckets.size()));
+        old.swap(buckets);
+        for (SymEntry* o : old)
+            while (o != nullptr) {
+                SymEntry* next = o->next;
+                SymEntry** head = bucket(o->key);
+                o->next = *head;
+                *head = o;
+                o = next;
+            }
+    }
+    SymEntry** head = bucket(e->key);
+    e->next = *head;
+    *head = e;
+    ++nentries;
+}
+
+void Unlink(SymEntry* e) {
+    for (SymEntry** p = bucket(e->key); *p != nullptr; p = &(*p)->next)
+        if (*p == e) {
+            *p = e->next;
+            e->next = nullptr;
+            --nentries;
+            return;
+        }
+}
 
 // Label texts %1, %2, ... in the "string" area.
 const char* LabelText(int n) {
@@ -35,9 +78,15 @@ bool IsUnit(const Word* d) {
 }
 }  // namespace
 
-void ClearSymTab() { std::fill(std::begin(symtab), std::end(symtab), nullptr); }
+// Releases the buckets too: the entries they point to are in the "symbol"
+// area, which is freed or rolled back after every result.
+void ClearSymTab() {
+    std::vector<SymEntry*>().swap(buckets);
+    nentries = 0;
+}
 
 SymEntry* Lookup(const Word* dag) {
+    if (buckets.empty()) return nullptr;
     for (SymEntry* e = *bucket(dag); e != nullptr; e = e->next)
         if (e->key == dag) return e;
     return nullptr;
@@ -46,10 +95,8 @@ SymEntry* Lookup(const Word* dag) {
 SymEntry* Enter(DAG dag) {
     if (SymEntry* e = Lookup(dag)) return e;
     SymEntry* e = AreaNew<SymEntry>(&symbolarea);
-    SymEntry** head = bucket(dag);
     e->key = dag;
-    e->next = *head;
-    *head = e;
+    Link(e);
     return e;
 }
 
@@ -479,19 +526,15 @@ Box* FinishLabelling(Box* result) {
         }
         // Hide the label while its own definition is formatted, so that the
         // definition shows the labels inside it but not itself.
-        e->key = nullptr;
+        Unlink(e);
         scrindent += 3;
         Box* def = Format(0, d);
         scrindent -= 3;
         // Formatting stored the definition's box under a new entry for d,
-        // which would shadow the label from now on: unlink it.
-        for (SymEntry** p = bucket(d); *p != nullptr;) {
-            if ((*p)->key == d)
-                *p = (*p)->next;
-            else
-                p = &(*p)->next;
-        }
-        e->key = d;
+        // which would shadow the label from now on: drop it, put the label
+        // back.
+        if (SymEntry* fresh = Lookup(d)) Unlink(fresh);
+        Link(e);
         e->value = prec(2, 0);
 
         AddTailBox(all, StrBox(" "));

@@ -17,8 +17,6 @@ struct SymEntry {
     Box* box = nullptr;         // formatted box, or null
 };
 
-constexpr int kSymBuckets = 379;
-
 void ClearSymTab();
 SymEntry* Lookup(const Word* dag);
 SymEntry* Enter(DAG dag);
