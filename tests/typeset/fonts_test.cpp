@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fonts.h"
+#include "support/xserver.h"
 
 namespace {
 
@@ -21,50 +22,16 @@ std::vector<std::string> reports;
 
 class FontsTest : public ::testing::Test {
 protected:
-    // Starts Xvfb on a free display; false when it did not come up.
-    static bool start_server() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        server = fork();
-        if (server < 0) return false;
-        if (server == 0) {
-            close(fds[0]);
-            int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-fp",
-                   "/usr/share/fonts/X11/misc,/usr/share/fonts/X11/75dpi", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {};
-        ssize_t n = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
-        if (n > 0) {
-            std::string name = ":" + std::string(number, std::strcspn(number, "\n"));
-            display = XOpenDisplay(name.c_str());
-            if (display) return true;
-        }
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
-        server = 0;
-        return false;
-    }
-
     static void SetUpTestSuite() {
-        // Servers starting at the same moment can race for a display number.
-        for (int attempt = 0; attempt < 5 && !start_server(); attempt++) usleep(200000);
-        ASSERT_NE(display, nullptr) << "Xvfb did not start";
+        std::string name = server.start("640x480x24");
+        ASSERT_FALSE(name.empty()) << "Xvfb did not start";
+        display = XOpenDisplay(name.c_str());
+        ASSERT_NE(display, nullptr);
     }
 
     static void TearDownTestSuite() {
         if (display) XCloseDisplay(display);
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
+        server.stop();
     }
 
     void SetUp() override {
@@ -113,7 +80,7 @@ protected:
         return fd;
     }
 
-    static inline pid_t server = 0;
+    static inline PrivateXServer server;
     static inline Display* display = nullptr;
 };
 

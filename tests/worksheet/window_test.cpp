@@ -25,6 +25,7 @@
 #include "menus.h"
 #include "region.h"
 #include "settings.h"
+#include "support/xserver.h"
 #include "textio.h"
 #include "textregions.h"
 #include "window.h"
@@ -96,57 +97,10 @@ int count_refresh(SessionRegion*, Region, Drawable, int, int) {
 
 class Window : public ::testing::Test {
 protected:
-    // Starts Xvfb on a free display and sets DISPLAY; false when it did not
-    // come up (servers starting at the same moment race for a number).
-    static bool start_server() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        server = fork();
-        if (server < 0) return false;
-        if (server == 0) {
-            // The server goes with the test, also when the test is killed.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-fp",
-                   "/usr/share/fonts/X11/misc,/usr/share/fonts/X11/75dpi", "-nolisten", "tcp", "-noreset",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {};
-        ssize_t n = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
-        if (n > 0) {
-            // The display counts as up when our server still runs and answers
-            // twice, 200 ms apart (-noreset: closing the probe must not make the
-            // server reset while the window connects).
-            std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
-            bool answers = true;
-            for (int probe = 0; probe < 2 && answers; probe++) {
-                if (probe) usleep(200000);
-                Display* d = XOpenDisplay(display.c_str());
-                answers = d && waitpid(server, nullptr, WNOHANG) == 0;
-                if (d) XCloseDisplay(d);
-            }
-            if (answers) {
-                setenv("DISPLAY", display.c_str(), 1);
-                return true;
-            }
-        }
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
-        server = 0;
-        return false;
-    }
-
     static void SetUpTestSuite() {
-        bool up = false;
-        for (int attempt = 0; attempt < 5 && !up; attempt++) up = start_server();
-        ASSERT_TRUE(up) << "Xvfb did not start";
+        std::string display = server.start("1024x768x24");
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display.c_str(), 1);
         setenv("XFILESEARCHPATH", NYRA_BIN_DIR "/../app-defaults/%N", 1);
         // The user's own resources: one key binding of the canvas.
         char resources[] = "/tmp/window_test_XXXXXX";
@@ -165,19 +119,14 @@ protected:
         unlink(resources);
     }
 
-    static void TearDownTestSuite() {
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
-    }
+    static void TearDownTestSuite() { server.stop(); }
 
     void SetUp() override {
         ASSERT_NE(Dxi, nullptr);
         notices.clear();
     }
 
-    static inline pid_t server = 0;
+    static inline PrivateXServer server;
 };
 
 TEST_F(Window, KernelDeathNoticeOnceThenOnEveryAttempt) {

@@ -1,0 +1,83 @@
+// A private X server for tests that open windows or fonts in-process: Xvfb
+// on a free display number, its font path pinned to the misc and 75 dpi
+// fonts so that metrics are the same everywhere.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+class PrivateXServer {
+public:
+    // Starts the server and returns its display name, or "" when it did not
+    // come up (servers starting at the same moment race for a number, so a
+    // few attempts are made).
+    std::string start(const char* screen) {
+        for (int attempt = 0; attempt < 5; attempt++) {
+            std::string name = try_start(screen);
+            if (!name.empty()) return name;
+            usleep(200000);
+        }
+        return "";
+    }
+
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = 0;
+
+    std::string try_start(const char* screen) {
+        int fds[2];
+        if (pipe(fds) != 0) return "";
+        pid_ = fork();
+        if (pid_ < 0) {
+            pid_ = 0;
+            return "";
+        }
+        if (pid_ == 0) {
+            // The server goes with the test, also when the test is killed.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-fp",
+                   "/usr/share/fonts/X11/misc,/usr/share/fonts/X11/75dpi", "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[16] = {};
+        ssize_t n = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        if (n > 0) {
+            // The display counts as up when our server still runs and answers
+            // twice, 200 ms apart (-noreset: closing the probe must not make
+            // the server reset while the test connects).
+            std::string name = ":" + std::string(number, std::strcspn(number, "\n"));
+            bool answers = true;
+            for (int probe = 0; probe < 2 && answers; probe++) {
+                if (probe) usleep(200000);
+                Display* d = XOpenDisplay(name.c_str());
+                answers = d && waitpid(pid_, nullptr, WNOHANG) == 0;
+                if (d) XCloseDisplay(d);
+            }
+            if (answers) return name;
+        }
+        stop();
+        return "";
+    }
+};
