@@ -7,7 +7,7 @@
 #include "area.h"
 #include "format.h"
 #include "numconv.h"
-#include "settings.h"
+#include "printsettings.h"
 
 DAG pproc = nullptr;
 int scrindent = 0;

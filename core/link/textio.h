@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "dag.h"
+#include "output.h"
 
 // ------------------------------------------------------------ input buffer
 
@@ -82,10 +83,10 @@ int Writing_tty();
 int Wopen(const char* path, const char* mode);  // 1 on success
 void Wclose();
 
-// Formatted output: to the writeto file or the worksheet while printdirect
-// is set, else to the kernel as a text message.  Longer pieces than the
-// 2048-byte formatting buffer holds are passed on in parts.
-void iprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Formatted output (iprintf, iflush in output.h) goes to the writeto file or
+// the worksheet while printdirect is set, else to the kernel as a text
+// message; the link fills the output interface with this routing.
+void install_text_routing();
 // Always to the worksheet.
 void iwrite(int length, const char* text);
 void iflush();

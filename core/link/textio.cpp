@@ -2,7 +2,6 @@
 
 #include <Xm/Xm.h>
 
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -46,28 +45,28 @@ constexpr const char* kVersion = "Release 1";
 constexpr const char* kPlatform = "POSIX X11";
 constexpr const char* kBuildDate = "Dec 21 2026";
 
-// One formatted piece: the size of the formatting buffer.
-constexpr std::size_t kPieceSize = 2048;
-
-// Passes one formatted piece of at most kPieceSize - 1 characters on.
-void emit_piece(const char* text, std::size_t length) {
-    if (printdirect) {
+// Passes one formatted piece on: to the writeto file or the worksheet while
+// printdirect is set, else to the kernel as one text message.
+void route_write(void*, const char* text, std::size_t length) {
+    if (printdirect && w_unit != nullptr) {
+        std::fwrite(text, 1, length, w_unit);
+    } else if (printdirect) {
         wsservices.output_printline(text, static_cast<int>(length));
     } else {
-        char piece[kPieceSize];
+        char piece[kOutputPiece];
         std::memcpy(piece, text, length);
         piece[length] = '\0';
         Msendprint(piece);
     }
 }
 
-void emit(const char* text, std::size_t length) {
-    while (length > kPieceSize - 1) {
-        emit_piece(text, kPieceSize - 1);
-        text += kPieceSize - 1;
-        length -= kPieceSize - 1;
-    }
-    emit_piece(text, length);
+void route_flush(void*) {
+    if (!printdirect)
+        Msendflush();
+    else if (w_unit != nullptr)
+        std::fflush(w_unit);
+    else
+        wsservices.demand_text_flush();
 }
 
 }  // namespace
@@ -179,43 +178,9 @@ void Wclose() {
     w_unit = nullptr;
 }
 
-void iprintf(const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    if (printdirect && w_unit != nullptr) {
-        std::vfprintf(w_unit, format, ap);
-        va_end(ap);
-        return;
-    }
-    va_list again;
-    va_copy(again, ap);
-    char buffer[kPieceSize];
-    int n = std::vsnprintf(buffer, sizeof buffer, format, ap);
-    va_end(ap);
-    if (n >= 0 && static_cast<std::size_t>(n) < sizeof buffer) {
-        va_end(again);
-        emit(buffer, static_cast<std::size_t>(n));
-        return;
-    }
-    if (n > 0) {
-        // Longer than the formatting buffer: format it whole, pass it on in parts.
-        std::string text(static_cast<std::size_t>(n) + 1, '\0');
-        std::vsnprintf(text.data(), text.size(), format, again);
-        emit(text.data(), static_cast<std::size_t>(n));
-    }
-    va_end(again);
-}
+void install_text_routing() { textoutput = TextOutput{nullptr, route_write, route_flush}; }
 
 void iwrite(int length, const char* text) { wsservices.output_printline(text, length); }
-
-void iflush() {
-    if (!printdirect)
-        Msendflush();
-    else if (w_unit != nullptr)
-        std::fflush(w_unit);
-    else
-        wsservices.demand_text_flush();
-}
 
 void xPrintLine(const char* text, int length) { wsservices.output_printline(text, length); }
 

@@ -12,9 +12,13 @@
 
 // The next token for the parser; its value is in yylval.
 int yylex();
-// Parses one statement into parsestat (dispatch.h): 0 when a statement, a
-// STOP or the end of the input was produced, 1 when the parse was abandoned.
+// The statement the parser produced last (cleared at every parse request).
+extern DAG parsestat;
+// Parses one statement into parsestat: 0 when a statement, a STOP or the end
+// of the input was produced, 1 when the parse was abandoned.
 int yyparse();
+// Runs the parser for one statement; intr_flag is cleared first.
+DAG doparse();
 // Reports a syntax error at the current position and skips the rest of the
 // line, so that the next token is ";".
 void yyerror(const char* message);

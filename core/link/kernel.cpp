@@ -27,7 +27,6 @@
 int readdesc = -1;
 int writedesc = -1;
 pid_t kernelpid = 0;
-volatile int intr_flag = 0;
 int printdirect = 0;
 bool kernel_pipe_ended = false;
 
@@ -341,12 +340,6 @@ int Msendflush() {
 void gen_interrupt() {
     if (kernelpid > 1) kill(kernelpid, SIGINT);
     intr_flag = 1;
-}
-
-DAG doparse() {
-    intr_flag = 0;
-    yyparse();
-    return parsestat;
 }
 
 void Exit(int status) {

@@ -6,7 +6,7 @@
 
 #include "format.h"
 #include "numconv.h"
-#include "settings.h"
+#include "printsettings.h"
 
 namespace {
 

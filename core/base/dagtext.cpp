@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "errors.h"
-#include "wsservices.h"
 
 // One character per type code; 0 for the codes that have no written form.
 // The same table drives writer and reader.  None of the characters is a
@@ -255,7 +254,7 @@ private:
 
     void flush() {
         if (out_.empty()) return;
-        wsservices.sf_puts(out_.c_str());
+        dagtextstream.put_text(out_.c_str());
         out_.clear();
     }
 
@@ -271,7 +270,7 @@ private:
 // bytes of 0x80 and above are skipped.  -1 at the end of the text.
 int getsig() {
     for (;;) {
-        int c = wsservices.sf_getc_s();
+        int c = dagtextstream.get_byte();
         if (c == -1) return -1;
         if (c >= 0x21 && c <= 0x7F) return c;
     }
@@ -569,7 +568,7 @@ private:
             if (f.code == 36 && i % 2 == 1) {  // HASH key: 0, or a node
                 expect('x');
                 int c = next();
-                wsservices.sf_ungetc(c);
+                dagtextstream.unget_byte(c);
                 if (hex_value(c) < 0) return item(value);
                 if (hex() != 0) fail();  // a bare key word refers to nothing here
                 words_.push_back(0);
@@ -705,6 +704,8 @@ Word READDAG_FAILED_WORD[1];  // a distinct address, never a node
 
 }  // namespace
 
+DagTextStream dagtextstream;
+
 DAG const READDAG_FAILED = READDAG_FAILED_WORD;
 
 long WriteDAG(const Word* dag, std::FILE* /*file*/) {
@@ -730,7 +731,7 @@ long ReadHexNumber() {
         int c = getsig();
         int h = hex_value(c);
         if (h < 0) {
-            if (c >= 0) wsservices.sf_ungetc(c);
+            if (c >= 0) dagtextstream.unget_byte(c);
             break;
         }
         if (++digits > 8) return -1;

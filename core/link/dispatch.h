@@ -4,11 +4,8 @@
 #include <cstdio>
 
 #include "dag.h"
-
-// The statement the parser produced last and its show-the-result flag
-// (cleared at every parse request; 0 when the statement ended with ":").
-extern DAG parsestat;
-extern int prtflag;
+#include "lexer.h"
+#include "settings.h"
 
 // When set, the logo trace event shows nothing (never set in the program).
 extern int optTest;

@@ -25,10 +25,11 @@ struct ParseParts {
 #include <algorithm>
 #include <unordered_map>
 
-#include "dispatch.h"
 #include "errors.h"
 #include "label.h"
+#include "format.h"
 #include "lexer.h"
+#include "settings.h"
 
 // The state and value stacks hold 150 entries; a statement that needs more
 // overflows.  The tables keep one entry spare, hence 151.
@@ -498,5 +499,13 @@ namelist
 
 #undef yyparse
 
+DAG parsestat = nullptr;
+
 int yyparse() { return yyparse_tables() == 0 ? 0 : 1; }
+
+DAG doparse() {
+    intr_flag = 0;
+    yyparse();
+    return parsestat;
+}
 

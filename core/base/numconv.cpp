@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "lineprint.h"
+#include "output.h"
 
 namespace {
 

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "area.h"
-#include "kernel.h"
+#include "display.h"
 #include "label.h"
 #include "lineprint.h"
 #include "numconv.h"
-#include "settings.h"
-#include "textio.h"
-#include "wsservices.h"
+#include "output.h"
+#include "printsettings.h"
+
+volatile int intr_flag = 0;
 
 namespace {
 // Integer v (|v| < 10000) by shape: kernel results are not the permanent
@@ -654,8 +655,8 @@ void PaintLines(const Box* box, std::size_t bandbytes, void (*emit)(const char*,
 
 namespace {
 void WriteLine(const char* text, int length) {
-    iwrite(length, text);
-    iwrite(1, "\n");
+    resultdisplay.output_printline(text, length);
+    resultdisplay.output_printline("\n", 1);
 }
 
 // Rolls the printer's areas back to the marks taken before the result, also
@@ -692,7 +693,7 @@ void prt(DAG d, int explicitcall) {
             DAG v = name_value(d);
             if (v != nullptr && (type_of(v) == PROC || type_of(v) == TABLE)) d = v;
         }
-        wsservices.init_output(0, d);
+        resultdisplay.init_output(0, d);
         lineprint(d, 0);
         mendline();
         return;
@@ -701,10 +702,10 @@ void prt(DAG d, int explicitcall) {
     PrintMarks marks;
     explcall = explicitcall;
     if (pprint >= 2) {
-        if (wsservices.xppFormat(0, d) == 0) return;
-        wsservices.reinit_output();
+        if (resultdisplay.xppFormat(0, d) == 0) return;
+        resultdisplay.reinit_output();
     }
-    wsservices.init_output(1, d);
+    resultdisplay.init_output(1, d);
     StartFormatting();
     if (labelling) {
         LabelDAG(d);
@@ -714,7 +715,7 @@ void prt(DAG d, int explicitcall) {
     if (!(box->flags & BOX_NOCENTRE)) box->x = std::max(0, (scrwidth - box->width + 1) / 2);
     box = FinishLabelling(box);
 
-    iwrite(1, "\n");
+    resultdisplay.output_printline("\n", 1);
     PaintLines(box, bandsize, WriteLine);
     iflush();
 }

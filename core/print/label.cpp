@@ -11,8 +11,8 @@
 #include "area.h"
 #include "format.h"
 #include "lineprint.h"
-#include "settings.h"
-#include "wsservices.h"
+#include "printsettings.h"
+#include "display.h"
 
 // ------------------------------------------------------------ symbol table
 
@@ -554,7 +554,7 @@ Box* FinishLabelling(Box* result) {
 // ---------------------------------------------------------- typesetter
 
 DAG xppStoreLabels(DAG x) {
-    for (int i = 1; i < nextlabel; ++i) wsservices.layout_Label(labellist[static_cast<std::size_t>(i) - 1], i);
+    for (int i = 1; i < nextlabel; ++i) resultdisplay.layout_Label(labellist[static_cast<std::size_t>(i) - 1], i);
     return x;
 }
 

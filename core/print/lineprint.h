@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "dag.h"
+#include "output.h"
 
 // The current output column; 0 at start and after mendline.
 extern int lline;
@@ -68,8 +69,6 @@ int typelevel(Word type);
 // Ends the line: "\n", iflush, lline := 0.
 void mendline();
 
-// Prints text unchanged through iprintf, in pieces that fit its buffer.
-void Printf1(const char* text);
 
 // The entries of a procedure's remember table: for each, ";", a line end and
 // name(arguments):=value.  table is a TABLE whose entries are the remember

@@ -1,5 +1,6 @@
 // Interface settings: plain globals with static defaults, read directly by
-// the printers, the parser, the plot link and the worksheet.  The kernel sets
+// the parser, the plot link and the worksheet; the printers' own settings are
+// the record of printsettings.h.  The kernel sets
 // them with setuserinterface(key = value) and reads them with
 // getuserinterface(key).
 #pragma once
@@ -7,18 +8,17 @@
 #include <cstdint>
 
 #include "dag.h"
+#include "printsettings.h"
 
-extern int pprint;         // prettyprint: 0 one line, 1 characters, 2+ typeset
 extern int optquiet;       // quiet
 extern int echo;           // echo, 0..4
-extern int scrwidth;       // screenwidth
 extern int scrheight;      // screenheight
-extern int indentamt;      // indentamount
-extern int minlabelwidth;  // labelwidth
-extern int labelling;      // labelling / labeling
-extern int verboseproc;    // verboseproc
 extern int errorbreak;     // errorbreak
 extern int optWarn;        // warnlevel
+// Whether the last statement shows its result (the endcolon setting is its
+// negation): cleared at every parse request, 0 when the statement ended
+// with ":".
+extern int prtflag;
 
 // Text settings.  Each points at a constant default or at the setting's own
 // copy; assign a constant text to change one from the worksheet.

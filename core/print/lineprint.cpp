@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "numconv.h"
-#include "settings.h"
-#include "textio.h"
+#include "printsettings.h"
+#include "output.h"
 
 int lline = 0;
 int BreakLongLines = 1;
@@ -29,19 +29,8 @@ int depth = 0;
 char gline[84];
 int gcount = 0;
 
-// iprintf formats into a 2048-byte buffer: longer text goes in parts.
-void emit(const char* text, std::size_t n) {
-    constexpr std::size_t kChunk = 2000;
-    while (n > 0) {
-        std::size_t k = n < kChunk ? n : kChunk;
-        iprintf("%.*s", static_cast<int>(k), text);
-        text += k;
-        n -= k;
-    }
-}
-
 void flush_gline() {
-    emit(gline, static_cast<std::size_t>(gcount));
+    Printn(gline, static_cast<std::size_t>(gcount));
     gcount = 0;
 }
 
@@ -126,18 +115,18 @@ void prpart(std::string_view text) {
     const auto n = static_cast<int64_t>(text.size());
     const int64_t w = scrwidth;
     if (!BreakLongLines || lline + n <= w) {
-        emit(text.data(), text.size());
+        Printn(text.data(), text.size());
         if (BreakLongLines) lline += static_cast<int>(n);
         return;
     }
     if (n <= w) {
-        emit("\n", 1);
-        emit(text.data(), text.size());
+        Printn("\n", 1);
+        Printn(text.data(), text.size());
         lline = static_cast<int>(n);
         return;
     }
     if (lline >= w - 1) {
-        emit("\n", 1);
+        Printn("\n", 1);
         lline = 0;
     }
     int64_t nextnb = 0;  // the next non-blank position found so far
@@ -787,7 +776,7 @@ void printint(const Word* n, int decimals) {
     auto newline_test = [](int64_t w, bool point) {
         const int64_t s = scrwidth;
         if ((lline + w > s && (point ? w <= s : w < s)) || lline >= s || (lline == s - 1 && w > 1)) {
-            emit("\n", 1);
+            Printn("\n", 1);
             lline = 0;
         }
     };
@@ -849,7 +838,6 @@ void mendline() {
     lline = 0;
 }
 
-void Printf1(const char* text) { emit(text, std::strlen(text)); }
 
 void print_rem_table(const Word* name, const Word* table) {
     const Word* keys = indices(table, -1);

@@ -7,6 +7,9 @@
 #include "box.h"
 #include "dag.h"
 
+// Set when the user interrupts; the character printer stops while it is set.
+extern volatile int intr_flag;
+
 // Precedence values: code * 131072 + offset, so the natural value of a node
 // of type code t is its type bits.  An operand is parenthesised when its
 // context is non-zero and below the operand's value.
@@ -33,7 +36,7 @@ void PaintBox(const Box* box, int x0, int y0);
 
 // Paints a finished box into lines of text, band by band, through `emit`
 // (one call per line, trailing blanks removed, no line end); `bandbytes` is
-// the size of the band buffer.  prt paints through iwrite with it.
+// the size of the band buffer.  prt paints onto the result display with it.
 void PaintLines(const Box* box, std::size_t bandbytes, void (*emit)(const char* text, int length));
 
 // Field i of a node, or null when the node is too short to have it.

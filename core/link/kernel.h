@@ -13,6 +13,8 @@
 #include <cstdint>
 
 #include "dag.h"
+#include "format.h"
+#include "lexer.h"
 
 extern int readdesc;    // the pipe the kernel's messages arrive on
 extern int writedesc;   // the pipe to the kernel
@@ -27,8 +29,6 @@ constexpr int kTextChunkWords = 1024;
 // main loop serves only the window.
 extern bool kernel_pipe_ended;
 
-// Set when the user interrupts; the character printer stops while it is set.
-extern volatile int intr_flag;
 // 1 while kernel output is printed (formatted output goes to the worksheet or
 // the writeto file); 0 otherwise (it goes to the kernel as a text message).
 extern int printdirect;
@@ -51,7 +51,5 @@ int Msendflush();
 
 // Interrupt button: SIGINT to the kernel, intr_flag set.
 void gen_interrupt();
-// Runs the parser for one statement; intr_flag is cleared first.
-DAG doparse();
 // Ends the program: SIGTERM to the kernel, up to five one-second waits for it.
 [[noreturn]] void Exit(int status);

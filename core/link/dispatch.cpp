@@ -19,8 +19,6 @@
 #include "textio.h"
 #include "wsservices.h"
 
-DAG parsestat = nullptr;
-int prtflag = 0;
 int optTest = 0;
 
 int RLnum = 0;

@@ -5,13 +5,15 @@
 #include <new>
 
 #include "errors.h"
-#include "wsservices.h"
 
 Area dagarea, stringarea, boxarea, symbolarea, labelarea;
 std::int64_t NyraMemWords = 0, MaxNyraMemWords = 0;
 
+void (*memusage_hook)(long bytes, long maxbytes) = nullptr;
+
 void show_nyra_memusage() {
-    wsservices.update_memory_label(static_cast<long>(NyraMemWords * 4),
+    if (memusage_hook == nullptr) return;
+    memusage_hook(static_cast<long>(NyraMemWords * 4),
                                    static_cast<long>(MaxNyraMemWords * 4));
 }
 

@@ -4,21 +4,15 @@
 #include <deque>
 #include <string>
 
-#include "dispatch.h"
 #include "numconv.h"
 #include "textio.h"
 
-int pprint = 1;
 int optquiet = 0;
 int echo = 1;
-int scrwidth = 79;
 int scrheight = 25;
-int indentamt = 4;
-int minlabelwidth = 20;
-int labelling = 1;
-int verboseproc = 1;
 int errorbreak = 1;
 int optWarn = 1;
+int prtflag = 0;
 
 const char* plotdev = "char";
 const char* plotout = "terminal";

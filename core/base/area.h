@@ -57,8 +57,10 @@ void init_interface_areas();
 // Memory accounting of the area code (words, hidden size words included).
 extern std::int64_t NyraMemWords, MaxNyraMemWords;
 Word* nyra_getmem(std::size_t n);
-// Shows the interface's memory (bytes in use, most ever) in the status bar.
+// Shows the interface's memory (bytes in use, most ever) in the status bar,
+// through memusage_hook, which the program sets (unset: nothing is shown).
 void show_nyra_memusage();
+extern void (*memusage_hook)(long bytes, long maxbytes);
 void nyra_freemem(Word* p);
 
 // n zeroed words; "user interface is out of memory" unwinds the request.

@@ -2,14 +2,23 @@
 // expression, kept inside worksheet files.  A node met again within one
 // expression is written once and then referred to by its position.
 //
-// The writer sends its bytes through wsservices.sf_puts; the reader takes
-// them from wsservices.sf_getc_s and gives back one with sf_ungetc.
+// The writer sends its bytes through dagtextstream.put_text; the reader takes
+// them from dagtextstream.get_byte and gives back one with dagtextstream.unget_byte.
 #pragma once
 
 #include <cstdio>
 
 #include "area.h"
 #include "dag.h"
+
+// The worksheet file's text stream, filled by the program that reads and
+// writes worksheet files.  The defaults write nothing and read an empty text.
+struct DagTextStream {
+    void (*put_text)(const char* text) = [](const char*) {};
+    int (*get_byte)() = [] { return -1; };  // -1 at the end of the text
+    void (*unget_byte)(int byte) = [](int) {};
+};
+extern DagTextStream dagtextstream;
 
 // Writes one expression; returns the position counter after writing.  The
 // file is the worksheet file the text stream writes to.
