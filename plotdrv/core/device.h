@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "plotrec.h"  // text alignment bits, the plot records
+
 struct Area;
 struct PlotData;
 struct scene;
@@ -15,7 +17,7 @@ struct plot_device;
 // lines their thickness in bits 28-31 and their line style in bits 25-27.
 using Colour = std::uint32_t;
 
-constexpr Colour COLOUR_RGB = 0xFFFFFF;
+constexpr Colour COLOUR_BITS = 0xFFFFFF;  // the 0xRRGGBB part
 constexpr Colour COLOUR_HIDDEN = 0x1000000;
 
 constexpr Colour symbol_bits(int symbol) { return static_cast<Colour>(symbol) << 28; }
@@ -34,9 +36,6 @@ constexpr int colour_index(Colour c) {
 // Point symbols (bits 28-31 of a point's colour word).
 enum : int { SYMBOL_DEFAULT = 0, SYMBOL_DIAMOND = 1, SYMBOL_CIRCLE = 2, SYMBOL_CROSS = 3,
              SYMBOL_BOX = 4, SYMBOL_POINT = 5 };
-
-// Alignment of texts, combined by OR; 0 is centred.
-enum : int { ALIGNLEFT = 1, ALIGNRIGHT = 2, ALIGNBELOW = 4, ALIGNABOVE = 8 };
 
 using point_op = void (*)(plot_device* dev, double x, double y, Colour colour);
 using line_op = void (*)(plot_device* dev, double x1, double y1, double x2, double y2,

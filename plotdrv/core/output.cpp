@@ -202,7 +202,7 @@ void bufferend(plot_device* dev) {
 
 void drawshape(plot_device* dev, double x, double y, Colour colour) {
     constexpr double s = 0.008;
-    const Colour c = (colour & COLOUR_RGB) | line_bits(0, 1);
+    const Colour c = (colour & COLOUR_BITS) | line_bits(0, 1);
     auto seg = [&](double x1, double y1, double x2, double y2) { dev->line(dev, x1, y1, x2, y2, c); };
     switch (colour_symbol(colour)) {
     case SYMBOL_CIRCLE: {
