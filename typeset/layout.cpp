@@ -8,7 +8,7 @@
 #include "format.h"
 #include "label.h"
 #include "layout.h"
-#include "settings.h"
+#include "printsettings.h"
 
 LCB* DeviceLCB = &Test_lcb;
 XppPluggedLayouts xpp_plugged;
