@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "box.h"
@@ -17,8 +18,12 @@
 
 namespace {
 
-const Word* field(const Word* d, Word i) { return d != nullptr && i < length_of(d) ? fld(d, i) : nullptr; }
-bool hasType(const Word* d, Word type) { return d != nullptr && type_of(d) == type; }
+
+// A name's characters, bounded by its node, as a C string in the layout area.
+const char* nameText(const Word* name) {
+    const std::string_view chars = name_chars(name);
+    return allocText(chars.data(), chars.size());
+}
 
 int boxFont(const XppBox* b) { return leafKind(b->type) ? lbox(b)->fontbear >> 4 : MF_VARIABLE; }
 
@@ -101,7 +106,7 @@ XppBox* build_VSolidus(int width, int thickness, int level) {
 namespace {
 // A name in the given kind's translation, or in its default font.
 void layoutNameAs(XppBox* box, const Word* name, int level, int kind, int default_font) {
-    const char* text = name_text(name);
+    const char* text = nameText(name);
     const char* tx = nullptr;
     int font = default_font;
     if (resolveNameTx(text, kind, &tx, &font) == 0) {
@@ -120,8 +125,8 @@ void layout_FnName(XppBox* box, const Word* name, int level) { layoutNameAs(box,
 
 void layout_Float(XppBox* box, const Word* f, int level, int withsign, PDBox* out) {
     LCB* L = DeviceLCB;
-    const Word* m = field(f, 1);
-    const Word* e = field(f, 2);
+    const Word* m = opnd(f, 1);
+    const Word* e = opnd(f, 2);
     if (!is_integer_node(m) || !is_integer_node(e)) return;  // shows its type
     const bool minus = withsign && type_of(m) == INTNEG;
     if (length_of(e) > 2) {
@@ -182,8 +187,8 @@ void layout_Float(XppBox* box, const Word* f, int level, int withsign, PDBox* ou
 
 void layout_Rational(XppBox* box, const Word* q, int level, int withsign, int inline_form) {
     LCB* L = DeviceLCB;
-    const Word* num = field(q, 1);
-    const Word* den = field(q, 2);
+    const Word* num = opnd(q, 1);
+    const Word* den = opnd(q, 2);
     if (!is_integer_node(num) || !is_integer_node(den)) return;  // shows its type
     allocSubBoxes(box, 2, 1);
     XppIBox* b = ibox(box);
@@ -228,11 +233,11 @@ void layout_Rational(XppBox* box, const Word* q, int level, int withsign, int in
 namespace {
 // The name of entry n (1-based) of a parameter or local sequence, or null.
 const Word* seqName(const Word* seq, std::int32_t n) {
-    if (hasType(seq, LIST)) seq = field(seq, 1);
-    if (!hasType(seq, EXPSEQ) || n < 1 || static_cast<Word>(n) >= length_of(seq)) return nullptr;
+    if (has_type(seq, LIST)) seq = opnd(seq, 1);
+    if (!has_type(seq, EXPSEQ) || n < 1 || static_cast<Word>(n) >= length_of(seq)) return nullptr;
     const Word* p = fld(seq, static_cast<Word>(n));
-    if (hasType(p, RANGE)) p = field(p, 1);
-    return hasType(p, NAME) ? p : nullptr;
+    if (has_type(p, RANGE)) p = opnd(p, 1);
+    return has_type(p, NAME) ? p : nullptr;
 }
 
 std::int32_t refNumber(const Word* d) { return length_of(d) >= 2 ? static_cast<std::int32_t>(d[1]) : 0; }
@@ -240,10 +245,10 @@ std::int32_t refNumber(const Word* d) { return length_of(d) >= 2 ? static_cast<s
 void layoutRefName(XppBox* box, const Word* name, int level) {
     const char* tx = nullptr;
     int font = MF_VARIABLE;
-    if (resolveNameTx(name_text(name), 2, &tx, &font) == 0)
+    if (resolveNameTx(nameText(name), 2, &tx, &font) == 0)
         layoutBox(&box, tx, font, level);
     else
-        layoutBox(&box, FixNameString(name_text(name)), MF_VARIABLE, level);
+        layoutBox(&box, FixNameString(nameText(name)), MF_VARIABLE, level);
 }
 
 // The procedure being laid out, for the duration of one procedure.
@@ -259,7 +264,7 @@ struct CurrentProc {
 void layout_Parameter(XppBox* box, const Word* param, int level) {
     const std::int32_t n = refNumber(param);
     if (pproc != nullptr) {
-        if (const Word* name = seqName(field(pproc, 1), n)) {
+        if (const Word* name = seqName(opnd(pproc, 1), n)) {
             layoutRefName(box, name, level);
             return;
         }
@@ -279,7 +284,7 @@ void layout_Parameter(XppBox* box, const Word* param, int level) {
 void layout_Local(XppBox* box, const Word* local, int level) {
     const std::int32_t n = refNumber(local);
     if (pproc != nullptr) {
-        if (const Word* name = seqName(field(pproc, 2), n)) {
+        if (const Word* name = seqName(opnd(pproc, 2), n)) {
             layoutRefName(box, name, level);
             return;
         }
@@ -291,8 +296,8 @@ void layout_Local(XppBox* box, const Word* local, int level) {
 
 int layout_Proc(XppBox* box, const Word* proc, int level) {
     CurrentProc current(proc);
-    const Word* body = field(proc, 5);
-    if (!CheckForName(field(proc, 3), "operator") || body == nullptr) return 0;
+    const Word* body = opnd(proc, 5);
+    if (!CheckForName(opnd(proc, 3), "operator") || body == nullptr) return 0;
     const Word t = type_of(body);
     if (t == FOR || t == IF || t == READ || t == SAVE || t == ASSIGN || t == STATSEQ) return 0;
     return layout_Operator(box, proc, level);
@@ -300,20 +305,20 @@ int layout_Proc(XppBox* box, const Word* proc, int level) {
 
 int layout_Operator(XppBox* box, const Word* proc, int level) {
     LCB* L = DeviceLCB;
-    const Word* params = field(proc, 1);
-    const Word* locals = field(proc, 2);
-    if (hasType(locals, LIST)) locals = field(locals, 1);
-    const bool has_locals = hasType(locals, EXPSEQ) && length_of(locals) > 1;
-    const Word* body = field(proc, 5);
+    const Word* params = opnd(proc, 1);
+    const Word* locals = opnd(proc, 2);
+    if (has_type(locals, LIST)) locals = opnd(locals, 1);
+    const bool has_locals = has_type(locals, EXPSEQ) && length_of(locals) > 1;
+    const Word* body = opnd(proc, 5);
     XppIBox* b = ibox(box);
     std::int64_t x = 0;
     auto place = [&x](PDBox* pd) {
         pd->x = clampExtent(x);
         x += pd->box->width;
     };
-    if (CheckForName(field(proc, 3), "arrow")) {
+    if (CheckForName(opnd(proc, 3), "arrow")) {
         allocSubBoxes(box, has_locals ? 3 : 2, has_locals ? 3 : 1);
-        const bool one = hasType(params, EXPSEQ) && length_of(params) == 2;
+        const bool one = has_type(params, EXPSEQ) && length_of(params) == 2;
         layout_expr(params, one ? 0 : 1, level, &b->ops[0]);
         place(&b->ops[0]);
         b->notes[0].box = L->getNotationBox(XN_ARROW, level);
@@ -329,7 +334,7 @@ int layout_Operator(XppBox* box, const Word* proc, int level) {
             x += 2 * L->fontFact(MF_NORMAL, level, FF_MINSPACE);
             next = 2;
         }
-        layout_expr(body, hasType(body, EXPSEQ) ? 1 : 0, level, &b->ops[next]);
+        layout_expr(body, has_type(body, EXPSEQ) ? 1 : 0, level, &b->ops[next]);
         place(&b->ops[next]);
     } else {
         allocSubBoxes(box, has_locals ? 3 : 2, has_locals ? 4 : 3);

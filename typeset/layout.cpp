@@ -73,10 +73,6 @@ XppBox* literalLeaf(const char* text, int level, std::uint8_t flags) {
     return b;
 }
 
-bool hasType(const Word* d, Word type) { return d != nullptr && type_of(d) == type; }
-
-// Fields 1 .. n of a node (n = length - 1), or null for a node too short.
-const Word* field(const Word* d, Word i) { return i < length_of(d) ? fld(d, i) : nullptr; }
 
 void growNotations(XppIBox* b, int extra_front, int extra_back) {
     const int n = b->nnotes + extra_front + extra_back;
@@ -261,8 +257,8 @@ void layout_FnCallOrTabRef(XppBox** box, const Word* dag, int level) {
     const int alevel = fn ? level : std::min(level + 1, static_cast<int>(L->maxLevel));
     XppIBox* b = ibox(*box);
     allocSubBoxes(b, 2, 0);
-    const Word* head = field(dag, 1);
-    if (hasType(head, NAME)) {
+    const Word* head = opnd(dag, 1);
+    if (has_type(head, NAME)) {
         XppBox* leaf = allocBox(code_of(head), level);
         if (fn)
             layout_FnName(leaf, head, level);
@@ -272,7 +268,7 @@ void layout_FnCallOrTabRef(XppBox** box, const Word* dag, int level) {
     } else {
         layout_expr(head, 0xE0001, level, &b->ops[0]);
     }
-    layout_expr(field(dag, 2), 0, alevel, &b->ops[1]);
+    layout_expr(opnd(dag, 2), 0, alevel, &b->ops[1]);
     if (fn)
         layout_FnOrTabBrackets(box, alevel, level);
     else
@@ -345,14 +341,14 @@ int layout_expr(const Word* dag, int context, int level, PDBox* out) {
         break;
     case RATIONAL: {
         layout_Rational(box, dag, level, 1, 0);
-        const Word* top = field(dag, 1);
-        prec = hasType(top, INTNEG) ? 0x160000 : 0x120000;
+        const Word* top = opnd(dag, 1);
+        prec = has_type(top, INTNEG) ? 0x160000 : 0x120000;
         break;
     }
     case FLOAT: {
         layout_Float(box, dag, level, 1, out);
-        const Word* m = field(dag, 1);
-        if (hasType(m, INTNEG)) prec = 0x160000;
+        const Word* m = opnd(dag, 1);
+        if (has_type(m, INTNEG)) prec = 0x160000;
         break;
     }
     case NAME:
@@ -414,7 +410,7 @@ int layout_expr(const Word* dag, int context, int level, PDBox* out) {
         allocSubBoxes(box, 1, 2);
         XppIBox* b = ibox(box);
         b->notes[0].box = L->getNotationBox(XN_QUOTE, level);
-        layout_expr(field(dag, 1), 0, level, &b->ops[0]);
+        layout_expr(opnd(dag, 1), 0, level, &b->ops[0]);
         b->notes[1].box = L->getNotationBox(XN_QUOTE, level);
         std::int64_t x = b->notes[0].box->width;
         b->ops[0].x = clampExtent(x);
@@ -438,7 +434,7 @@ int layout_expr(const Word* dag, int context, int level, PDBox* out) {
         prec = 0x40000;
         allocSubBoxes(box, 1, 0);
         XppIBox* b = ibox(box);
-        layout_expr(field(dag, 1), 0x2C0000, level, &b->ops[0]);
+        layout_expr(opnd(dag, 1), 0x2C0000, level, &b->ops[0]);
         copyBoxDims(box, b->ops[0].box);
         layout_bracket(&out->box, level, type_of(dag) == SET ? '{' : '[');
         break;
