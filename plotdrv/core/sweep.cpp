@@ -529,10 +529,12 @@ void prepare_scene(scene* sc) {
 
 // Queues the start event of a list's record.
 void queue_start(scene_polygon* g) {
-    if (g) eventq_insert(queue, g->v[0]->x, g->v[0]->y + 2e-10, EV_POLYGON, g, nullptr);
+    if (g == nullptr) return;
+    eventq_insert(queue, g->v[0]->x, g->v[0]->y + 2e-10, EV_POLYGON, g, nullptr);
 }
 void queue_start(scene_line* l) {
-    if (l) eventq_insert(queue, l->v1->x, l->v1->y, EV_LINE_START, l, nullptr);
+    if (l == nullptr) return;
+    eventq_insert(queue, l->v1->x, l->v1->y, EV_LINE_START, l, nullptr);
 }
 void queue_start(scene_point* p) {
     if (p) eventq_insert(queue, p->v->x, p->v->y, EV_POINT, p, nullptr);

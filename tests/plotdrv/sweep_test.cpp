@@ -153,6 +153,167 @@ TEST(Sweep, OneTriangleIsOneOutlineFromItsBottomVertex) {
     EXPECT_NEAR(p.area(), 0.5 * 1.0 * 0.95, 1e-12);
 }
 
+double tri_area(V a, V b, V c) { return std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2; }
+
+TEST(Sweep, SmallTriangleInFrontSplitsTheLargeOne) {
+    const V big[] = {{0, -0.9, 2}, {0.9, 0.8, 2}, {-0.9, 0.8, 2}};
+    const V small[] = {{0, -0.2, 1}, {0.2, 0.3, 1}, {-0.2, 0.3, 1}};
+    SceneBuilder b;
+    b.polygon(std::vector<V>(big, big + 3), 1);
+    b.polygon(std::vector<V>(small, small + 3), 2);
+    Drawn d = sweep(b);
+    EXPECT_EQ(d.pieces_of(2), 1);
+    EXPECT_NEAR(d.area_of(2), tri_area(small[0], small[1], small[2]), 1e-12);
+    // Left of the small one a piece closes where it closes; the rest goes on.
+    EXPECT_EQ(d.pieces_of(1), 2);
+    EXPECT_NEAR(d.area_of(1), tri_area(big[0], big[1], big[2]) - tri_area(small[0], small[1], small[2]), 1e-12);
+
+    // The same small triangle behind the large one draws nothing.
+    SceneBuilder behind;
+    behind.polygon(std::vector<V>(big, big + 3), 1);
+    behind.polygon(std::vector<V>{{0, -0.2, 3}, {0.2, 0.3, 3}, {-0.2, 0.3, 3}}, 2);
+    Drawn e = sweep(behind);
+    EXPECT_EQ(e.pieces_of(2), 0);
+    EXPECT_EQ(e.pieces_of(1), 1);
+    EXPECT_NEAR(e.area_of(1), tri_area(big[0], big[1], big[2]), 1e-12);
+}
+
+TEST(Sweep, TrianglesSharingAnEdgeAreBothDrawnWhole) {
+    SceneBuilder b;
+    scene_vertex* p = b.vertex({-0.5, -0.5, 1});
+    scene_vertex* q = b.vertex({0.5, -0.4, 1});
+    scene_vertex* r = b.vertex({0.4, 0.5, 1.2});
+    scene_vertex* s = b.vertex({-0.6, 0.45, 1.1});
+    b.polygon(std::vector<scene_vertex*>{p, q, r}, 1);
+    b.polygon(std::vector<scene_vertex*>{p, r, s}, 2);
+    Drawn d = sweep(b);
+    EXPECT_EQ(d.pieces_of(1), 1);
+    EXPECT_EQ(d.pieces_of(2), 1);
+    EXPECT_NEAR(d.area_of(1), tri_area({-0.5, -0.5, 0}, {0.5, -0.4, 0}, {0.4, 0.5, 0}), 1e-12);
+    EXPECT_NEAR(d.area_of(2), tri_area({-0.5, -0.5, 0}, {0.4, 0.5, 0}, {-0.6, 0.45, 0}), 1e-12);
+}
+
+// A square from (-0.5, -0.5) to (0.5, 0.5) at depth z, as two triangles.
+void square(SceneBuilder& b, double z, Colour colour) {
+    scene_vertex* p = b.vertex({-0.5, -0.5, z});
+    scene_vertex* q = b.vertex({0.5, -0.5, z});
+    scene_vertex* r = b.vertex({0.5, 0.5, z});
+    scene_vertex* s = b.vertex({-0.5, 0.5, z});
+    b.polygon(std::vector<scene_vertex*>{p, q, r}, colour);
+    b.polygon(std::vector<scene_vertex*>{p, r, s}, colour);
+}
+
+// Lines across the square, behind it or in front; the hidden part of a line
+// behind is the stretch from x = -0.5 to 0.5.
+TEST(Sweep, LinesBehindPolygonsAreDrawnOnlyWhereUncovered) {
+    struct Case {
+        const char* what;
+        Colour square;
+        V a, b;
+        double visible;  // expected visible length
+        int pieces;
+    };
+    const double slant = std::hypot(2.0, 0.2);  // from (-1, -0.1) to (1, 0.1)
+    const Case cases[] = {
+        {"sloped line behind", 0x00ff00, {-1, -0.1, 2}, {1, 0.1, 2}, slant / 2, 2},
+        {"sloped line in front", 0x00ff00, {-1, -0.1, 0}, {1, 0.1, 0}, slant, 1},
+        {"behind a polygon that only hides", COLOUR_HIDDEN, {-1, -0.1, 2}, {1, 0.1, 2}, slant / 2, 2},
+        {"flat line behind", 0x00ff00, {-1, 0.05, 2}, {1, 0.05, 2}, 1.0, 2},
+        {"flat line drawn right to left", 0x00ff00, {1, 0.05, 2}, {-1, 0.05, 2}, 1.0, 2},
+        {"flat line in front", 0x00ff00, {-1, 0.05, 0}, {1, 0.05, 0}, 2.0, 1},
+        {"steep line behind", 0x00ff00, {0.1, -1, 2}, {-0.1, 1, 2}, slant / 2, 2},
+        {"line wholly behind", 0x00ff00, {-0.3, -0.3, 2}, {0.3, 0.2, 2}, 0.0, 0},
+    };
+    for (const Case& c : cases) {
+        SceneBuilder b;
+        square(b, 1, c.square);
+        b.line(c.a, c.b, 0xff);
+        Drawn d = sweep(b);
+        EXPECT_NEAR(d.length_of(0xff), c.visible, 1e-9) << c.what;
+        EXPECT_EQ(static_cast<int>(d.lines.size()), c.pieces) << c.what;
+        if (c.square & COLOUR_HIDDEN) EXPECT_TRUE(d.polys.empty()) << c.what;
+        else EXPECT_NEAR(d.area_of(c.square), 1.0, 1e-12) << c.what;
+    }
+}
+
+TEST(Sweep, PointsAndTextsAreTestedAtTheirAnchor) {
+    struct Case {
+        V at;
+        bool seen;
+    };
+    const Case cases[] = {
+        {{0.1, 0.2, 1.0}, true},           // on the plane
+        {{0.1, 0.2, 1.0 + 1e-12}, true},   // less than 2e-12 behind
+        {{0.1, 0.2, 1.0 + 1e-9}, false},
+        {{0.1, 0.2, 5.0}, false},
+        {{0.1, 0.2, 0.5}, true},           // in front
+        {{0.9, 0.2, 5.0}, true},           // beside the square
+    };
+    for (const Case& c : cases) {
+        SceneBuilder b;
+        square(b, 1, 0x00ff00);
+        b.point(c.at, 0xff);
+        b.text(c.at, "label", 0xff);
+        Drawn d = sweep(b);
+        EXPECT_EQ(d.points.size(), c.seen ? 1u : 0u) << c.at.x << " " << c.at.z;
+        EXPECT_EQ(d.texts.size(), c.seen ? 1u : 0u) << c.at.x << " " << c.at.z;
+    }
+}
+
+TEST(Sweep, DegeneratePrimitivesDrawNothingAndHarmNothing) {
+    struct Case {
+        const char* what;
+        std::vector<V> poly;
+    };
+    const Case cases[] = {
+        {"zero area", {{0, 0, 1}, {0.5, 0.5, 1}, {1, 1, 1}}},
+        {"all vertices coincide", {{0.2, 0.2, 1}, {0.2, 0.2, 1}, {0.2, 0.2, 1}}},
+        {"two coincident vertices", {{0, 0, 1}, {0.5, 0.5, 1}, {0.5, 0.5 + 1e-11, 1}}},
+        {"seen edge-on", {{0, 0, 0}, {0.5, 0.5, 1}, {0.5 + 1e-7, 0.5 + 1e-7, -1}}},
+        {"only horizontal edges", {{0, 0.3, 1}, {0.5, 0.3, 1}, {-0.5, 0.3 + 1e-12, 1}}},
+        {"huge coordinates", {{0, -1e200, 1}, {1e200, 1e200, 1}, {-1e200, 1e200, 1}}},
+        {"a vertex of 1e120", {{0, -1, 1}, {1e120, 1, 1}, {-1, 1, 1}}},
+        {"fewer than three vertices", {{0, 0, 1}, {1, 1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SceneBuilder b;
+        b.polygon(c.poly, 0x123456);
+        b.line({-1, -1e-11, 1}, {-1 + 1e-11, 0, 1}, 0xff);  // shorter than 2e-10
+        b.point({0.1, 0.1, 0}, 0xff);
+        Drawn d = sweep(b);
+        EXPECT_TRUE(d.polys.empty()) << c.what;
+        EXPECT_TRUE(d.lines.empty()) << c.what;
+        EXPECT_EQ(d.points.size(), 1u) << c.what;
+    }
+    // A polygon with a repeated vertex is drawn without it.
+    SceneBuilder b;
+    b.polygon(std::vector<V>{{0, -0.5, 1}, {0.5, 0.5, 1}, {0.5, 0.5, 1}, {-0.5, 0.5, 1}}, 7);
+    Drawn d = sweep(b);
+    ASSERT_EQ(d.polys.size(), 1u);
+    EXPECT_EQ(d.polys[0].x.size(), 3u);
+    EXPECT_NEAR(d.area_of(7), 0.5, 1e-12);
+}
+
+// Hundreds of polygons stacked over one spot, their edges all crossing: the
+// depth trees grow deep,
+// and only the front one is seen.
+TEST(Sweep, StackedCrossingPolygonsShowOnlyTheFront) {
+    SceneBuilder b;
+    const int n = 300;
+    for (int i = 0; i < n; ++i) {
+        const double e = i * 1e-5;
+        b.polygon(std::vector<V>{{e, -0.5 - e, 1.0 + i}, {0.5 + e, 0.5, 1.0 + i}, {-0.5 + e, 0.5 + e, 1.0 + i}},
+                  static_cast<Colour>(i + 1));
+    }
+    Drawn d = sweep(b);
+    EXPECT_GT(d.area_of(1), 0.49);
+    double rest = 0;
+    for (const auto& p : d.polys)
+        if (p.colour != 1) rest += p.area();
+    EXPECT_LT(rest, 0.05);
+    EXPECT_EQ(mv_live_nodes(), 0);
+}
+
 // ---- an independent reference: a z-buffer of the same triangles ----
 
 struct Tri {
