@@ -150,16 +150,19 @@ void append_incremental_output(SessionRegion* r) {
         return;
     }
     int old_height = static_cast<int>(r->height);
-    int capacity = tl->length + OutputPendingLength + 1;
-    char* buffer = static_cast<char*>(chkalloc(capacity));
-    std::memcpy(buffer, tl->buffer, tl->length);
-    if (!(tl->flags & TL_NOT_OWNED)) std::free(tl->buffer);
-    tl->buffer = buffer;
-    tl->capacity = capacity;
-    tl->flags &= ~TL_NOT_OWNED;
-    for (OutputTextChunk* c = OTLHead; c; c = c->next) tl_quick_append(tl, c->data, c->length);
+    if (tl->flags & TL_NOT_OWNED) {
+        // A buffer in an area cannot grow: the text moves to one of its own.
+        int capacity = tl->length + OutputPendingLength + 1;
+        char* buffer = static_cast<char*>(chkalloc(capacity));
+        std::memcpy(buffer, tl->buffer, tl->length);
+        tl->buffer = buffer;
+        tl->capacity = capacity;
+        tl->flags &= ~TL_NOT_OWNED;
+    }
+    // Only the last display line and what follows it are wrapped again, so a
+    // flood of kernel text costs time in proportion to its length.
+    for (OutputTextChunk* c = OTLHead; c; c = c->next) tl_append_text(r, tl, c->data, c->length);
     free_chunks();
-    tl_wrapline(r, tl);
     int new_height = static_cast<int>(r->height);
     r->height = old_height;
     if (new_height != old_height) resize_region(r, old_height, new_height - old_height);
