@@ -33,8 +33,6 @@ OutputRegionData* out(SessionRegion* r) { return static_cast<OutputRegionData*>(
 
 bool has_text(const OutputRegionData* d) { return d->kind != OUTPUT_TYPESET && d->text; }
 
-void set_output_colours() { tl_set_colours(OutputGC, OutputEraseGC, OutputSelGC); }
-
 void free_chunks() {
     while (OutputTextChunk* c = OTLHead) {
         OTLHead = c->next;
@@ -259,18 +257,11 @@ void reformat_output(SessionRegion* r, int print_mode, int redraw) {
 
 // ---- Handlers ----
 
-int out_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0) {
-    OutputRegionData* od = out(r);
-    if (!has_text(od)) return 0;
-    set_output_colours();
-    tl_refresh(r, od->text, exposed, d, x0, y0);
-    return 0;
-}
+void set_output_colours() { tl_set_colours(OutputGC, OutputEraseGC, OutputSelGC); }
 
-int out_resize(SessionRegion* r) {
+TextLine* output_text(SessionRegion* r) {
     OutputRegionData* od = out(r);
-    if (has_text(od)) tl_wrapline(r, od->text);
-    return 0;
+    return has_text(od) ? od->text : nullptr;
 }
 
 int out_key(SessionRegion* r, int code, const char*, int, Drawable, int, int) {
@@ -291,59 +282,6 @@ int out_key(SessionRegion* r, int code, const char*, int, Drawable, int, int) {
     default: break;
     }
     return 0;
-}
-
-int out_startsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int reset) {
-    OutputRegionData* od = out(r);
-    if (!has_text(od)) {
-        set_cursor_position(r, 0, 0, 0, 1);
-        return 0;
-    }
-    set_output_colours();
-    tl_start_selection(r, od->text, d, x0, y0, dx, dy, reset);
-    return 0;
-}
-
-int out_dragsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int) {
-    OutputRegionData* od = out(r);
-    if (!has_text(od)) return 0;
-    set_output_colours();
-    tl_perform_selection(r, od->text, d, x0, y0, dx, dy);
-    return 0;
-}
-
-int out_extsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy) {
-    OutputRegionData* od = out(r);
-    if (!has_text(od)) return 0;
-    set_output_colours();
-    tl_extend_selection(r, od->text, d, x0, y0, dx, dy);
-    return 0;
-}
-
-int out_fullsel(SessionRegion* r, Drawable d, int x0, int y0) {
-    OutputRegionData* od = out(r);
-    if (!has_text(od)) return 0;
-    set_output_colours();
-    tl_full_selection(r, od->text, d, x0, y0);
-    return 0;
-}
-
-int out_killsel(SessionRegion* r, Drawable d, int x0, int y0, int redraw) {
-    OutputRegionData* od = out(r);
-    if (!has_text(od)) return 0;
-    set_output_colours();
-    tl_kill_selection(r, od->text, d, x0, y0, redraw);
-    return 0;
-}
-
-int out_dnline(SessionRegion* r, int y0) {
-    OutputRegionData* od = out(r);
-    return has_text(od) ? tl_scroll_downline(r, od->text, y0) : 15;
-}
-
-int out_upline(SessionRegion* r, int y0) {
-    OutputRegionData* od = out(r);
-    return has_text(od) ? tl_scroll_upline(od->text, y0) : 15;
 }
 
 int out_destroy(SessionRegion* r) {
@@ -387,11 +325,6 @@ int out_transf(SessionRegion* r, int target) {
     return 0;
 }
 
-int out_getsel(SessionRegion* r, char** bytes, int* length, Atom target) {
-    OutputRegionData* od = out(r);
-    return has_text(od) ? tl_get_selection(od->text, bytes, length, target) : 0;
-}
-
 int out_export(SessionRegion* r, std::FILE* file) {
     OutputRegionData* od = out(r);
     if (!has_text(od)) return 0;
@@ -432,16 +365,3 @@ int out_dup(SessionRegion* source, SessionRegion* copy, int* size) {
     return 0;
 }
 
-int out_paste(SessionRegion* r, int insert) {
-    if (!insert) return 0;
-    OutputRegionData* d = out(r);
-    if (has_text(d)) tl_wrapline(r, d->text);
-    insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
-    cursor_to_region_origin(r);
-    return 0;
-}
-
-int out_existsel(SessionRegion* r) {
-    OutputRegionData* od = out(r);
-    return has_text(od) ? tl_exist_selection(od->text) : 0;
-}
