@@ -1,5 +1,6 @@
 // Output regions and the capture of printed output.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -231,20 +232,42 @@ void reformat_output(SessionRegion* r, int print_mode, int redraw) {
     freetomark(&d->expr_mark);
     int old_height = static_cast<int>(r->height);
 
-    OutputCaptureReuse = r;
-    OutputReprinting = 1;
-    int saved_pprint = pprint;
-    pprint = print_mode;
-    try {
-        prt(d->expr, 0);
-    } catch (const UserError&) {
-        // The region keeps what was printed before the error.
+    {
+        // The expression is printed again into this region in the new mode:
+        // directly, so that nothing goes to the kernel (which may be
+        // computing) or into a writeto file.  Everything is restored also
+        // when printing unwinds.
+        struct Reprint {
+            int pprint_ = pprint;
+            int printdirect_ = printdirect;
+            std::FILE* w_unit_ = w_unit;
+            explicit Reprint(SessionRegion* r, int mode) {
+                OutputCaptureReuse = r;
+                OutputReprinting = 1;
+                pprint = mode;
+                printdirect = 1;
+                w_unit = nullptr;
+            }
+            Reprint(const Reprint&) = delete;
+            Reprint& operator=(const Reprint&) = delete;
+            ~Reprint() {
+                pprint = pprint_;
+                printdirect = printdirect_;
+                w_unit = w_unit_;
+                OutputCaptureReuse = nullptr;
+                OutputReprinting = 0;
+            }
+        } reprint(r, print_mode);
+        try {
+            prt(d->expr, 0);
+        } catch (const UserError&) {
+            // The region keeps what was printed before the error.
+        }
     }
-    pprint = saved_pprint;
-    OutputCaptureReuse = nullptr;
-    OutputReprinting = 0;
 
-    if (d->kind != OUTPUT_TYPESET) make_output_text(r);
+    // The flush at the end of the print has made the region's text already;
+    // it is made here only from what is still pending.
+    if (d->kind != OUTPUT_TYPESET && (OutputRegion == r || !d->text)) make_output_text(r);
     if (redraw) {
         int new_height = static_cast<int>(r->height);
         r->height = old_height;
