@@ -332,4 +332,21 @@ DAG get(Word w) {
     return dagptr(root);
 }
 
+bool read_magic() {
+    swapflag = 0;
+    Word w;
+    if (!getword(&w)) return false;
+    if (w == kListerMagic) return true;
+    if (w != swap(kListerMagic)) return false;
+    swapflag = 1;
+    return true;
+}
+
+DAG read_all() {
+    DAG all = make_node(EXPSEQ, {});
+    Word w;
+    while (getword(&w)) all = Append2(all, get(w));
+    return all;
+}
+
 }  // namespace lister

@@ -54,4 +54,10 @@ bool getword(Word* w);
 // The DAG that begins with the word w already read by getword().
 DAG get(Word w);
 
+// Reads the first word of getreaddesc after start_file(): true when it is
+// the magic word in either byte order (swapflag tells which).
+bool read_magic();
+// Every DAG of the rest of the file, in an expression sequence.
+DAG read_all();
+
 }  // namespace lister

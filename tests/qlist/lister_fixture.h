@@ -5,10 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "archive.h"
+#include "qread.h"
 #include "runtime.h"
 
 struct ListerFatal : std::runtime_error {
@@ -31,7 +40,57 @@ protected:
         lister::fatal_hook = nullptr;
     }
     virtual const char* libpath() const { return "/usr/local/orvek/lib"; }
+
+public:
+    // A private directory for the test's files, removed afterwards.
+    const std::string& dir() {
+        if (dir_.empty()) {
+            char tmpl[] = "/tmp/qlist-test-XXXXXX";
+            dir_ = mkdtemp(tmpl);
+        }
+        return dir_;
+    }
+    ~ListerTest() override {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+private:
+    std::string dir_;
 };
+
+using Bytes = std::vector<unsigned char>;
+
+inline void write_bytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The words as big-endian bytes.
+inline Bytes be_words(std::initializer_list<std::uint32_t> words) {
+    Bytes out;
+    for (std::uint32_t w : words)
+        for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<unsigned char>(w >> s));
+    return out;
+}
+
+// Reads a .q file (plain or archive member) as the lister does: the
+// sequence of its DAGs, or nullptr when its first word is not the magic.
+inline DAG read_qfile(const std::string& path) {
+    const int fd = lister::allocread(path.c_str());
+    lister::openread(fd);
+    lister::getreaddesc = fd;
+    lister::start_file();
+    DAG all = lister::read_magic() ? lister::read_all() : nullptr;
+    lister::closeread(fd);
+    lister::deallocread(fd);
+    lister::swapflag = 0;
+    return all;
+}
 
 // The cause of the fatal error that `statement` ends in ("" when none).
 #define FATAL_CAUSE(statement)                         \
