@@ -164,8 +164,10 @@ int openarch(const char* path, int mode) {
     std::string dir;
     int indexfd = -1;
     for (const std::string& d : library_directories()) {
-        // The member name is what follows the directory and its separator.
-        if (p.size() <= d.size() + 1 || !p.starts_with(d)) continue;
+        // The member name is what follows the directory and its separator
+        // (a path that merely begins with the directory's text, such as
+        // "/x/lib.q" for "/x/lib", is not inside it).
+        if (p.size() <= d.size() + 1 || !p.starts_with(d) || p[d.size()] != '/') continue;
         indexfd = cachedopen(d + "/orvek.ind", mode);
         if (indexfd >= 0) {
             dir = d;
