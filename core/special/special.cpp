@@ -7,7 +7,7 @@
 #include "format.h"
 #include "lineprint.h"
 #include "numconv.h"
-#include "settings.h"
+#include "printsettings.h"
 
 Box* arraybox = nullptr;
 

@@ -1,0 +1,62 @@
+// The event queue of the hidden-surface sweep: a binary min-heap of events
+// keyed by y alone.  Among events with equal y the order is whatever the
+// exact placement rules below produce; the sweep relies on that order being
+// the same for the same sequence of operations, so no other key is compared.
+//
+// The root handed out by eventq_next stays in the heap while its event is
+// handled (lazy pop): the first event inserted meanwhile takes its slot and
+// sinks, saving one sift of the last element.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "cellarea.h"
+
+struct Span;
+
+enum SweepEventType : int {
+    EV_POLYGON = 0,
+    EV_VERTEX = 1,
+    EV_LINE_START = 2,
+    EV_LINE_END = 3,
+    EV_POINT = 4,
+    EV_INTERSECT = 5,
+    EV_TEXT = 6,
+};
+
+struct sweep_event {
+    double x;
+    double y;     // the key of the queue
+    void* data;   // the primitive of a start event, else the Span concerned
+    Span* span;   // the right-hand Span of an intersection, else null
+    int type;     // SweepEventType
+};
+
+struct event_queue {
+    event_queue() = default;
+    event_queue(const event_queue&) = delete;
+    event_queue& operator=(const event_queue&) = delete;
+    ~event_queue() { std::free(heap); }
+
+    sweep_event** heap = nullptr;
+    int capacity = 0;
+    int count = 0;
+    // Fills every slot at or beyond count, so the right child of any node
+    // can always be read.  Its key is +infinity, above every finite y.
+    sweep_event sentinel{};
+    int lazy_pop = 0;
+    CellArea<sweep_event> eventarea{"event"};
+};
+
+constexpr int kEventQueueInitialCapacity = 2046;
+
+void eventq_init(event_queue& q);
+void eventq_insert(event_queue& q, double x, double y, int type, void* data, Span* span);
+// Completes the previous pop, then hands out the root (it stays in place
+// until the next call) or null when the queue is empty.
+sweep_event* eventq_next(event_queue& q);
+sweep_event* eventq_fetch(const event_queue& q);
+// Gives a handled event record back for reuse.
+inline void eventq_recycle(event_queue& q, sweep_event* e) { q.eventarea.give(e); }
+void eventq_reset(event_queue& q);

@@ -1,0 +1,88 @@
+// The span table of the hidden-surface sweep: every polygon edge and line
+// segment cut by the sweep line, ordered by its x at the current y.  It is a
+// 2-3 tree whose lowest nodes hold the leaves of a doubly linked list; the
+// tree finds a place in O(log n), the list gives the neighbours at once.
+#pragma once
+
+#include "cellarea.h"
+
+struct scene_vertex;
+struct mv_node;
+struct boundary_cell;
+struct st_node;
+struct st_link;
+
+enum SpanFlags : int {
+    SPAN_VISIBLE = 0x1,  // bounds a visible piece (or, for a line, is being drawn)
+    SPAN_LEFT = 0x2,     // the left boundary edge of its polygon
+    SPAN_LINE = 0x4,     // a line segment, not a polygon edge
+    SPAN_PARKED = 0x20,  // reached the polygon's bottom vertex before the other edge
+    SPAN_FORWARD = 0x40, // walks the polygon's vertex list with index + 1
+};
+
+// One edge cut by the sweep line; its x at height y is slope * y + intercept.
+struct Span {
+    double slope;
+    double intercept;
+    double x0, y0;            // where the visible piece along the edge began
+    void* primitive;          // the scene_line or scene_polygon
+    scene_vertex* start;      // upper vertex of the current edge
+    scene_vertex* end;        // lower vertex: the next vertex or end event
+    int flags;                // SpanFlags
+    int vertex_index;         // index of `end` in the polygon's vertex list
+    st_link* link;            // the leaf carrying this span
+    mv_node* tree;            // polygons of the region to the right (visible edges)
+    boundary_cell* left_chain;   // right side of the visible piece to the left
+    boundary_cell* right_chain;  // left side of the visible piece to the right
+};
+
+inline double span_x(const Span* s, double y) { return s->slope * y + s->intercept; }
+
+// A tree node: on the lowest level its children are leaf links.
+struct st_node {
+    st_node* parent;
+    void* child[3];     // st_node* or, on the lowest level, st_link*
+    st_link* last1;     // last leaf under child 1
+    st_link* last2;     // last leaf under child 2
+    int lowest;         // non-zero on the lowest level
+};
+
+struct st_link {
+    st_node* parent;
+    st_link* next;
+    st_link* prev;
+    Span* span;
+};
+
+struct spans {
+    spans() = default;
+    spans(const spans&) = delete;
+    spans& operator=(const spans&) = delete;
+
+    st_node* root = nullptr;
+    int height = 0;
+    int count = 0;
+    CellArea<st_node> nodes{"spantab-ST"};
+    CellArea<Span> spanarea{"spantab-Span"};
+    CellArea<st_link> links{"spantab-Link"};
+};
+
+void ST_init(spans& t);
+void ST_reset(spans& t);
+Span* Span_alloc(spans& t);
+void Span_free(spans& t, Span* s);
+void ST_insert(spans& t, double x, double y, Span* s);
+void ST_insert_after(spans& t, Span* after, Span* s);
+Span* ST_fetch(const spans& t, double x, double y);
+// Removes the span and recycles it with its leaf; it must not be used after.
+void ST_delete(spans& t, Span* s);
+Span* ST_find_visible(Span* s);
+
+// Neighbours in the table, null at either end.
+inline Span* ST_left(const Span* s) { return s->link->prev ? s->link->prev->span : nullptr; }
+inline Span* ST_right(const Span* s) { return s->link->next ? s->link->next->span : nullptr; }
+// Exchanges the places of two spans (their leaves keep their tree positions).
+void ST_swap(Span* a, Span* b);
+// The leftmost span of the table, or null.
+Span* ST_first(const spans& t);
+

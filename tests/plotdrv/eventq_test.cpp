@@ -1,0 +1,130 @@
+#include "eventq.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+void* tag(char c) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(c)); }
+char untag(const sweep_event* e) { return static_cast<char>(reinterpret_cast<std::uintptr_t>(e->data)); }
+
+// Runs a script against a fresh queue: "a1" inserts event a at y = 1,
+// "." takes the next event (appending its name to the result), and an
+// insert after "." happens while that event is being handled.  At the end
+// the queue is drained.
+std::string run(const std::vector<std::string>& script) {
+    event_queue q;
+    eventq_init(q);
+    std::string popped;
+    for (const std::string& step : script) {
+        if (step == ".") {
+            sweep_event* e = eventq_next(q);
+            popped += e ? untag(e) : '-';
+        } else {
+            eventq_insert(q, 0.0, std::stod(step.substr(1)), EV_VERTEX, tag(step[0]), nullptr);
+        }
+    }
+    while (sweep_event* e = eventq_next(q)) popped += untag(e);
+    eventq_reset(q);
+    return popped;
+}
+
+TEST(EventQueue, PopOrderTable) {
+    struct Case {
+        std::vector<std::string> script;
+        const char* order;
+    };
+    const Case cases[] = {
+        {{"a3", "b1", "c2"}, "bca"},
+        // Equal keys rising: each new event passes its equal parent.
+        {{"a1", "b1", "c1"}, "cab"},
+        {{"a2", "b1", "c2", "d1"}, "dbac"},
+        // An insert while a is handled takes a's slot and sinks past b.
+        {{"a1", "b2", ".", "c2"}, "abc"},
+        // The only event handled: the insert replaces it.
+        {{"a1", ".", "b1", "."}, "ab"},
+        {{"a1", ".", "b0"}, "ab"},
+        // Two inserts during one handling: the second rises normally.
+        {{"a1", "b5", ".", "c4", "d4"}, "adcb"},
+        {{".", "a1"}, "-a"},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const auto& s : c.script) label += s + " ";
+        EXPECT_EQ(run(c.script), c.order) << label;
+    }
+}
+
+TEST(EventQueue, EmptyQueueSetsLazyFlag) {
+    event_queue q;
+    eventq_init(q);
+    EXPECT_EQ(eventq_next(q), nullptr);
+    EXPECT_EQ(q.lazy_pop, 1);
+    EXPECT_EQ(eventq_next(q), nullptr);
+    EXPECT_EQ(q.count, 0);
+    eventq_insert(q, 1.0, 2.0, EV_POINT, tag('p'), nullptr);
+    EXPECT_EQ(q.count, 1);
+    sweep_event* e = eventq_next(q);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->x, 1.0);
+    EXPECT_EQ(e->type, EV_POINT);
+    EXPECT_EQ(eventq_fetch(q), e);
+    eventq_reset(q);
+}
+
+TEST(EventQueue, GrowsWhenOneSentinelSlotIsLeft) {
+    event_queue q;
+    eventq_init(q);
+    for (int i = 0; i < kEventQueueInitialCapacity - 1; ++i)
+        eventq_insert(q, 0, 5000.0 - i, EV_VERTEX, nullptr, nullptr);
+    EXPECT_EQ(q.capacity, kEventQueueInitialCapacity);
+    EXPECT_EQ(q.heap[q.count], &q.sentinel);
+    eventq_insert(q, 0, -1.0, EV_VERTEX, nullptr, nullptr);
+    EXPECT_EQ(q.capacity, 2 * kEventQueueInitialCapacity);
+    for (int i = q.count; i < q.capacity; ++i) ASSERT_EQ(q.heap[i], &q.sentinel);
+    double last = -2;
+    int n = 0;
+    while (sweep_event* e = eventq_next(q)) {
+        EXPECT_LE(last, e->y);
+        last = e->y;
+        ++n;
+    }
+    EXPECT_EQ(n, kEventQueueInitialCapacity);
+    eventq_reset(q);
+}
+
+// A sweep-like workload: events handled in order, each handling inserting
+// a few events below it.  The queue must hand them out in non-decreasing y,
+// every event exactly once, and recycle handled records.
+TEST(EventQueue, RandomSweepKeepsOrderAndLosesNothing) {
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<int> step(0, 20), fan(0, 3);
+    event_queue q;
+    eventq_init(q);
+    long inserted = 0, handled = 0;
+    int peak = 0;
+    for (int i = 0; i < 200; ++i, ++inserted) eventq_insert(q, 0, step(rng), EV_VERTEX, nullptr, nullptr);
+    double last = -1;
+    while (sweep_event* e = eventq_next(q)) {
+        ASSERT_LE(last, e->y);
+        last = e->y;
+        ++handled;
+        peak = std::max(peak, q.count);
+        const double y = e->y;
+        if (inserted < 20000)
+            for (int k = fan(rng); k > 0; --k, ++inserted)
+                eventq_insert(q, 0, y + step(rng) * 0.5, EV_VERTEX, nullptr, nullptr);
+        eventq_recycle(q, e);
+    }
+    EXPECT_EQ(handled, inserted);
+    // Records are reused: no more are made than were ever live at once.
+    EXPECT_LE(q.eventarea.carved(), static_cast<std::size_t>(peak) + 4);
+    eventq_reset(q);
+}
+
+}  // namespace
