@@ -82,6 +82,7 @@ void init_printers(int verbose) {
     v.reserved_words = kReservedWords;
     v.text_rows_at_newlines = false;
     v.float_call_form = true;
+    v.exponent_value = [](const Word* e) -> std::int64_t { return intvalue(e); };
     v.format_call = call_reaches_formatter;
     v.proc_assigned = queue_assignment;
     v.names[PN_O] = inistrings[predefined_index("O")];

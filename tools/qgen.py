@@ -171,7 +171,76 @@ def fx_unassigned():
     return [Name("u")]
 
 
+def fx_quoting():
+    # Outside procedure text: names with "/" or a leading digit are quoted.
+    return [Name("evalf/hypergeom", integer(1)), Name("2x", Name("a/b")),
+            Name("global", Name("a b/c")), Name("_y", Name("x_1")),
+            Name("empty", seq())]
+
+
+def fx_layout():
+    # g := proc(description, n) local global, s; s := 0;
+    #   for global to n do s := s + global od;
+    #   if s < 0 then ERROR(s) elif s = 0 then `end` else s fi end
+    true = Name("true")
+    s_ = Node("LOCAL", 2)
+    g_ = Node("LOCAL", 1)
+    n_ = Node("PARAM", 2)
+    loop = Node("FOR", g_, integer(1), integer(1), n_, true,
+                Node("ASSIGN", s_, Node("SUM", s_, integer(1), g_, integer(1))))
+    cond = Node("IF", Node("LESSTHAN", s_, integer(0)),
+                Node("FUNCTION", Name("ERROR"), seq(s_)),
+                Node("EQUATION", s_, integer(0)), Name("end"), s_)
+    body = Node("STATSEQ", Node("ASSIGN", s_, integer(0)), loop, cond)
+    proc = Node("PROC", seq(Name("description"), Name("n")), seq(Name("global"), Name("s")),
+                seq(), seq(), body, seq(), seq(Name("glob")))
+    return [Name("g", proc)]
+
+
+def fx_copyright():
+    # A library procedure: listed only with -p.
+    proc = Node("PROC", seq(Name("x")), seq(), seq(Name("Copyright 1991 the authors")), seq(),
+                Node("PARAM", 1), seq(), seq())
+    return [Name("lib", proc), Name("after", integer(2))]
+
+
+def fx_longline():
+    terms = []
+    for k in range(1, 31):
+        terms += [Name("alpha%d" % k), integer(k)]
+    digits = int("9" * 120)
+    return [Name("long", Node("SUM", *terms)), Name("big", integer(digits))]
+
+
+def fx_floats():
+    # 5 * 10^0, -25 * 10^-1 in a product, 125 * 10^100000003 on one line and
+    # 125 * 10^100000000 in procedure text.
+    huge = Node("INTPOS", 3, 0, 1)
+    proc = Node("PROC", seq(), seq(), seq(), seq(), Node("FLOAT", integer(125), Node("INTPOS", 0, 0, 1)),
+                seq(), seq())
+    return [Name("f1", Node("FLOAT", integer(5), integer(0))),
+            Name("f2", Node("PROD", Name("x"), integer(1), Node("FLOAT", integer(-25), integer(-1)), integer(1))),
+            Name("f3", Node("FLOAT", integer(125), huge)),
+            Name("fp", proc)]
+
+
+def fx_callbody():
+    # An arrow procedure whose body is a call: its text reaches the
+    # formatter, which the lister cannot list.
+    proc = Node("PROC", seq(Name("x")), seq(), seq(Name("operator"), Name("arrow")), seq(),
+                Node("FUNCTION", Name("h"), seq(Node("PARAM", 1))), seq(), seq())
+    return [Name("ok", integer(1)), Name("a", proc)]
+
+
+def fx_arrow():
+    proc = Node("PROC", seq(Name("x")), seq(), seq(Name("operator"), Name("arrow")), seq(),
+                Node("POWER", Node("PARAM", 1), integer(2)), seq(), seq())
+    return [Name("sq", proc)]
+
+
 FIXTURES = {
+    "quoting": fx_quoting, "layout": fx_layout, "copyright": fx_copyright,
+    "longline": fx_longline, "floats": fx_floats, "callbody": fx_callbody, "arrow": fx_arrow,
     "x1": fx_x1, "shared": fx_shared, "numbers": fx_numbers, "twonames": fx_twonames,
     "proc": fx_proc, "series": fx_series, "unassigned": fx_unassigned,
 }

@@ -276,14 +276,15 @@ void print_float(const Word* d, int level) {
         return;
     }
     // An exponent of more than two digit words is far outside the range in
-    // which the point falls among the digits; it is never converted to int.
-    if (length_of(e) > 3) {
+    // which the point falls among the digits; it is never converted to int,
+    // unless the program converts exponents its own way.
+    if (length_of(e) > 3 && printvariant.exponent_value == nullptr) {
         lineprint(u, 0);
         prpart("e");
         lineprint(e, 0);
         return;
     }
-    const int64_t ev = NyraIntToInt(e);
+    const int64_t ev = printvariant.exponent_value != nullptr ? printvariant.exponent_value(e) : NyraIntToInt(e);
     const int64_t D = digit_count(u);
     if (-D <= ev && ev <= 0) {
         if (neg) prpart("-");

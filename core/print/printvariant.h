@@ -7,6 +7,7 @@
 // of them differs between the programs.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "dag.h"
@@ -39,6 +40,10 @@ struct PrintVariant {
     // A float whose exponent has more than two digit words is shown as the
     // call Float(mantissa, exponent); else as mantissa "e" exponent.
     bool float_call_form = false;
+    // The value of a float's exponent on one line; null: the interface's
+    // conversion, and exponents of more than two digit words are shown
+    // without conversion.
+    std::int64_t (*exponent_value)(const Word* exponent) = nullptr;
     // Lays out a call that reaches the character formatter; null: the
     // special layouts, else the plain call.
     Box* (*format_call)(int context, DAG call, int* value) = nullptr;
