@@ -82,14 +82,19 @@ inline Bytes be_words(std::initializer_list<std::uint32_t> words) {
 // sequence of its DAGs, or nullptr when its first word is not the magic.
 inline DAG read_qfile(const std::string& path) {
     const int fd = lister::allocread(path.c_str());
+    // Closed also when the read ends in a (thrown) fatal error.
+    struct Done {
+        int fd;
+        ~Done() {
+            lister::closeread(fd);
+            lister::deallocread(fd);
+            lister::swapflag = 0;
+        }
+    } done{fd};
     lister::openread(fd);
     lister::getreaddesc = fd;
     lister::start_file();
-    DAG all = lister::read_magic() ? lister::read_all() : nullptr;
-    lister::closeread(fd);
-    lister::deallocread(fd);
-    lister::swapflag = 0;
-    return all;
+    return lister::read_magic() ? lister::read_all() : nullptr;
 }
 
 // The cause of the fatal error that `statement` ends in ("" when none).
