@@ -8,11 +8,13 @@
 #include "fonts.h"
 #include "format.h"
 #include "label.h"
+#include "layout.h"
 #include "settings.h"
 #include "textio.h"
 #include "textregions.h"
 #include "window.h"
 #include "wsservices.h"
+#include "xdevice.h"
 
 SessionRegion* OutputRegion = nullptr;
 OutputTextChunk* OTLHead = nullptr;
@@ -32,6 +34,14 @@ OutputRegionData* out(SessionRegion* r) { return static_cast<OutputRegionData*>(
 
 bool has_text(const OutputRegionData* d) { return d->kind != OUTPUT_TYPESET && d->text; }
 
+// The typeset layout of a region, or null.
+XppResult* typeset(const OutputRegionData* d) { return d->kind == OUTPUT_TYPESET ? d->layout : nullptr; }
+
+void drop_layout(OutputRegionData* d) {
+    std::free(d->layout);
+    d->layout = nullptr;
+}
+
 void set_output_colours() { tl_set_colours(OutputGC, OutputEraseGC, OutputSelGC); }
 
 void free_chunks() {
@@ -47,6 +57,7 @@ void free_chunks() {
 // Frees the expression's area; the label table goes with the expression it
 // was made for.
 void drop_expression(OutputRegionData* d) {
+    drop_layout(d);
     if (!d->has_area) return;
     if (d->expr && d->expr == LabelledDAG) initlabtab();
     freearea(&d->area);
@@ -115,10 +126,33 @@ void reinit_output() {
     if (OutputRegion && out(OutputRegion)->has_area) freetomark(&out(OutputRegion)->expr_mark);
 }
 
-int xppFormat(int, DAG dag) {
-    // No typesetter yet: the layout fails and the caller prints in characters.
+void set_output_eob_mark() {
+    OutputRegionData* d = out(OutputRegion);
+    setmark(&d->area, &d->layout_mark);
+}
+
+void set_output_expr(XppResult* layout) {
+    if (!OutputRegion || out(OutputRegion)->kind != OUTPUT_TYPESET) {
+        std::free(layout);
+        return;
+    }
+    OutputRegionData* d = out(OutputRegion);
+    drop_layout(d);
+    d->layout = layout;
+    OutputRegion->height = static_cast<unsigned>(std::max(layout->total_height, 0));
+}
+
+int xppFormat(int context, DAG dag) {
     init_output(OUTPUT_TYPESET, dag);
-    return 1;
+    XppResult* layout = xpp_layout(context, dag);
+    if (!layout) return 1;
+    set_output_eob_mark();
+    line_break(layout);
+    update_box_alloc_info(layout);
+    set_output_expr(layout);
+    output_flush();
+    xppSaveLabels(dag);
+    return 0;
 }
 
 void make_output_text(SessionRegion* r) {
@@ -216,6 +250,8 @@ void new_output_width() {
     if (f->max_width > 0)
         scrwidth = static_cast<int>(static_cast<unsigned>(w) / static_cast<unsigned>(f->max_width));
     if (f->line_height > 0) scrheight = std::max(WinHeight, 0) / f->line_height;
+    X11_lcb.availWidth = w;
+    setMaxBoxWidth(&X11_lcb);
 }
 
 void reformat_output(SessionRegion* r, int print_mode, int redraw) {
@@ -229,6 +265,7 @@ void reformat_output(SessionRegion* r, int print_mode, int redraw) {
     if (!d->expr) return;
     tl_destroy(d->text);
     d->text = nullptr;
+    drop_layout(d);
     freetomark(&d->expr_mark);
     int old_height = static_cast<int>(r->height);
 
@@ -236,16 +273,25 @@ void reformat_output(SessionRegion* r, int print_mode, int redraw) {
     OutputReprinting = 1;
     int saved_pprint = pprint;
     pprint = print_mode;
+    // The text of a re-print goes to this region, never to the kernel or a
+    // writeto file, whatever request (if any) is running.
+    const int saved_direct = printdirect;
+    std::FILE* saved_unit = w_unit;
+    printdirect = 1;
+    w_unit = nullptr;
     try {
         prt(d->expr, 0);
     } catch (const UserError&) {
         // The region keeps what was printed before the error.
     }
+    printdirect = saved_direct;
+    w_unit = saved_unit;
     pprint = saved_pprint;
     OutputCaptureReuse = nullptr;
     OutputReprinting = 0;
 
-    if (d->kind != OUTPUT_TYPESET) make_output_text(r);
+    // The print's own flush may already have made the text.
+    if (d->kind != OUTPUT_TYPESET && !d->text) make_output_text(r);
     if (redraw) {
         int new_height = static_cast<int>(r->height);
         r->height = old_height;
@@ -260,6 +306,10 @@ void reformat_output(SessionRegion* r, int print_mode, int redraw) {
 
 int out_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0) {
     OutputRegionData* od = out(r);
+    if (XppResult* layout = typeset(od)) {
+        math_refresh(r, layout, exposed, d, x0, y0);
+        return 0;
+    }
     if (!has_text(od)) return 0;
     set_output_colours();
     tl_refresh(r, od->text, exposed, d, x0, y0);
@@ -268,12 +318,31 @@ int out_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0) {
 
 int out_resize(SessionRegion* r) {
     OutputRegionData* od = out(r);
+    if (XppResult* layout = typeset(od)) {
+        // The lines are made again in the region's area, after the layout.
+        Area* saved = CurrentArea;
+        CurrentArea = &od->area;
+        freetomark(&od->layout_mark);
+        math_resize(r, layout);
+        CurrentArea = saved;
+        return 0;
+    }
     if (has_text(od)) tl_wrapline(r, od->text);
     return 0;
 }
 
 int out_key(SessionRegion* r, int code, const char*, int, Drawable, int, int) {
     OutputRegionData* od = out(r);
+    if (XppResult* layout = typeset(od)) {
+        switch (code) {
+        case KEY_UP: math_prev_line(r, layout); break;
+        case KEY_DOWN: math_next_line(r, layout); break;
+        case KEY_REGION_START: math_cursor_to_line(r, layout, 0); break;
+        case KEY_REGION_END: math_cursor_to_line(r, layout, layout->nlines - 1); break;
+        default: break;
+        }
+        return 0;
+    }
     if (!has_text(od)) return 0;
     set_output_colours();
     TextLine* tl = od->text;
@@ -294,6 +363,10 @@ int out_key(SessionRegion* r, int code, const char*, int, Drawable, int, int) {
 
 int out_startsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int reset) {
     OutputRegionData* od = out(r);
+    if (XppResult* layout = typeset(od)) {
+        math_start_selection(r, layout, dy);
+        return 0;
+    }
     if (!has_text(od)) {
         set_cursor_position(r, 0, 0, 0, 1);
         return 0;
@@ -337,11 +410,13 @@ int out_killsel(SessionRegion* r, Drawable d, int x0, int y0, int redraw) {
 
 int out_dnline(SessionRegion* r, int y0) {
     OutputRegionData* od = out(r);
+    if (XppResult* layout = typeset(od)) return math_scroll_downline(r, layout, y0);
     return has_text(od) ? tl_scroll_downline(r, od->text, y0) : 15;
 }
 
 int out_upline(SessionRegion* r, int y0) {
     OutputRegionData* od = out(r);
+    if (XppResult* layout = typeset(od)) return math_scroll_upline(layout, y0);
     return has_text(od) ? tl_scroll_upline(od->text, y0) : 15;
 }
 
@@ -359,6 +434,8 @@ int out_destroy(SessionRegion* r) {
 int out_transf(SessionRegion* r, int target) {
     if (target != INPUT_REGION && target != COMMENT_REGION) return 1;
     OutputRegionData* od = out(r);
+    // A typeset result is printed on one line first, so that it has text.
+    if (od->kind == OUTPUT_TYPESET) reformat_output(r, 0, 0);
     if (!has_text(od)) return 1;  // a typeset region has no text to move
     input_del_from_outputs(r);
     // The region stops being an output: nothing may take it for one.
@@ -435,6 +512,7 @@ int out_paste(SessionRegion* r, int insert) {
     if (!insert) return 0;
     OutputRegionData* d = out(r);
     if (has_text(d)) tl_wrapline(r, d->text);
+    if (d->kind == OUTPUT_TYPESET) reformat_output(r, pprint, 0);
     insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
     cursor_to_region_origin(r);
     return 0;

@@ -67,6 +67,7 @@ void install_region_services() {
     initFonts(Dxi, DefaultFonts{{InputFontName, CommentFontName, OutputFontName},
                                 {PSInputFontName, PSCommentFontName, PSOutputFontName},
                                 {PSInputSize, PSCommentSize, PSOutputSize}});
+    install_typesetter();
     install_operations();
     install_editor_hooks();
     wsservices.output_printline = output_printline;
