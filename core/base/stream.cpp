@@ -275,6 +275,13 @@ int bufferempty(int d) {
     return e.index >= e.fill ? 1 : 0;
 }
 
+bool peekword(int d, Word* w) {
+    const DescBuffer& e = entry(d);
+    if (e.buf == nullptr || e.index >= e.fill) return false;
+    *w = e.buf[e.index];
+    return true;
+}
+
 int allocwrite(const char* path) {
     // Truncated only once the descriptor is known to fit the tables, so that
     // a refused open leaves an existing file as it was.

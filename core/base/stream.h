@@ -95,6 +95,9 @@ std::size_t readwords(int d, Word* dst, std::size_t n);  // "unable to read file
 void closeread(int d);                 // forgets the buffered words
 void deallocread(int d);               // closes d and forgets its buffer
 int bufferempty(int d);                // 1 when every buffered word is consumed
+// The next buffered word of d (wire order), left unconsumed; false when none
+// is buffered.
+bool peekword(int d, Word* w);
 
 // Open a file for the stream: "could not open %s for writing" / "... for
 // reading" on failure (allocread returns -1 instead when readcanfail is set;
