@@ -48,18 +48,19 @@ out_top=$(bands "$ARTEFACTS/comment.png" | awk 'NR == 2 {print $2}')
 click_canvas 40 $((out_top + 2))
 choose_type 0                # output -> input
 shot "$ARTEFACTS/inputs.png"
-# "# a;"; the output's empty first line behind the prompt, then its
-# centred "a" with the cursor; the last prompt
-[ "$(kinds "$ARTEFACTS/inputs.png")" = 'mixed black mixed black ' ] ||
+# "# a;"; the typeset output, printed on one line for the conversion: "# a"
+# with the cursor; the last prompt
+[ "$(kinds "$ARTEFACTS/inputs.png")" = 'mixed mixed black ' ] ||
   fail "the regions did not become inputs: $(kinds "$ARTEFACTS/inputs.png")"
 
 # Both converted inputs show the current prompt, as the new prompt region does.
 tops=($(bands "$ARTEFACTS/inputs.png" | awk '{print $2}'))
-for i in 0 1 3; do
-  convert "$ARTEFACTS/inputs.png" -crop "8x10+0+${tops[$i]}" +repage "$ARTEFACTS/prompt$i.png"
+for i in 0 1 2; do
+  # (trimmed: the band of the input holding the cursor starts at the cursor)
+  convert "$ARTEFACTS/inputs.png" -crop "8x10+0+${tops[$i]}" +repage -trim +repage "$ARTEFACTS/prompt$i.png"
 done
 for i in 0 1; do
-  [ "$(compare -metric AE "$ARTEFACTS/prompt$i.png" "$ARTEFACTS/prompt3.png" null: 2>&1)" = 0 ] ||
+  [ "$(compare -metric AE "$ARTEFACTS/prompt$i.png" "$ARTEFACTS/prompt2.png" null: 2>&1)" = 0 ] ||
     fail "converted input $i does not show the current prompt"
 done
 echo "conversion_test: ok"
