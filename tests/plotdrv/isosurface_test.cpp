@@ -52,6 +52,10 @@ TEST_F(Iso, TooFewSamplesOrOneSignMakeNothing) {
         EXPECT_EQ(set->k, 0);
         EXPECT_EQ(set->pieces, nullptr);
     }
+    // Counts whose product is 0 pass the reader however large the others are.
+    PlotObject* flat = lattice(0, 0, 0, {});
+    flat->data.iso->nx = flat->data.iso->nz = 1 << 24;
+    EXPECT_EQ(build(flat)->k, 0);
     for (double v : {1.0, -1.0, 0.0}) {
         const PlotCurvesData* set = build(lattice(2, 2, 2, std::vector<double>(8, v)));
         EXPECT_EQ(set->k, 0) << v;
