@@ -16,8 +16,11 @@ SCRIPT
 # output 1, text 2, separator 3, graphics 4).  The posted menu is the window
 # on the screen narrower than 200 and taller than 60 pixels.
 choose_type() {
+  local before
+  before=$(posted_menus)
   xdotool mousemove --window "$WID" 60 52 click 1
-  settle 0.3
+  wait_until menus_above "$before" || fail "the region-type menu did not open"
+  settle
   local geo
   geo=$(xwininfo -root -children | awk '
     / [0-9]+x[0-9]+\+[0-9]+\+[0-9]+ / {
@@ -27,7 +30,8 @@ choose_type() {
   [ -n "$geo" ] || fail "the region-type menu did not open"
   set -- "$1" $geo
   xdotool mousemove $(($4 + $2 / 2)) $(($5 + $3 * (2 * $1 + 1) / 10)) click 1
-  settle 0.3
+  wait_until menus_are "$before" || fail "the region-type menu did not close"
+  settle
 }
 kinds() { bands "$1" | awk '{print $1}' | tr '\n' ' '; }
 
