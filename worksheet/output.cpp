@@ -21,7 +21,6 @@ SessionRegion* OutputCaptureReuse = nullptr;
 std::uint8_t OutputReprinting = 0;
 std::uint8_t OutputDiverted = 0;
 int OutputPendingLength = 0;
-Area* CurrentArea = nullptr;
 
 namespace {
 

@@ -60,7 +60,7 @@ extern std::uint8_t OutputReprinting;      // a region is printed again in place
 extern std::uint8_t OutputDiverted;        // printing goes to the chunk list only
 extern int OutputPendingLength;
 // The area that is current for the typesetter's and printers' allocations.
-extern Area* CurrentArea;
+#include "xppbox.h"  // CurrentArea
 
 // Fills the input, comment and output columns of the operation table, the
 // text editor's view hooks and the worksheet services of the interface

@@ -626,8 +626,7 @@ void resettables() {
 }
 
 bool is_predefined(const Word* x, int index) {
-    return x != nullptr && type_of(x) == NAME &&
-           std::strcmp(name_text(x), inistrings[index]) == 0;
+    return spelled(x, inistrings[index]);
 }
 
 // ---------------------------------------------------------------- constants

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "area.h"
 #include "arena.h"
@@ -49,6 +51,24 @@ inline void setfld(Word* p, Word i, const Word* q) { p[i] = dagref(q); }
 inline char* name_text(Word* p) { return reinterpret_cast<char*>(p + 2); }
 inline const char* name_text(const Word* p) { return reinterpret_cast<const char*>(p + 2); }
 inline DAG name_value(const Word* p) { return dagptr(p[1] & ~Word{2}); }
+
+// Null-safe tests of a field that may be empty.  The type of a node, 0 for an
+// empty field; whether it has type t.
+inline Word node_type(const Word* p) { return p != nullptr ? type_of(p) : 0; }
+inline bool has_type(const Word* p, Word t) { return p != nullptr && type_of(p) == t; }
+// A NAME's characters, never read past the node's own words (a name whose
+// terminator is missing ends with its node).
+inline std::string_view name_chars(const Word* p) {
+    const Word len = length_of(p);
+    if (len < 3) return {};
+    const char* t = name_text(p);
+    return {t, strnlen(t, (len - 2) * std::size_t{4})};
+}
+// Whether p is a NAME spelled text (names are compared by spelling: DAGs
+// from the kernel are not interned).
+inline bool spelled(const Word* p, std::string_view text) { return has_type(p, NAME) && name_chars(p) == text; }
+// Whether p is the empty sequence (by shape, never by address).
+inline bool is_empty_sequence(const Word* p) { return has_type(p, EXPSEQ) && length_of(p) == 1; }
 
 // One field word for a constructor: a node (stored as its reference) or a raw
 // word.  The literal 0 is the raw word 0, which is also the empty pointer.

@@ -61,19 +61,6 @@ constexpr unsigned char kDelimiters[24] = {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// The characters of a NAME, bounded by its node so that a text without a
-// terminator is never read past the node's end.
-std::string_view name_chars(const Word* p) {
-    Word len = length_of(p);
-    if (len < 3) return {};
-    const char* t = name_text(p);
-    return {t, strnlen(t, (len - 2) * std::size_t{4})};
-}
-
-bool spelled(const Word* p, std::string_view text) {
-    return p != nullptr && type_of(p) == NAME && name_chars(p) == text;
-}
-
 // ------------------------------------------------------------------ writer
 
 // Node reference -> position + 1 (0: not written yet), in pages of 4096

@@ -181,3 +181,18 @@ double NyraFloatToFloat(const Word* d) {
     Printf1("Unexpected input for conversion. Using 0.0");
     return 0.0;
 }
+
+int IsNonNegative(const Word* d) {
+    if (d == nullptr) return 1;
+    switch (type_of(d)) {
+    case INTNEG:
+        return 0;
+    case RATIONAL:
+    case FLOAT: {
+        const Word* top = length_of(d) > 1 ? fld(d, 1) : nullptr;
+        return top != nullptr && type_of(top) == INTPOS;
+    }
+    default:
+        return 1;
+    }
+}

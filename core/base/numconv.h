@@ -31,6 +31,11 @@ std::int32_t NyraIntToInt(const Word* d);
 // The double of an integer, RATIONAL or FLOAT DAG.
 double NyraFloatToFloat(const Word* d);
 
+// Whether a number is not below zero: 0 for INTNEG and for a RATIONAL or
+// FLOAT whose numerator or mantissa is not INTPOS, 1 for anything else
+// (an empty field included).
+int IsNonNegative(const Word* d);
+
 // True when d is an integer node with at least one digit word.
 bool is_integer_node(const Word* d);
 

@@ -31,19 +31,11 @@ namespace {
 // The failure to show a help text is reported once.
 bool help_failure_flag = true;
 
-bool of_type(const Word* d, Word type) { return d != nullptr && type_of(d) == type; }
-
-bool spelled(const Word* name, const char* text) {
-    return of_type(name, NAME) && std::strcmp(name_text(name), text) == 0;
-}
-
 // Field i of a node, or null when the node has no such field.
 DAG field(const Word* d, Word i) { return d != nullptr && i < length_of(d) ? fld(d, i) : nullptr; }
 
 // Number of elements of an EXPSEQ (0 for anything else).
-Word elements(const Word* seq) { return of_type(seq, EXPSEQ) ? length_of(seq) - 1 : 0; }
-
-bool is_empty_seq(const Word* d) { return of_type(d, EXPSEQ) && length_of(d) == 1; }
+Word elements(const Word* seq) { return has_type(seq, EXPSEQ) ? length_of(seq) - 1 : 0; }
 
 // A file name ending in ".q" (at least two characters) names a .q file.
 bool is_qfile(const char* name) {
@@ -65,7 +57,7 @@ void direct(F step) {
 void redirect(DAG head, DAG args) {
     Wclose();
     DAG target = field(args, 1);
-    const char* name = of_type(target, NAME) ? name_text(target) : "";
+    const char* name = has_type(target, NAME) ? name_text(target) : "";
     if (std::strcmp(name, "terminal") == 0) return;
     const char* mode = name_text(head)[0] == 'w' ? "w" : "a";
     if (!Wopen(name, mode))
@@ -111,7 +103,7 @@ DAG readline(DAG args) {
         }
     }
     DAG source = field(args, 1);
-    if (!of_type(source, NAME)) userror("cannot open file for readline");
+    if (!has_type(source, NAME)) userror("cannot open file for readline");
     const char* name = name_text(source);
     if (std::strcmp(name, "terminal") == 0) {
         int unit = r_unit0;
@@ -154,7 +146,7 @@ void print_value(DAG d, int explcall) {
 
 // ------------------------------------------------------------- read, save
 
-const char* file_name(const Word* d) { return of_type(d, NAME) ? name_text(d) : ""; }
+const char* file_name(const Word* d) { return has_type(d, NAME) ? name_text(d) : ""; }
 
 // Closes the write unit of a text save also when the save unwinds, so that
 // later output does not go on into the save file.
@@ -174,10 +166,10 @@ void save_text(DAG names, Word n, const char* path) {
     printdirect = 1;
     for (Word i = 1; i <= n; ++i) {
         DAG name = fld(names, i);
-        if (!of_type(name, NAME)) continue;
+        if (!has_type(name, NAME)) continue;
         DAG value = name_value(name);
         if (value == nullptr) continue;  // a name without a value writes nothing
-        if (of_type(value, PROC)) {
+        if (has_type(value, PROC)) {
             lineprint(New3(ASSIGN, name, value), 0);
             prpart("; ");
             mendline();
@@ -185,7 +177,7 @@ void save_text(DAG names, Word n, const char* path) {
             procprint = 1;
             lineprint(name, 0);
             prpart(" := ");
-            if (is_empty_seq(value))
+            if (is_empty_sequence(value))
                 prpart("NULL");
             else
                 lineprint(value, 0);
@@ -203,26 +195,26 @@ void save_text(DAG names, Word n, const char* path) {
 // ------------------------------------------------------------------ nyra
 
 DAG nyra(DAG request) {
-    if (of_type(request, PARSEREQ)) {
+    if (has_type(request, PARSEREQ)) {
         preparestorage();
         prtflag = 0;
         printdirect = 1;
         doparse();
         printdirect = 0;
         idoneparse();
-        if (of_type(parsestat, ENDINPUT) && field(parsestat, 1) == cons1) closeinput();
+        if (has_type(parsestat, ENDINPUT) && field(parsestat, 1) == cons1) closeinput();
         return parsestat;
     }
-    if (of_type(request, EXPSEQ) && length_of(request) == 2 && fld(request, 1) != nullptr)
+    if (has_type(request, EXPSEQ) && length_of(request) == 2 && fld(request, 1) != nullptr)
         request = fld(request, 1);
     if (spelled(request, "status") && name_value(request) != nullptr) {
         if (!optquiet) showstatus(name_value(request));
         preparestorage();
         return null;
     }
-    if (of_type(request, STOP)) Exit(0);
+    if (has_type(request, STOP)) Exit(0);
 
-    if (of_type(request, FUNCTION) && of_type(field(request, 1), NAME)) {
+    if (has_type(request, FUNCTION) && has_type(field(request, 1), NAME)) {
         DAG head = fld(request, 1);
         DAG args = field(request, 2);
         if (spelled(head, "writeto") || spelled(head, "appendto")) {
@@ -255,7 +247,7 @@ DAG nyra(DAG request) {
         }
         if (spelled(head, "print")) {
             DAG call = elements(args) == 1 ? fld(args, 1) : nullptr;
-            if (of_type(call, FUNCTION) && of_type(field(call, 1), NAME)) {
+            if (has_type(call, FUNCTION) && has_type(field(call, 1), NAME)) {
                 DAG inner = fld(call, 1);
                 if (spelled(inner, "getuserinterface")) return getinterface(field(call, 2));
                 if (spelled(inner, "setuserinterface")) return setinterface(field(call, 2));
@@ -277,12 +269,12 @@ DAG nyra(DAG request) {
             return null;
         }
     }
-    if (of_type(request, READ)) return nyraread(request);
-    if (of_type(request, SAVE)) {
+    if (has_type(request, READ)) return nyraread(request);
+    if (has_type(request, SAVE)) {
         nyrasave(request);
         return null;
     }
-    if (of_type(request, DEBUGREQ)) {
+    if (has_type(request, DEBUGREQ)) {
         direct([&] { nyradebug(request); });
         return null;
     }
@@ -297,7 +289,7 @@ void printhelp(DAG lines) {
     if (w_unit != nullptr && w_unit != stdout) {
         for (Word i = 1; i <= n; ++i) {
             DAG line = fld(lines, i);
-            iprintf("%s", of_type(line, NAME) ? name_text(line) : "");
+            iprintf("%s", has_type(line, NAME) ? name_text(line) : "");
             mendline();
         }
         return;
@@ -314,7 +306,7 @@ void printhelp(DAG lines) {
     }
     for (Word i = 1; i <= n; ++i) {
         DAG line = fld(lines, i);
-        if (of_type(line, NAME)) std::fputs(name_text(line), f);
+        if (has_type(line, NAME)) std::fputs(name_text(line), f);
         std::fputc('\n', f);
     }
     std::fclose(f);
@@ -334,7 +326,7 @@ void print_exit_event(DAG event, const char* lead) {
     prpart(lead);
     lineprint(field(event, 2), 0);
     DAG where = field(event, 4);
-    if (is_empty_seq(where)) {
+    if (is_empty_sequence(where)) {
         prpart(" (now at top level");
     } else {
         prpart(" (now in ");
@@ -346,10 +338,10 @@ void print_exit_event(DAG event, const char* lead) {
 }
 
 bool is_type_error(const Word* m) {
-    if (!of_type(m, EXPSEQ) || length_of(m) < 4) return false;
+    if (!has_type(m, EXPSEQ) || length_of(m) < 4) return false;
     DAG code = fld(m, 1);
     DAG arg = fld(m, 3);
-    return is_int_value(code, 9117) && of_type(arg, INTPOS);
+    return is_int_value(code, 9117) && has_type(arg, INTPOS);
 }
 
 }  // namespace
@@ -373,7 +365,7 @@ void nyradebug(DAG event) {
     case 3: {
         prpart("Error, ");
         DAG where = field(event, 2);
-        if (!is_empty_seq(where)) {
+        if (!is_empty_sequence(where)) {
             prpart("(in ");
             lineprint(where, 0);
             prpart(") ");
@@ -390,7 +382,7 @@ void nyradebug(DAG event) {
     case 5: {
         prpart(" executing statement: ");
         DAG proc = field(event, 3);
-        procprint = of_type(proc, PROC) ? dagref(proc) : 0;
+        procprint = has_type(proc, PROC) ? dagref(proc) : 0;
         try {
             lineprint(field(event, 2), 0);
         } catch (...) {
@@ -418,7 +410,7 @@ void nyradebug(DAG event) {
         return;
     case 9: {
         DAG logo = field(event, 2);
-        if (!optquiet && !optTest && of_type(logo, NAME)) printlogo(name_text(logo));
+        if (!optquiet && !optTest && has_type(logo, NAME)) printlogo(name_text(logo));
         return;
     }
     default:
@@ -441,7 +433,7 @@ void typerror(DAG e) {
     if (n == 4) {
         std::snprintf(text, sizeof text, " uses a %d%s argument, ", k, suffix);
         prpart(text);
-        if (of_type(decl, RANGE)) {
+        if (has_type(decl, RANGE)) {
             lineprint(field(decl, 1), 0);
             prpart(" (of type ");
             lineprint(field(decl, 2), 0);

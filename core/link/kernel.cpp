@@ -27,7 +27,6 @@
 int readdesc = -1;
 int writedesc = -1;
 pid_t kernelpid = 0;
-int printdirect = 0;
 bool kernel_pipe_ended = false;
 
 namespace {

@@ -15,6 +15,7 @@
 #include "dag.h"
 #include "format.h"
 #include "lexer.h"
+#include "textio.h"
 
 extern int readdesc;    // the pipe the kernel's messages arrive on
 extern int writedesc;   // the pipe to the kernel
@@ -29,9 +30,6 @@ constexpr int kTextChunkWords = 1024;
 // main loop serves only the window.
 extern bool kernel_pipe_ended;
 
-// 1 while kernel output is printed (formatted output goes to the worksheet or
-// the writeto file); 0 otherwise (it goes to the kernel as a text message).
-extern int printdirect;
 
 // The program's entry: start-up in order, then the main loop; never returns.
 [[noreturn]] int xnyra_main(int argc, char** argv);

@@ -31,8 +31,6 @@ std::deque<std::string> text_copies;
 
 bool is(const Word* key, const char* spelling) { return std::strcmp(name_text(key), spelling) == 0; }
 
-bool of_type(const Word* v, Word type) { return v != nullptr && type_of(v) == type; }
-
 DAG error_name(const char* text) { return naminstall(text); }
 
 void set_text(const char*& global, const Word* name) {
@@ -46,7 +44,7 @@ DAG truth(int flag) { return ininame[flag ? NM_TRUE : NM_FALSE]; }
 // A byte list from a LIST value; null on success, else the error NAME.
 DAG set_bytes(std::uint8_t* bytes, const Word* list) {
     DAG seq = length_of(list) >= 2 ? fld(list, 1) : nullptr;
-    if (!of_type(seq, EXPSEQ)) return error_name("Error in setinterface - invalid list value");
+    if (!has_type(seq, EXPSEQ)) return error_name("Error in setinterface - invalid list value");
     Word n = length_of(seq) - 1;
     if (n > kPlotBytesMax) {
         iprintf("%s\n", "Pre or Post plot too long, truncated");
@@ -73,12 +71,12 @@ DAG get_bytes(const std::uint8_t* bytes) {
 }  // namespace
 
 DAG setinterface(DAG arguments) {
-    if (!of_type(arguments, EXPSEQ) || length_of(arguments) != 3 || !of_type(fld(arguments, 1), NAME))
+    if (!has_type(arguments, EXPSEQ) || length_of(arguments) != 3 || !has_type(fld(arguments, 1), NAME))
         return error_name("Error in setinterface - invalid structure");
     DAG key = fld(arguments, 1);
     DAG v = fld(arguments, 2);
-    const bool intpos = of_type(v, INTPOS);
-    const bool name = of_type(v, NAME);
+    const bool intpos = has_type(v, INTPOS);
+    const bool name = has_type(v, NAME);
     const bool small = intpos && length_of(v) == 2;
 
     if (is(key, "prettyprint") && intpos) {
@@ -111,7 +109,7 @@ DAG setinterface(DAG arguments) {
         errorbreak = NyraIntToInt(v);
     } else if (is(key, "warnlevel") && intpos) {
         optWarn = NyraIntToInt(v);
-    } else if (!of_type(v, LIST)) {
+    } else if (!has_type(v, LIST)) {
         return error_name("Error in setinterface - unknown object");
     } else if (is(key, "preplot")) {
         return set_bytes(preplot, v);
@@ -124,7 +122,7 @@ DAG setinterface(DAG arguments) {
 }
 
 DAG getinterface(DAG arguments) {
-    if (!of_type(arguments, EXPSEQ) || length_of(arguments) != 2 || !of_type(fld(arguments, 1), NAME))
+    if (!has_type(arguments, EXPSEQ) || length_of(arguments) != 2 || !has_type(fld(arguments, 1), NAME))
         return error_name("Error in getinterface - invalid structure");
     DAG key = fld(arguments, 1);
     struct IntKey {

@@ -1,7 +1,5 @@
 #include "textio.h"
 
-#include <Xm/Xm.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +27,7 @@ int currch = '\n';
 int nextch2 = -2;
 
 std::FILE* w_unit = nullptr;
+int printdirect = 0;
 
 bool AutoExecuteFlag = false;
 bool ParseComplete = false;
@@ -238,7 +237,7 @@ void printlogo(const char* text) {
 
 const char* nyraversion() {
     static char version[128];
-    std::snprintf(version, sizeof version, "X11/Motif Nyra, %s, %s, %s, Motif %d.%d.%d", kVersion,
-                  kPlatform, kBuildDate, XmVERSION, XmREVISION, XmUPDATE_LEVEL);
+    std::snprintf(version, sizeof version, "X11/Motif Nyra, %s, %s, %s, Motif %s", kVersion, kPlatform,
+                  kBuildDate, NYRA_TOOLKIT_RELEASE);
     return version;
 }

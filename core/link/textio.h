@@ -52,6 +52,10 @@ constexpr int kEndOfInput = -1;
 
 extern std::FILE* w_unit;  // the writeto/appendto file, null for the worksheet
 
+// 1 while kernel output is printed (formatted output goes to the worksheet or
+// the writeto file); 0 otherwise (it goes to the kernel as a text message).
+extern int printdirect;
+
 // -------------------------------------------------------------------- flags
 
 extern bool AutoExecuteFlag;     // a whole worksheet is being executed

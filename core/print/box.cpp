@@ -200,15 +200,6 @@ Box* FloatToBox(const Word* f, int withsign) {
     return b;
 }
 
-Box* NameToBox(DAG name) {
-    if (pdepth == 1 && explcall) {
-        DAG v = name_value(name);
-        if (v != nullptr && type_of(v) == PROC) return Format(0, v);
-        if (v != nullptr && type_of(v) == TABLE) return FormatTable(v, name);
-    }
-    return StrBox(name_text(name));
-}
-
 // ---------------------------------------------------------------- joining
 
 Box* AddHeadBox(Box* parent, Box* child) {

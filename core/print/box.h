@@ -81,7 +81,6 @@ Box* HRunBox(int n, char ch);
 Box* IntToBox(const Word* i, int withsign);
 Box* RationalToBox(const Word* r, int withsign);
 Box* FloatToBox(const Word* f, int withsign);
-Box* NameToBox(DAG name);
 Box* JB2(Box* a, Box* b);
 Box* JB3(Box* a, Box* b, Box* c);
 Box* JB4(Box* a, Box* b, Box* c, Box* d);

@@ -1,6 +1,7 @@
 #include "format.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <tuple>
@@ -35,9 +36,6 @@ int Negative(const Word* d) {
     return top != nullptr && type_of(top) == INTNEG;
 }
 
-// The type of a node, 0 for an empty field.
-Word TypeOf(const Word* d) { return d != nullptr ? type_of(d) : 0; }
-
 bool IsUnitInt(const Word* d) { return IsInt(d, 1) || IsInt(d, -1); }
 
 bool IsNumber(const Word* d) {
@@ -62,21 +60,6 @@ std::set<std::tuple<Word, int, Word>> plain_calls;
 
 // ------------------------------------------------------------ predicates
 
-int IsNonNegative(const Word* d) {
-    if (d == nullptr) return 1;
-    switch (type_of(d)) {
-    case INTNEG:
-        return 0;
-    case RATIONAL:
-    case FLOAT: {
-        const Word* top = opnd(d, 1);
-        return top != nullptr && type_of(top) == INTPOS;
-    }
-    default:
-        return 1;
-    }
-}
-
 int IsOrderTerm(const Word* d) {
     if (d == nullptr || type_of(d) != FUNCTION) return 0;
     const Word* args = opnd(d, 2);
@@ -88,7 +71,7 @@ int CheckForName(const Word* seq, const char* text) {
     if (seq == nullptr || type_of(seq) != EXPSEQ) return 0;
     for (Word i = 1; i < length_of(seq); ++i) {
         const Word* x = fld(seq, i);
-        if (x != nullptr && type_of(x) == NAME && std::strcmp(name_text(x), text) == 0) return 1;
+        if (spelled(x, text)) return 1;
     }
     return 0;
 }
@@ -158,7 +141,7 @@ Box* BuildFrac(Box* n, Box* d) {
 }
 
 int FormatSignedTerm(int first, Box* row, DAG c, int unit) {
-    switch (TypeOf(c)) {
+    switch (node_type(c)) {
     case INTPOS:
         if (unit && IsInt(c, 1)) {
             if (first) return 0;
@@ -262,7 +245,7 @@ void FractionTerm(bool first, Box* row, DAG term, DAG c) {
     Box* num;
     Box* den = NewBox();
     int factors = 0;
-    switch (TypeOf(c)) {
+    switch (node_type(c)) {
     case RATIONAL:
         num = IntToBox(opnd(c, 1), 0);
         Append(den, IntToBox(opnd(c, 2), 0));
@@ -306,7 +289,7 @@ Box* SumBox(DAG d, int* value) {
             FormatSignedTerm(first, row, term, 0);
         } else if (IsInt(term, 1)) {
             FormatSignedTerm(first, row, c, 0);
-        } else if (TypeOf(term) == PROD && AllExponentsNegative(term) && IsNumber(c)) {
+        } else if (node_type(term) == PROD && AllExponentsNegative(term) && IsNumber(c)) {
             FractionTerm(first, row, term, c);
         } else {
             FormatSignedTerm(first, row, c, 1);
@@ -649,6 +632,55 @@ void PaintLines(const Box* box, std::size_t bandbytes, void (*emit)(const char*,
         if (intr_flag) break;
     }
     child_index.clear();
+}
+
+// ------------------------------------------------------------ names
+
+Box* NameToBox(DAG name) {
+    if (pdepth == 1 && explcall) {
+        DAG v = name_value(name);
+        if (v != nullptr && type_of(v) == PROC) return Format(0, v);
+        if (v != nullptr && type_of(v) == TABLE) return FormatTable(v, name);
+    }
+    return StrBox(name_text(name));
+}
+
+// ------------------------------------------------------------ labels
+
+Box* FinishLabelling(Box* result) {
+    Box* all = AddTailBox(NewBox(), result);
+    for (int i = 1; i < nextlabel; ++i) {
+        DAG d = xppGetLabelledDAG(i);
+        SymEntry* e = Lookup(d);
+        if (e == nullptr) {
+            std::fputs("Could not find label def\n", stderr);
+            continue;
+        }
+        // Hide the label while its own definition is formatted, so that the
+        // definition shows the labels inside it but not itself.
+        Unlink(e);
+        scrindent += 3;
+        Box* def = Format(0, d);
+        scrindent -= 3;
+        // Formatting stored the definition's box under a new entry for d,
+        // which would shadow the label from now on: drop it, put the label
+        // back.
+        if (SymEntry* fresh = Lookup(d)) Unlink(fresh);
+        Link(e);
+        e->value = prec(2, 0);
+
+        AddTailBox(all, StrBox(" "));
+        Box* head = JB2(StrBox(LabelText(i)), StrBox(" := "));
+        Box* row = JB2(head, def);
+        const int a = (scrwidth - def->width) / 2 - 1;
+        if (head->width < a && a + def->width < scrwidth - 1 && !(row->flags & BOX_MULTILINE))
+            def->x = a;
+        row->width = std::max(row->width, scrwidth);
+        AddTailBox(all, row);
+    }
+    VAlignBox(all);
+    if (nextlabel > 1) KeepDAGAreaForLabels("DAG");
+    return all;
 }
 
 // ------------------------------------------------------------ prt

@@ -6,6 +6,7 @@
 
 #include "box.h"
 #include "dag.h"
+#include "numconv.h"
 
 // Set when the user interrupts; the character printer stops while it is set.
 extern volatile int intr_flag;
@@ -20,9 +21,14 @@ constexpr int prec(int code, int offset) { return code * 131072 + offset; }
 void prt(DAG d, int explcall);
 
 void StartFormatting();
+// The result's box followed by the label definitions, each formatted with
+// the labels inside it but not itself.
+Box* FinishLabelling(Box* result);
 Box* Format(int context, DAG d);
 Box* parenthesize(int context, int value, Box* box);
-int IsNonNegative(const Word* d);
+// A name's box; at the top of an explicit print call, the procedure or table
+// the name holds.
+Box* NameToBox(DAG name);
 Box* FormatProduct(int alone, DAG base, DAG exponent);
 Box* BuildFrac(Box* numerator, Box* denominator);
 Box* FormatSeries(int index, DAG variable, DAG coefficient, int exponent);

@@ -34,6 +34,8 @@ SymEntry** bucket(const Word* dag) {
     return &buckets[static_cast<std::size_t>(h >> (64 - std::countr_zero(buckets.size())))];
 }
 
+}  // namespace
+
 void Link(SymEntry* e) {
     if (nentries >= buckets.size()) {
         std::vector<SymEntry*> old(std::max(kFirstBuckets, 2 * buckets.size()));
@@ -70,7 +72,8 @@ const char* LabelText(int n) {
     return t;
 }
 
-Word TypeOf(const Word* d) { return d != nullptr ? type_of(d) : 0; }
+
+namespace {
 
 bool IsUnit(const Word* d) {
     return d != nullptr && length_of(d) == 2 && d[1] == 1 &&
@@ -333,15 +336,11 @@ void ForEachElement(DAG seq, F f) {
     for (Word i = 1; i < length_of(seq); ++i) f(fld(seq, i), seq);
 }
 
-bool NameIs(const Word* d, const char* text) {
-    return d != nullptr && type_of(d) == NAME && std::strcmp(name_text(d), text) == 0;
-}
-
 std::int64_t FunctionWidth(DAG d) {
     DAG f = opnd(d, 1), args = opnd(d, 2);
     const int nargs = args != nullptr && type_of(args) == EXPSEQ ? static_cast<int>(length_of(args)) - 1 : -1;
-    if (nargs == 2 && TypeOf(fld(args, 2)) == EQUATION &&
-        (NameIs(f, "Sum") || NameIs(f, "sum") || NameIs(f, "Product") || NameIs(f, "product"))) {
+    if (nargs == 2 && node_type(fld(args, 2)) == EQUATION &&
+        (spelled(f, "Sum") || spelled(f, "sum") || spelled(f, "Product") || spelled(f, "product"))) {
         const bool sumname = name_text(f)[1] == 'u';
         DAG eq = fld(args, 2);
         DAG rhs = opnd(eq, 2);
@@ -358,14 +357,14 @@ std::int64_t FunctionWidth(DAG d) {
         }
         return w;
     }
-    if (nargs == 1 && NameIs(f, "MATRIX") && TypeOf(fld(args, 1)) == LIST) {
+    if (nargs == 1 && spelled(f, "MATRIX") && node_type(fld(args, 1)) == LIST) {
         DAG rows = opnd(fld(args, 1), 1);
         if (rows != nullptr && type_of(rows) == EXPSEQ && length_of(rows) > 1 &&
-            TypeOf(fld(rows, 1)) == LIST) {
+            node_type(fld(rows, 1)) == LIST) {
             std::int64_t w = 0;
             ForEachElement(rows, [&](DAG row, DAG rowparent) {
                 std::int64_t s = 3;
-                if (TypeOf(row) == LIST)
+                if (node_type(row) == LIST)
                     ForEachElement(opnd(row, 1), [&](DAG e, DAG p) { s = Sat(s + LabelPass(e, p ? p : row) + 3); });
                 else
                     s = Sat(s + LabelPass(row, rowparent) + 3);
@@ -502,53 +501,12 @@ void StoreLabels() {
 
 // ---------------------------------------------------------- definitions
 
-namespace {
-// The DAGs that labels point to must outlive the next parse request: the
-// DAG area becomes the label area and a fresh DAG area is started, with the
-// name table rebuilt in it.
 void KeepDAGAreaForLabels(const char* freshname) {
     freearea(&labelarea);
     labelarea = dagarea;
     labelarea.name = "label";
     initarea(&dagarea, 0, freshname);
     resettables();
-}
-}  // namespace
-
-Box* FinishLabelling(Box* result) {
-    Box* all = AddTailBox(NewBox(), result);
-    for (int i = 1; i < nextlabel; ++i) {
-        DAG d = labellist[static_cast<std::size_t>(i) - 1];
-        SymEntry* e = Lookup(d);
-        if (e == nullptr) {
-            std::fputs("Could not find label def\n", stderr);
-            continue;
-        }
-        // Hide the label while its own definition is formatted, so that the
-        // definition shows the labels inside it but not itself.
-        Unlink(e);
-        scrindent += 3;
-        Box* def = Format(0, d);
-        scrindent -= 3;
-        // Formatting stored the definition's box under a new entry for d,
-        // which would shadow the label from now on: drop it, put the label
-        // back.
-        if (SymEntry* fresh = Lookup(d)) Unlink(fresh);
-        Link(e);
-        e->value = prec(2, 0);
-
-        AddTailBox(all, StrBox(" "));
-        Box* head = JB2(StrBox(LabelText(i)), StrBox(" := "));
-        Box* row = JB2(head, def);
-        const int a = (scrwidth - def->width) / 2 - 1;
-        if (head->width < a && a + def->width < scrwidth - 1 && !(row->flags & BOX_MULTILINE))
-            def->x = a;
-        row->width = std::max(row->width, scrwidth);
-        AddTailBox(all, row);
-    }
-    VAlignBox(all);
-    if (nextlabel > 1) KeepDAGAreaForLabels("DAG");
-    return all;
 }
 
 // ---------------------------------------------------------- typesetter

@@ -42,7 +42,15 @@ void addlabel(int n, DAG dag);
 DAG getlabel(int n);
 DAG IGetlabel(const Word* intdag);
 void StoreLabels();
-Box* FinishLabelling(Box* result);
+// The label texts %1, %2, ... in the "string" area.
+const char* LabelText(int n);
+// Takes an entry out of the table / puts it back (the entry is kept).
+void Link(SymEntry* e);
+void Unlink(SymEntry* e);
+// The DAGs that labels point to must outlive the next parse request: the
+// DAG area becomes the label area and a fresh DAG area is started, with the
+// name table rebuilt in it.
+void KeepDAGAreaForLabels(const char* freshname);
 
 // Access for the typesetter.
 DAG xppStoreLabels(DAG x);

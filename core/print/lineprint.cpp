@@ -42,21 +42,18 @@ void prnum(long long v) {
     prpart(buf);
 }
 
-Word tp(const Word* p) { return p == nullptr ? 0 : type_of(p); }
-
 // Field i, or nullptr when the node has no such field.
 const Word* sub(const Word* p, Word i) {
     return p != nullptr && i < length_of(p) ? fld(p, i) : nullptr;
 }
 
-bool is_empty_seq(const Word* p) { return tp(p) == EXPSEQ && length_of(p) == 1; }
-bool absent(const Word* p) { return p == nullptr || is_empty_seq(p); }
+bool absent(const Word* p) { return p == nullptr || is_empty_sequence(p); }
 
 // INTNEG, or RATIONAL or FLOAT with a negative numerator or mantissa.
 bool isneg(const Word* p) {
-    Word t = tp(p);
+    Word t = node_type(p);
     if (t == INTNEG) return true;
-    return (t == RATIONAL || t == FLOAT) && length_of(p) >= 3 && tp(fld(p, 1)) == INTNEG;
+    return (t == RATIONAL || t == FLOAT) && length_of(p) >= 3 && node_type(fld(p, 1)) == INTNEG;
 }
 
 bool number_ok(const Word* p) {
@@ -66,23 +63,23 @@ bool number_ok(const Word* p) {
 // The order term O(1), recognised by its shape: kernel results never share
 // the permanent node.
 bool is_order_term(const Word* p) {
-    if (tp(p) != FUNCTION || length_of(p) < 3 || !is_predefined(fld(p, 1), NM_O)) return false;
+    if (node_type(p) != FUNCTION || length_of(p) < 3 || !is_predefined(fld(p, 1), NM_O)) return false;
     const Word* args = fld(p, 2);
-    return tp(args) == EXPSEQ && length_of(args) == 2 && is_int_value(fld(args, 1), 1);
+    return node_type(args) == EXPSEQ && length_of(args) == 2 && is_int_value(fld(args, 1), 1);
 }
 
 // A procedure's locals: the parser and the kernel keep them as a LIST of
 // their EXPSEQ.
 const Word* locals_of(const Word* proc) {
     const Word* locals = sub(proc, 2);
-    return tp(locals) == LIST ? sub(locals, 1) : locals;
+    return node_type(locals) == LIST ? sub(locals, 1) : locals;
 }
 
 // The PROC being printed, when procprint holds one.
 const Word* proc_context() {
     if (procprint <= 1) return nullptr;
     const Word* p = dagptr(procprint);
-    return tp(p) == PROC ? p : nullptr;
+    return node_type(p) == PROC ? p : nullptr;
 }
 
 // A NAME's characters, bounded by the node.
@@ -193,7 +190,7 @@ void print_magnitude(const Word* e) {
 
 // A sum's term joined to its coefficient as a factor.
 void join_factor(const Word* term) {
-    if (tp(term) == PROD) {
+    if (node_type(term) == PROD) {
         for (Word k = 1; k + 1 < length_of(term); k += 2) printprod(term + k);
     } else {
         prpart("*");
@@ -209,7 +206,7 @@ void print_sum(const Word* d, int level) {
         const Word* coef = fld(d, k + 1);
         if (k == 1) {
             if (is_int_value(coef, 1)) {
-                lineprint(term, pairs == 1 ? level : (tp(term) > FLOAT ? 7 : 0));
+                lineprint(term, pairs == 1 ? level : (node_type(term) > FLOAT ? 7 : 0));
             } else if (is_int_value(coef, -1)) {
                 prpart("-");
                 lineprint(term, 8);
@@ -268,7 +265,7 @@ void print_float(const Word* d, int level) {
     }
     const Word* u = fld(d, 1);
     const Word* e = fld(d, 2);
-    const bool neg = tp(u) == INTNEG;
+    const bool neg = node_type(u) == INTNEG;
     // A negative float among factors or powers is parenthesised in every form.
     if (neg && level > 8) {
         prinpar(d);
@@ -330,7 +327,7 @@ void print_series(const Word* d) {
         lastexp = ex;
     }
     prpart(",");
-    if (tp(var) == SUM && length_of(var) >= 3) {
+    if (node_type(var) == SUM && length_of(var) >= 3) {
         lineprint(fld(var, 1), 0);
         prpart("= -(");
         lineprint(copyshrink(const_cast<Word*>(var), 1), 0);
@@ -348,13 +345,13 @@ void print_series(const Word* d) {
 void print_function(const Word* d) {
     const Word* f = sub(d, 1);
     const Word* args = sub(d, 2);
-    if (is_predefined(f, NM_FACTORIAL) && tp(args) == EXPSEQ && length_of(args) >= 2) {
+    if (is_predefined(f, NM_FACTORIAL) && node_type(args) == EXPSEQ && length_of(args) >= 2) {
         lineprint(fld(args, 1), 11);
         prpart("!");
         return;
     }
     lineprint(f, 12);
-    if (tp(args) == EXPSEQ) {
+    if (node_type(args) == EXPSEQ) {
         prpart("(");
         prlist(args, ",");
         prpart(")");
@@ -367,7 +364,7 @@ void print_function(const Word* d) {
 // else in parentheses.
 void cat_operand(const Word* p, std::initializer_list<Word> bare) {
     for (Word t : bare) {
-        if (tp(p) == t) {
+        if (node_type(p) == t) {
             lineprint(p, -1);
             return;
         }
@@ -377,10 +374,10 @@ void cat_operand(const Word* p, std::initializer_list<Word> bare) {
 
 // A remember table whose chains can be walked safely.
 bool hashtab_ok(const Word* t) {
-    if (tp(t) != HASHTAB) return false;
+    if (node_type(t) != HASHTAB) return false;
     for (Word b = 1; b < length_of(t); ++b) {
         const Word* c = fld(t, b);
-        if (c != nullptr && tp(c) != HASH) return false;
+        if (c != nullptr && node_type(c) != HASH) return false;
     }
     return true;
 }
@@ -388,8 +385,8 @@ bool hashtab_ok(const Word* t) {
 void queue_remember(const Word* d) {
     const Word* left = sub(d, 1);
     const Word* right = sub(d, 2);
-    if (absent(left) || absent(right) || tp(right) != PROC) return;
-    if (tp(left) == LOCAL || tp(left) == PARAM) return;
+    if (absent(left) || absent(right) || node_type(right) != PROC) return;
+    if (node_type(left) == LOCAL || node_type(left) == PARAM) return;
     const Word* table = sub(right, 4);
     if (absent(table) || !hashtab_ok(table)) return;
     remqueue = Append3(remqueue != nullptr ? remqueue : New1(EXPSEQ), left, table);
@@ -407,14 +404,14 @@ void print_binary(const Word* d, int level, const char* op, bool paren_equal) {
 }
 
 void print_param_list(const Word* params) {
-    if (tp(params) != EXPSEQ) {
+    if (node_type(params) != EXPSEQ) {
         lineprint(params, 0);
         return;
     }
     for (Word k = 1; k < length_of(params); ++k) {
         if (k > 1) prpart(", ");
         const Word* p = fld(params, k);
-        if (tp(p) == RANGE) {
+        if (node_type(p) == RANGE) {
             lineprint(sub(p, 1), 0);
             prpart(":");
             lineprint(sub(p, 2), 0);
@@ -440,7 +437,7 @@ void print_proc(const Word* d) {
     print_proc_part(sub(d, 7), "global ");
     const Word* options = sub(d, 3);
     if (!absent(options)) {
-        const bool one = tp(options) != EXPSEQ || length_of(options) == 2;
+        const bool one = node_type(options) != EXPSEQ || length_of(options) == 2;
         print_proc_part(options, one ? "option " : "options ");
     }
     print_proc_part(sub(d, 6), "description ");
@@ -458,7 +455,7 @@ void print_local(const Word* d) {
     const auto n = static_cast<std::int32_t>(d[1]);
     if (const Word* proc = proc_context()) {
         const Word* locals = locals_of(proc);
-        if (tp(locals) == EXPSEQ && n >= 1 && static_cast<Word>(n) < length_of(locals)) {
+        if (node_type(locals) == EXPSEQ && n >= 1 && static_cast<Word>(n) < length_of(locals)) {
             lineprint(fld(locals, static_cast<Word>(n)), 12);
             return;
         }
@@ -475,9 +472,9 @@ void print_param(const Word* d) {
     if (n == -2) return prpart("procname");
     if (const Word* proc = proc_context()) {
         const Word* params = sub(proc, 1);
-        if (tp(params) == EXPSEQ && n >= 1 && static_cast<Word>(n) < length_of(params)) {
+        if (node_type(params) == EXPSEQ && n >= 1 && static_cast<Word>(n) < length_of(params)) {
             const Word* p = fld(params, static_cast<Word>(n));
-            lineprint(tp(p) == RANGE ? sub(p, 1) : p, 12);
+            lineprint(node_type(p) == RANGE ? sub(p, 1) : p, 12);
             return;
         }
     }
@@ -508,14 +505,14 @@ void print_hashtab(const Word* d) {
     bool first = true;
     for (Word b = 1; b < length_of(d); ++b) {
         const Word* chain = fld(d, b);
-        if (tp(chain) != HASH) continue;
+        if (node_type(chain) != HASH) continue;
         for (Word j = 1; j + 1 < length_of(chain) && chain[j] != 0; j += 2) {
             if (!first) prpart(",");
             first = false;
             prinpar(dagptr(chain[j]));
             prpart("=");
             const Word* v = dagptr(chain[j + 1]);
-            if (is_empty_seq(v))
+            if (is_empty_sequence(v))
                 prpart("NULL");
             else
                 lineprint(v, 4);
@@ -543,7 +540,7 @@ void print_if(const Word* d) {
 
 void print_for(const Word* d) {
     const Word* var = sub(d, 1);
-    if (!is_empty_seq(var)) {
+    if (!is_empty_sequence(var)) {
         prpart("for ");
         lineprint(var, 0);
     }
@@ -829,7 +826,7 @@ void printprod(const Word* pair) {
 
 int prtneg(const Word* d, int level) {
     if (!isneg(d)) return 0;
-    return tp(d) == FLOAT && level > 8 ? 0 : 1;
+    return node_type(d) == FLOAT && level > 8 ? 0 : 1;
 }
 
 void mendline() {
@@ -847,7 +844,7 @@ void print_rem_table(const Word* name, const Word* table) {
         if (absent(args)) continue;
         prpart(";");
         mendline();
-        if (tp(name) == NAME) {
+        if (node_type(name) == NAME) {
             std::string text(name_of(name));
             prquotes(text.c_str(), 1);
         } else {

@@ -70,12 +70,6 @@ std::string format_value(const std::string& fmt, T v) {
 // Prints formatted output; a NUL from %c of an empty name ends the text.
 void print_formatted(const std::string& out) { Printf1(out.c_str()); }
 
-std::string_view name_chars(const Word* p) {
-    if (length_of(p) < 3) return {};
-    const char* s = name_text(p);
-    return {s, strnlen(s, (length_of(p) - 2) * 4)};
-}
-
 }  // namespace
 
 DAG mprintf(DAG arguments) {

@@ -40,7 +40,6 @@ bool is_identifier(const char* t) {
     return true;
 }
 
-bool has_type(const Word* d, Word t) { return d != nullptr && type_of(d) == t; }
 
 // The integer v, compared by value (kernel DAGs are not shared with the
 // permanent constants).
@@ -52,12 +51,6 @@ bool is_int(const Word* d, int v) {
 }
 
 bool is_unit(const Word* d) { return is_int(d, 1) || is_int(d, -1); }
-
-bool is_empty_seq(const Word* d) { return has_type(d, EXPSEQ) && length_of(d) == 1; }
-
-bool spelled(const Word* d, const char* text) {
-    return has_type(d, NAME) && std::strcmp(name_text(d), text) == 0;
-}
 
 // A negative number: INTNEG, or a RATIONAL or FLOAT with a negative first
 // field.
@@ -78,7 +71,7 @@ const Word* local_seq(const Word* proc) {
 
 bool nonempty(const Word* d) {
     if (d == nullptr) return false;
-    return !(type_of(d) == EXPSEQ && length_of(d) == 1);
+    return !is_empty_sequence(d);
 }
 
 // True when the options hold a NAME spelled text.
@@ -289,7 +282,7 @@ Box* loop_rule(DAG d, int terminate) {
     Word len = length_of(d);
     Row header;
     DAG var = opnd(d, 1);
-    if (!is_empty_seq(var) && var != nullptr) header.add("for ").add(sub(0, var)).add(" ");
+    if (!is_empty_sequence(var) && var != nullptr) header.add("for ").add(sub(0, var)).add(" ");
     if (len == 5) {
         header.add("in ").add(sub(0, opnd(d, 2)));
         if (!spelled(opnd(d, 3), "true")) header.add(" while ").add(sub(0, opnd(d, 3)));
@@ -297,7 +290,7 @@ Box* loop_rule(DAG d, int terminate) {
     } else {
         if (!is_int(opnd(d, 2), 1)) header.add("from ").add(sub(0, opnd(d, 2))).add(" ");
         if (!is_int(opnd(d, 3), 1)) header.add("by ").add(sub(0, opnd(d, 3))).add(" ");
-        if (!is_empty_seq(opnd(d, 4)) && opnd(d, 4) != nullptr) header.add("to ").add(sub(0, opnd(d, 4))).add(" ");
+        if (!is_empty_sequence(opnd(d, 4)) && opnd(d, 4) != nullptr) header.add("to ").add(sub(0, opnd(d, 4))).add(" ");
         if (!spelled(opnd(d, 5), "true")) header.add("while ").add(sub(0, opnd(d, 5))).add(" ");
     }
     header.add("do ");
@@ -540,7 +533,7 @@ Box* PrtStat(int context, DAG d, int terminate) {
             break;
         case ASSIGN:
             row.add(sub(prec(29, 0), opnd(d, 1))).add(" := ");
-            if (is_empty_seq(opnd(d, 2))) row.add("NULL");
+            if (is_empty_sequence(opnd(d, 2))) row.add("NULL");
             else row.add(sub(prec(29, 0), opnd(d, 2)));
             value = 0;
             break;
