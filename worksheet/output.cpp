@@ -1,5 +1,6 @@
 // Output regions and the capture of printed output.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -8,11 +9,13 @@
 #include "fonts.h"
 #include "format.h"
 #include "label.h"
+#include "layout.h"
 #include "settings.h"
 #include "textio.h"
 #include "textregions.h"
 #include "window.h"
 #include "wsservices.h"
+#include "xdevice.h"
 
 SessionRegion* OutputRegion = nullptr;
 OutputTextChunk* OTLHead = nullptr;
@@ -32,7 +35,13 @@ OutputRegionData* out(SessionRegion* r) { return static_cast<OutputRegionData*>(
 
 bool has_text(const OutputRegionData* d) { return d->kind != OUTPUT_TYPESET && d->text; }
 
-void set_output_colours() { tl_set_colours(OutputGC, OutputEraseGC, OutputSelGC); }
+// The typeset layout of a region, or null.
+XppResult* typeset(const OutputRegionData* d) { return d->kind == OUTPUT_TYPESET ? d->layout : nullptr; }
+
+void drop_layout(OutputRegionData* d) {
+    std::free(d->layout);
+    d->layout = nullptr;
+}
 
 void free_chunks() {
     while (OutputTextChunk* c = OTLHead) {
@@ -47,6 +56,7 @@ void free_chunks() {
 // Frees the expression's area; the label table goes with the expression it
 // was made for.
 void drop_expression(OutputRegionData* d) {
+    drop_layout(d);
     if (!d->has_area) return;
     if (d->expr && d->expr == LabelledDAG) initlabtab();
     freearea(&d->area);
@@ -115,10 +125,33 @@ void reinit_output() {
     if (OutputRegion && out(OutputRegion)->has_area) freetomark(&out(OutputRegion)->expr_mark);
 }
 
-int xppFormat(int, DAG dag) {
-    // No typesetter yet: the layout fails and the caller prints in characters.
+void set_output_eob_mark() {
+    OutputRegionData* d = out(OutputRegion);
+    setmark(&d->area, &d->layout_mark);
+}
+
+void set_output_expr(XppResult* layout) {
+    if (!OutputRegion || out(OutputRegion)->kind != OUTPUT_TYPESET) {
+        std::free(layout);
+        return;
+    }
+    OutputRegionData* d = out(OutputRegion);
+    drop_layout(d);
+    d->layout = layout;
+    OutputRegion->height = static_cast<unsigned>(std::max(layout->total_height, 0));
+}
+
+int xppFormat(int context, DAG dag) {
     init_output(OUTPUT_TYPESET, dag);
-    return 1;
+    XppResult* layout = xpp_layout(context, dag);
+    if (!layout) return 1;
+    set_output_eob_mark();
+    line_break(layout);
+    update_box_alloc_info(layout);
+    set_output_expr(layout);
+    output_flush();
+    xppSaveLabels(dag);
+    return 0;
 }
 
 void make_output_text(SessionRegion* r) {
@@ -149,16 +182,19 @@ void append_incremental_output(SessionRegion* r) {
         return;
     }
     int old_height = static_cast<int>(r->height);
-    int capacity = tl->length + OutputPendingLength + 1;
-    char* buffer = static_cast<char*>(chkalloc(capacity));
-    std::memcpy(buffer, tl->buffer, tl->length);
-    if (!(tl->flags & TL_NOT_OWNED)) std::free(tl->buffer);
-    tl->buffer = buffer;
-    tl->capacity = capacity;
-    tl->flags &= ~TL_NOT_OWNED;
-    for (OutputTextChunk* c = OTLHead; c; c = c->next) tl_quick_append(tl, c->data, c->length);
+    if (tl->flags & TL_NOT_OWNED) {
+        // A buffer in an area cannot grow: the text moves to one of its own.
+        int capacity = tl->length + OutputPendingLength + 1;
+        char* buffer = static_cast<char*>(chkalloc(capacity));
+        std::memcpy(buffer, tl->buffer, tl->length);
+        tl->buffer = buffer;
+        tl->capacity = capacity;
+        tl->flags &= ~TL_NOT_OWNED;
+    }
+    // Only the last display line and what follows it are wrapped again, so a
+    // flood of kernel text costs time in proportion to its length.
+    for (OutputTextChunk* c = OTLHead; c; c = c->next) tl_append_text(r, tl, c->data, c->length);
     free_chunks();
-    tl_wrapline(r, tl);
     int new_height = static_cast<int>(r->height);
     r->height = old_height;
     if (new_height != old_height) resize_region(r, old_height, new_height - old_height);
@@ -216,6 +252,8 @@ void new_output_width() {
     if (f->max_width > 0)
         scrwidth = static_cast<int>(static_cast<unsigned>(w) / static_cast<unsigned>(f->max_width));
     if (f->line_height > 0) scrheight = std::max(WinHeight, 0) / f->line_height;
+    X11_lcb.availWidth = w;
+    setMaxBoxWidth(&X11_lcb);
 }
 
 void reformat_output(SessionRegion* r, int print_mode, int redraw) {
@@ -229,23 +267,46 @@ void reformat_output(SessionRegion* r, int print_mode, int redraw) {
     if (!d->expr) return;
     tl_destroy(d->text);
     d->text = nullptr;
+    drop_layout(d);
     freetomark(&d->expr_mark);
     int old_height = static_cast<int>(r->height);
 
-    OutputCaptureReuse = r;
-    OutputReprinting = 1;
-    int saved_pprint = pprint;
-    pprint = print_mode;
-    try {
-        prt(d->expr, 0);
-    } catch (const UserError&) {
-        // The region keeps what was printed before the error.
+    {
+        // The expression is printed again into this region in the new mode:
+        // directly, so that nothing goes to the kernel (which may be
+        // computing) or into a writeto file.  Everything is restored also
+        // when printing unwinds.
+        struct Reprint {
+            int pprint_ = pprint;
+            int printdirect_ = printdirect;
+            std::FILE* w_unit_ = w_unit;
+            explicit Reprint(SessionRegion* r, int mode) {
+                OutputCaptureReuse = r;
+                OutputReprinting = 1;
+                pprint = mode;
+                printdirect = 1;
+                w_unit = nullptr;
+            }
+            Reprint(const Reprint&) = delete;
+            Reprint& operator=(const Reprint&) = delete;
+            ~Reprint() {
+                pprint = pprint_;
+                printdirect = printdirect_;
+                w_unit = w_unit_;
+                OutputCaptureReuse = nullptr;
+                OutputReprinting = 0;
+            }
+        } reprint(r, print_mode);
+        try {
+            prt(d->expr, 0);
+        } catch (const UserError&) {
+            // The region keeps what was printed before the error.
+        }
     }
-    pprint = saved_pprint;
-    OutputCaptureReuse = nullptr;
-    OutputReprinting = 0;
 
-    if (d->kind != OUTPUT_TYPESET) make_output_text(r);
+    // The flush at the end of the print has made the region's text already;
+    // it is made here only from what is still pending.
+    if (d->kind != OUTPUT_TYPESET && (OutputRegion == r || !d->text)) make_output_text(r);
     if (redraw) {
         int new_height = static_cast<int>(r->height);
         r->height = old_height;
@@ -258,22 +319,72 @@ void reformat_output(SessionRegion* r, int print_mode, int redraw) {
 
 // ---- Handlers ----
 
-int out_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0) {
+void set_output_colours() { tl_set_colours(OutputGC, OutputEraseGC, OutputSelGC); }
+
+TextLine* output_text(SessionRegion* r) {
     OutputRegionData* od = out(r);
-    if (!has_text(od)) return 0;
-    set_output_colours();
-    tl_refresh(r, od->text, exposed, d, x0, y0);
-    return 0;
+    return has_text(od) ? od->text : nullptr;
+}
+
+int out_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0) {
+    if (XppResult* layout = typeset(out(r))) {
+        math_refresh(r, layout, exposed, d, x0, y0);
+        return 0;
+    }
+    return OutputTextHandlers::refresh(r, exposed, d, x0, y0);
 }
 
 int out_resize(SessionRegion* r) {
     OutputRegionData* od = out(r);
-    if (has_text(od)) tl_wrapline(r, od->text);
-    return 0;
+    if (XppResult* layout = typeset(od)) {
+        // The lines are made again in the region's area, after the layout.
+        Area* saved = CurrentArea;
+        CurrentArea = &od->area;
+        freetomark(&od->layout_mark);
+        math_resize(r, layout);
+        CurrentArea = saved;
+        return 0;
+    }
+    return OutputTextHandlers::resize(r);
+}
+
+int out_startsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int reset) {
+    if (XppResult* layout = typeset(out(r))) {
+        math_start_selection(r, layout, dy);
+        return 0;
+    }
+    return OutputTextHandlers::startsel(r, d, x0, y0, dx, dy, reset);
+}
+
+int out_dnline(SessionRegion* r, int y0) {
+    if (XppResult* layout = typeset(out(r))) return math_scroll_downline(r, layout, y0);
+    return OutputTextHandlers::dnline(r, y0);
+}
+
+int out_upline(SessionRegion* r, int y0) {
+    if (XppResult* layout = typeset(out(r))) return math_scroll_upline(layout, y0);
+    return OutputTextHandlers::upline(r, y0);
+}
+
+int out_paste(SessionRegion* r, int insert) {
+    // A typeset copy is laid out when it is inserted.
+    OutputRegionData* od = out(r);
+    if (insert && od->kind == OUTPUT_TYPESET) reformat_output(r, pprint, 0);
+    return OutputTextHandlers::paste(r, insert);
 }
 
 int out_key(SessionRegion* r, int code, const char*, int, Drawable, int, int) {
     OutputRegionData* od = out(r);
+    if (XppResult* layout = typeset(od)) {
+        switch (code) {
+        case KEY_UP: math_prev_line(r, layout); break;
+        case KEY_DOWN: math_next_line(r, layout); break;
+        case KEY_REGION_START: math_cursor_to_line(r, layout, 0); break;
+        case KEY_REGION_END: math_cursor_to_line(r, layout, layout->nlines - 1); break;
+        default: break;
+        }
+        return 0;
+    }
     if (!has_text(od)) return 0;
     set_output_colours();
     TextLine* tl = od->text;
@@ -292,59 +403,6 @@ int out_key(SessionRegion* r, int code, const char*, int, Drawable, int, int) {
     return 0;
 }
 
-int out_startsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int reset) {
-    OutputRegionData* od = out(r);
-    if (!has_text(od)) {
-        set_cursor_position(r, 0, 0, 0, 1);
-        return 0;
-    }
-    set_output_colours();
-    tl_start_selection(r, od->text, d, x0, y0, dx, dy, reset);
-    return 0;
-}
-
-int out_dragsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int) {
-    OutputRegionData* od = out(r);
-    if (!has_text(od)) return 0;
-    set_output_colours();
-    tl_perform_selection(r, od->text, d, x0, y0, dx, dy);
-    return 0;
-}
-
-int out_extsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy) {
-    OutputRegionData* od = out(r);
-    if (!has_text(od)) return 0;
-    set_output_colours();
-    tl_extend_selection(r, od->text, d, x0, y0, dx, dy);
-    return 0;
-}
-
-int out_fullsel(SessionRegion* r, Drawable d, int x0, int y0) {
-    OutputRegionData* od = out(r);
-    if (!has_text(od)) return 0;
-    set_output_colours();
-    tl_full_selection(r, od->text, d, x0, y0);
-    return 0;
-}
-
-int out_killsel(SessionRegion* r, Drawable d, int x0, int y0, int redraw) {
-    OutputRegionData* od = out(r);
-    if (!has_text(od)) return 0;
-    set_output_colours();
-    tl_kill_selection(r, od->text, d, x0, y0, redraw);
-    return 0;
-}
-
-int out_dnline(SessionRegion* r, int y0) {
-    OutputRegionData* od = out(r);
-    return has_text(od) ? tl_scroll_downline(r, od->text, y0) : 15;
-}
-
-int out_upline(SessionRegion* r, int y0) {
-    OutputRegionData* od = out(r);
-    return has_text(od) ? tl_scroll_upline(od->text, y0) : 15;
-}
-
 int out_destroy(SessionRegion* r) {
     OutputRegionData* d = out(r);
     if (OutputCaptureReuse == r) OutputCaptureReuse = nullptr;
@@ -359,6 +417,8 @@ int out_destroy(SessionRegion* r) {
 int out_transf(SessionRegion* r, int target) {
     if (target != INPUT_REGION && target != COMMENT_REGION) return 1;
     OutputRegionData* od = out(r);
+    // A typeset result is printed on one line first, so that it has text.
+    if (od->kind == OUTPUT_TYPESET) reformat_output(r, 0, 0);
     if (!has_text(od)) return 1;  // a typeset region has no text to move
     input_del_from_outputs(r);
     // The region stops being an output: nothing may take it for one.
@@ -384,11 +444,6 @@ int out_transf(SessionRegion* r, int target) {
     tl_destroy(old);
     delete od;
     return 0;
-}
-
-int out_getsel(SessionRegion* r, char** bytes, int* length, Atom target) {
-    OutputRegionData* od = out(r);
-    return has_text(od) ? tl_get_selection(od->text, bytes, length, target) : 0;
 }
 
 int out_export(SessionRegion* r, std::FILE* file) {
@@ -431,16 +486,3 @@ int out_dup(SessionRegion* source, SessionRegion* copy, int* size) {
     return 0;
 }
 
-int out_paste(SessionRegion* r, int insert) {
-    if (!insert) return 0;
-    OutputRegionData* d = out(r);
-    if (has_text(d)) tl_wrapline(r, d->text);
-    insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
-    cursor_to_region_origin(r);
-    return 0;
-}
-
-int out_existsel(SessionRegion* r) {
-    OutputRegionData* od = out(r);
-    return has_text(od) ? tl_exist_selection(od->text) : 0;
-}

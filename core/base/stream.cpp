@@ -275,6 +275,13 @@ int bufferempty(int d) {
     return e.index >= e.fill ? 1 : 0;
 }
 
+bool peekword(int d, Word* w) {
+    const DescBuffer& e = entry(d);
+    if (e.buf == nullptr || e.index >= e.fill) return false;
+    *w = e.buf[e.index];
+    return true;
+}
+
 int allocwrite(const char* path) {
     // Truncated only once the descriptor is known to fit the tables, so that
     // a refused open leaves an existing file as it was.
@@ -474,6 +481,17 @@ constexpr Word kMinLength[43] = {
     1, 5,                    // PARSEREQ DEBUGREQ
 };
 
+}  // namespace
+
+bool stream_length_ok(Word code, Word len) {
+    if (code < 1 || code > 42 || len < kMinLength[code]) return false;
+    const Word t = typebits(code);
+    if ((t == SUM || t == PROD) && len % 2 == 0) return false;
+    return !(t == SERIES && len % 2 != 0);
+}
+
+namespace {
+
 [[noreturn]] void bad_stream(const std::string& what) { userror("bad DAG stream: " + what); }
 
 void read_exact(Word* dst, std::size_t n) {
@@ -538,8 +556,7 @@ void get_begin(Word w, Word* slot) {
     const Word len = w & LENGTHMASK;
     if (code < 1 || code > 42) bad_stream("node type " + std::to_string(code) + " outside 1..42");
     const Word t = typebits(code);
-    if (len < kMinLength[code] || ((t == SUM || t == PROD) && len % 2 == 0) ||
-        (t == SERIES && len % 2 != 0))
+    if (!stream_length_ok(code, len))
         bad_stream("node of type " + std::to_string(code) + " with length " + std::to_string(len));
     DAG node = get_space(len);
     node[0] = w | genpat;

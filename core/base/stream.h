@@ -70,6 +70,11 @@ void Mputws(const Word* words, std::size_t n);
 // "DAG" area.  A malformed stream unwinds with a "bad DAG stream: ..." error.
 DAG get(Word w);
 
+// True when a node of type `code` (1..42) and `len` words has every field
+// that the readers of its type use: SUM and PROD hold whole pairs, a SERIES
+// its point and whole pairs.  Readers of outside streams refuse the others.
+bool stream_length_ok(Word code, Word len);
+
 // Adds n to displac, reads n words from getreaddesc into dst as host values
 // and returns how many were read (fewer at the end of the stream).
 std::size_t Mgetws(Word* dst, std::size_t n);
@@ -95,6 +100,9 @@ std::size_t readwords(int d, Word* dst, std::size_t n);  // "unable to read file
 void closeread(int d);                 // forgets the buffered words
 void deallocread(int d);               // closes d and forgets its buffer
 int bufferempty(int d);                // 1 when every buffered word is consumed
+// The next buffered word of d (wire order), left unconsumed; false when none
+// is buffered.
+bool peekword(int d, Word* w);
 
 // Open a file for the stream: "could not open %s for writing" / "... for
 // reading" on failure (allocread returns -1 instead when readcanfail is set;

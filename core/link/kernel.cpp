@@ -277,7 +277,11 @@ DAG Mrecvfrom() {
             }
             remaining -= got;
         }
-        iflush();
+        // A text message whose successor has already arrived leaves the
+        // flush to it: a flood of lines is shown in batches, not redrawn and
+        // scrolled once per line.  Anything else still sees the text flushed.
+        Word next = 0;
+        if (!peekword(readdesc, &next) || static_cast<std::int32_t>(be32toh(next)) <= 0) iflush();
         printdirect = 0;
         return null;
     }

@@ -13,7 +13,9 @@ probe() {  # probe <target> ok|fails <header>
     [ "$2" = ok ] || fail "$1 built: a lower layer can name $3"
   else
     [ "$2" = fails ] || { tail -20 "$log"; fail "$1 did not build"; }
-    grep -q "$3: No such file or directory" "$log" || { tail -20 "$log"; fail "$1 failed for another reason"; }
+    # The compiler's words for a header it cannot find (GCC, then clang).
+    grep -qE "$3: No such file or directory|'$3' file not found" "$log" ||
+      { tail -20 "$log"; fail "$1 failed for another reason"; }
   fi
 }
 probe base_dag ok dag.h
