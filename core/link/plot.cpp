@@ -54,7 +54,7 @@ void object_options(PlotData* plot, PlotObject* o, DAG args, Word first, std::in
         plot_object_options(plot, o, plot_arg(args, i), static_cast<int>(n));
 }
 
-bool is_fail(const Word* d) { return plot_is_name(d, "FAIL"); }
+bool is_fail(const Word* d) { return spelled(d, "FAIL"); }
 
 // The vertices of the pointer list, copied into the plot's area.
 PlotVertex** area_vertices(PlotData* plot, const std::vector<PlotVertex*>& vs) {
@@ -69,7 +69,7 @@ PlotVertex** area_vertices(PlotData* plot, const std::vector<PlotVertex*>& vs) {
 void plot_obj_points(PlotData* plot, DAG args) {
     const Word nargs = plot_nargs(args);
     Word n = 0;
-    while (n < nargs && (plot_is(plot_arg(args, n + 1), LIST) || is_fail(plot_arg(args, n + 1)))) ++n;
+    while (n < nargs && (has_type(plot_arg(args, n + 1), LIST) || is_fail(plot_arg(args, n + 1)))) ++n;
     std::vector<PlotVertex*> vs;
     BoxAcc box;
     for (Word i = 1; i <= n; ++i) {
@@ -89,7 +89,7 @@ void plot_obj_points(PlotData* plot, DAG args) {
 void pieces_object(PlotData* plot, DAG args, std::int32_t type) {
     const Word nargs = plot_nargs(args);
     Word k = 0;
-    while (k < nargs && plot_is(plot_arg(args, k + 1), LIST)) ++k;
+    while (k < nargs && has_type(plot_arg(args, k + 1), LIST)) ++k;
     std::vector<PlotVertex*> vs;
     vs.reserve(500);
     std::vector<std::int32_t> counts;
@@ -157,7 +157,7 @@ void plot_obj_mesh(PlotData* plot, DAG args) {
 
 // The numeric ends of a range, or false.
 bool range_ends(const Word* r, double* low, double* high) {
-    if (!plot_is(r, RANGE) || length_of(r) < 3 || !plot_is_numeric(fld(r, 1)) || !plot_is_numeric(fld(r, 2)))
+    if (!has_type(r, RANGE) || length_of(r) < 3 || !plot_is_numeric(fld(r, 1)) || !plot_is_numeric(fld(r, 2)))
         return false;
     *low = plot_numeric(fld(r, 1));
     *high = plot_numeric(fld(r, 2));
@@ -291,7 +291,7 @@ void plot_obj_isosurface(PlotData* plot, DAG args) {
 }
 
 void plot_obj_text(PlotData* plot, DAG args) {
-    if (plot_nargs(args) < 2 || !plot_is(plot_arg(args, 1), LIST) || !plot_is(plot_arg(args, 2), NAME))
+    if (plot_nargs(args) < 2 || !has_type(plot_arg(args, 1), LIST) || !has_type(plot_arg(args, 2), NAME))
         plot_fail("Error in nyra-plot: TEXT takes a location and a NAME\n");
     PlotVertex* at = plot_val_vertex(plot, plot_arg(args, 1));
     // A text at an undefined point has nowhere to go: it is left out, as
@@ -301,19 +301,19 @@ void plot_obj_text(PlotData* plot, DAG args) {
     box.add(at);
     PlotObject* o = new_object(plot, PLOT_TEXT, box);
     auto* t = plot_new<PlotTextData>(plot->area);
-    const char* text = name_text(plot_arg(args, 2));
-    t->text = plot_text(plot->area, text, static_cast<std::int64_t>(std::strlen(text)));
+    const std::string text = plot_name(plot_arg(args, 2));
+    t->text = plot_text(plot->area, text.data(), static_cast<std::int64_t>(text.size()));
     t->anchor = at;
     Word i = 3;
-    for (; i <= plot_nargs(args) && plot_is(plot_arg(args, i), NAME); ++i) {
-        const char* a = name_text(plot_arg(args, i));
-        if (std::strcmp(a, "ALIGNABOVE") == 0)
+    for (; i <= plot_nargs(args) && has_type(plot_arg(args, i), NAME); ++i) {
+        DAG a = plot_arg(args, i);
+        if (spelled(a, "ALIGNABOVE"))
             t->align = (t->align & ~(ALIGNBELOW | ALIGNABOVE)) | ALIGNABOVE;
-        else if (std::strcmp(a, "ALIGNBELOW") == 0)
+        else if (spelled(a, "ALIGNBELOW"))
             t->align = (t->align & ~(ALIGNBELOW | ALIGNABOVE)) | ALIGNBELOW;
-        else if (std::strcmp(a, "ALIGNLEFT") == 0)
+        else if (spelled(a, "ALIGNLEFT"))
             t->align = (t->align & ~(ALIGNLEFT | ALIGNRIGHT)) | ALIGNLEFT;
-        else if (std::strcmp(a, "ALIGNRIGHT") == 0)
+        else if (spelled(a, "ALIGNRIGHT"))
             t->align = (t->align & ~(ALIGNLEFT | ALIGNRIGHT)) | ALIGNRIGHT;
         else
             break;
@@ -335,8 +335,9 @@ void build_plot(PlotData* plot, DAG args) {
     const Word n = plot_nargs(args);
     for (Word i = 1; i <= n; ++i) {
         DAG element = plot_arg(args, i);
-        const char* head = plot_call_head(element);
-        if (head == nullptr) plot_fail("ERROR in nyra-plot: invalid structure ");
+        if (!plot_is_call(element)) plot_fail("ERROR in nyra-plot: invalid structure ");
+        const std::string spelling = plot_call_head(element);
+        const char* head = spelling.c_str();
         if (PlotHandler option = plot_lookup(handlers, head)) {
             option(plot, plot_call_args(element));
             continue;
@@ -385,7 +386,7 @@ const PlotHandlerEntry frame_handlers[] = {
 };
 
 PlotVertex* plot_val_vertex(PlotData* plot, DAG value) {
-    if (!plot_is(value, LIST)) {
+    if (!has_type(value, LIST)) {
         if (is_fail(value)) return nullptr;
         plot_fail("Error in nyra-plot: Non-numeric vertex definition\n");
     }
@@ -434,8 +435,9 @@ void plot_opt_animate(PlotData* plot, DAG args) {
         if (objects == nullptr) plot_fail("ANIMATE must contain lists of objects");
         for (Word j = 1; j <= plot_nargs(objects); ++j) {
             DAG element = plot_arg(objects, j);
-            const char* head = plot_call_head(element);
-            if (head == nullptr) plot_fail("ERROR in nyra-plot: invalid structure ");
+            if (!plot_is_call(element)) plot_fail("ERROR in nyra-plot: invalid structure ");
+            const std::string spelling = plot_call_head(element);
+            const char* head = spelling.c_str();
             PlotHandler object = plot_lookup(frame_handlers, head);
             if (object == nullptr) plot_fail("ERROR in nyra-plot: unknown element %s in ANIMATE\n", head);
             object(plot, plot_call_args(element));

@@ -32,42 +32,34 @@ void plot_fail(const char* format, ...) {
 
 // ---------------------------------------------------------- argument DAGs
 
-bool plot_is(const Word* d, Word type) { return d != nullptr && type_of(d) == type; }
-
-Word plot_nargs(const Word* args) { return plot_is(args, EXPSEQ) ? length_of(args) - 1 : 0; }
+Word plot_nargs(const Word* args) { return has_type(args, EXPSEQ) ? length_of(args) - 1 : 0; }
 
 DAG plot_arg(const Word* args, Word i) { return i >= 1 && i <= plot_nargs(args) ? fld(args, i) : nullptr; }
 
-bool plot_is_name(const Word* d, const char* spelling) {
-    return plot_is(d, NAME) && std::strcmp(name_text(d), spelling) == 0;
-}
+std::string plot_name(const Word* d) { return has_type(d, NAME) ? std::string(name_chars(d)) : std::string(); }
 
 bool plot_is_numeric(const Word* d) {
-    return plot_is(d, INTNEG) || plot_is(d, INTPOS) || plot_is(d, RATIONAL) || plot_is(d, FLOAT);
+    return has_type(d, INTNEG) || has_type(d, INTPOS) || has_type(d, RATIONAL) || has_type(d, FLOAT);
 }
 
 double plot_numeric(const Word* d) { return NyraFloatToFloat(d); }
 
 DAG plot_list_items(const Word* d) {
-    if (!plot_is(d, LIST) || length_of(d) < 2) return nullptr;
+    if (!has_type(d, LIST) || length_of(d) < 2) return nullptr;
     DAG items = fld(d, 1);
-    return plot_is(items, EXPSEQ) ? items : nullptr;
-}
-
-const char* plot_call_head(const Word* d) {
-    if (!plot_is(d, FUNCTION) || length_of(d) < 2) return nullptr;
-    DAG head = fld(d, 1);
-    return plot_is(head, NAME) ? name_text(head) : nullptr;
+    return has_type(items, EXPSEQ) ? items : nullptr;
 }
 
 bool plot_is_call(const Word* d, const char* head) {
-    const char* h = plot_call_head(d);
-    return h != nullptr && (head == nullptr || std::strcmp(h, head) == 0);
+    if (!has_type(d, FUNCTION) || length_of(d) < 2 || !has_type(fld(d, 1), NAME)) return false;
+    return head == nullptr || spelled(fld(d, 1), head);
 }
+
+std::string plot_call_head(const Word* d) { return plot_is_call(d) ? plot_name(fld(d, 1)) : std::string(); }
 
 DAG plot_call_args(const Word* d) {
     DAG args = length_of(d) >= 3 ? fld(d, 2) : nullptr;
-    return plot_is(args, EXPSEQ) ? args : nullptr;
+    return has_type(args, EXPSEQ) ? args : nullptr;
 }
 
 PlotHandler plot_lookup(const PlotHandlerEntry* table, const char* name) {
@@ -112,21 +104,22 @@ int code_of(const Code* list, const char* name) {
 // The one NAME of an argument sequence, or null.
 DAG one_name(const Word* args) {
     DAG a = plot_arg(args, 1);
-    return plot_nargs(args) == 1 && plot_is(a, NAME) ? a : nullptr;
+    return plot_nargs(args) == 1 && has_type(a, NAME) ? a : nullptr;
 }
 
 // The one integer (INTPOS) of an argument sequence, or null.
 DAG one_integer(const Word* args) {
     DAG a = plot_arg(args, 1);
-    return plot_nargs(args) == 1 && plot_is(a, INTPOS) ? a : nullptr;
+    return plot_nargs(args) == 1 && has_type(a, INTPOS) ? a : nullptr;
 }
 
 // One NAME looked up in a code list.
 int named_code(const Word* args, const Code* list, const char* not_a_name, const char* unknown) {
     DAG name = one_name(args);
     if (name == nullptr) plot_fail("Error in nyra-plot: %s\n", not_a_name);
-    const int code = code_of(list, name_text(name));
-    if (code < 0) plot_fail("Error in nyra-plot: %s %s\n", unknown, name_text(name));
+    const std::string spelling = plot_name(name);
+    const int code = code_of(list, spelling.c_str());
+    if (code < 0) plot_fail("Error in nyra-plot: %s %s\n", unknown, spelling.c_str());
     return code;
 }
 
@@ -134,8 +127,8 @@ double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
 Area* area_of(PlotData* plot) { return plot->area; }
 
-char* copy_text(PlotData* plot, const char* text) {
-    return plot_text(area_of(plot), text, static_cast<std::int64_t>(std::strlen(text)));
+char* copy_text(PlotData* plot, const std::string& text) {
+    return plot_text(area_of(plot), text.data(), static_cast<std::int64_t>(text.size()));
 }
 
 bool is_font_call(const Word* d) { return plot_is_call(d, "FONT"); }
@@ -172,11 +165,11 @@ void plot_opt_axeslabels(PlotData* plot, DAG args) {
                                             : "Error in nyra-plot: AXESLABELS must contain two NAMEs\n";
     if (plot_nargs(args) < labels) plot_fail("%s", refusal);
     for (Word i = 1; i <= labels; ++i)
-        if (!plot_is(plot_arg(args, i), NAME)) plot_fail("%s", refusal);
+        if (!has_type(plot_arg(args, i), NAME)) plot_fail("%s", refusal);
     PlotAxes* axes = plot->axes;
-    axes->xlabel = copy_text(plot, name_text(plot_arg(args, 1)));
-    axes->ylabel = copy_text(plot, name_text(plot_arg(args, 2)));
-    axes->zlabel = labels == 3 ? copy_text(plot, name_text(plot_arg(args, 3))) : nullptr;
+    axes->xlabel = copy_text(plot, plot_name(plot_arg(args, 1)));
+    axes->ylabel = copy_text(plot, plot_name(plot_arg(args, 2)));
+    axes->zlabel = labels == 3 ? copy_text(plot, plot_name(plot_arg(args, 3))) : nullptr;
     if (plot_nargs(args) > labels) {
         DAG font = plot_arg(args, labels + 1);
         if (!is_font_call(font)) plot_fail("Error in nyra-plot: invalid option on AXESLABELS\n");
@@ -193,12 +186,12 @@ void plot_opt_axesticks(PlotData* plot, DAG args) {
     PlotAxes* axes = plot->axes;
     if (n == 1) {
         DAG a = plot_arg(args, 1);
-        if (plot_is(a, INTPOS)) {
+        if (has_type(a, INTPOS)) {
             auto* t = plot_new<TickSpec>(area_of(plot));
             t->kind = TICKS_COUNT;
             t->count = NyraIntToInt(a);
             axes->xticks = axes->yticks = axes->zticks = t;
-        } else if (!plot_is_name(a, "DEFAULT")) {
+        } else if (!spelled(a, "DEFAULT")) {
             plot_fail("Error in nyra-plot: invalid AXESTICKS parameter\n");
         }
         return;
@@ -250,7 +243,7 @@ void plot_opt_lightmodel(PlotData* plot, DAG args) {
     plotstate.explicit_lightmodel = true;
     DAG name = one_name(args);
     if (name == nullptr) plot_fail("Error in nyra-plot: LIGHTMODEL argument must a name\n");
-    const int code = code_of(kLightmodels, name_text(name));
+    const int code = code_of(kLightmodels, plot_name(name).c_str());
     if (code < 0) plot_fail("Error in nyra-plot: Unknown LIGHTMODEL\n");
     plot->lightmodel = code;
 }
@@ -286,8 +279,8 @@ void plot_opt_thickness(PlotData* plot, DAG args) { plot->thickness = plot_val_t
 
 void plot_opt_title(PlotData* plot, DAG args) {
     DAG title = plot_arg(args, 1);
-    if (!plot_is(title, NAME)) plot_fail("Error in nyra-plot: TITLE must be a NAME\n");
-    plot->title = copy_text(plot, name_text(title));
+    if (!has_type(title, NAME)) plot_fail("Error in nyra-plot: TITLE must be a NAME\n");
+    plot->title = copy_text(plot, plot_name(title));
     if (plot_nargs(args) >= 2) {
         DAG font = plot_arg(args, 2);
         if (!is_font_call(font)) plot_fail("Error in nyra-plot: invalid option on TITLE\n");
@@ -303,11 +296,11 @@ void plot_opt_view(PlotData* plot, DAG args) {
     if (plot->view == nullptr) plot->view = plot_array<double>(area_of(plot), 6);
     for (Word i = 1; i <= axes; ++i) {
         DAG range = plot_arg(args, i);
-        if (plot_is_name(range, "DEFAULT")) {
+        if (spelled(range, "DEFAULT")) {
             plotstate.view_default |= 1 << (i - 1);
             continue;
         }
-        if (!plot_is(range, RANGE) || length_of(range) < 3 || !plot_is_numeric(fld(range, 1)) ||
+        if (!has_type(range, RANGE) || length_of(range) < 3 || !plot_is_numeric(fld(range, 1)) ||
             !plot_is_numeric(fld(range, 2)))
             plot_fail("Error in nyra-plot: VIEW must contain numeric ranges\n");
         plot->view[i - 1] = plot_numeric(fld(range, 1));
@@ -337,13 +330,13 @@ bool ticks_kind2(PlotData* plot, const Word* items, TickSpec* t) {
     t->labels = plot_array<char*>(area_of(plot), n);
     for (Word i = 1; i <= n; ++i) {
         DAG e = plot_arg(items, i);
-        if (!plot_is(e, EQUATION) || length_of(e) < 3) return false;
+        if (!has_type(e, EQUATION) || length_of(e) < 3) return false;
         DAG at = fld(e, 1);
         DAG label = fld(e, 2);
         if (!plot_is_numeric(at)) return false;
         t->values[i - 1] = plot_numeric(at);
-        if (plot_is(label, NAME)) {
-            t->labels[i - 1] = copy_text(plot, name_text(label));
+        if (has_type(label, NAME)) {
+            t->labels[i - 1] = copy_text(plot, plot_name(label));
         } else if (plot_is_numeric(label)) {
             // A numeric label is its single-precision value printed "%5g".
             char text[40];
@@ -374,8 +367,9 @@ int plot_val_gridstyle(PlotData*, DAG args) {
 int plot_val_style(PlotData* plot, DAG args) {
     DAG name = one_name(args);
     if (name == nullptr) plot_fail("Error in nyra-plot: STYLE argument must be a NAME\n");
-    const int code = code_of(kStyles, name_text(name));
-    if (code < 0) plot_fail("Error in nyra-plot: invalid STYLE argument %s\n", name_text(name));
+    const std::string spelling = plot_name(name);
+    const int code = code_of(kStyles, spelling.c_str());
+    if (code < 0) plot_fail("Error in nyra-plot: invalid STYLE argument %s\n", spelling.c_str());
     // PATCH, PATCHNOGRID, POINT and LINE are the styles a 2-D plot can draw.
     if (plot->dimension == 2 && code != 2 && code != 3 && code != 5 && code != 6)
         plot_fail("Error in nyra-plot: invalid STYLE for 2D plotting \n");
@@ -385,7 +379,7 @@ int plot_val_style(PlotData* plot, DAG args) {
 int plot_val_symbol(PlotData*, DAG args) {
     DAG name = one_name(args);
     if (name == nullptr) plot_fail("Error in nyra-plot: SYMBOL argument must be a name\n");
-    const int code = code_of(kSymbols, name_text(name));
+    const int code = code_of(kSymbols, plot_name(name).c_str());
     if (code < 0) plot_fail("Error in nyra-plot: invalid SYMBOL\n");
     return code;
 }
@@ -404,8 +398,9 @@ int plot_val_thickness(PlotData*, DAG args) {
 
 PlotColour* plot_val_colour(PlotData* plot, DAG args, int n) {
     DAG kind = plot_arg(args, 1);
-    if (!plot_is(kind, NAME)) plot_fail("Error in nyra-plot: COLOUR argument must be a NAME\n");
-    const char* name = name_text(kind);
+    if (!has_type(kind, NAME)) plot_fail("Error in nyra-plot: COLOUR argument must be a NAME\n");
+    const std::string spelling = plot_name(kind);
+    const char* name = spelling.c_str();
     auto* c = plot_new<PlotColour>(area_of(plot));
     const int shading = code_of(kShadings, name);
     if (shading >= 0) {
@@ -440,8 +435,9 @@ int plot_val_font(PlotData* plot, DAG args) {
     const Word n = plot_nargs(args);
     DAG family = plot_arg(args, 1);
     auto refuse = [] { plot_fail("Error in nyra-plot: invalid FONT specification\n"); };
-    if (!plot_is(family, NAME)) refuse();
-    const char* f = name_text(family);
+    if (!has_type(family, NAME)) refuse();
+    const std::string spelling = plot_name(family);
+    const char* f = spelling.c_str();
     if (std::strcmp(f, "DEFAULT") == 0 && n == 1) return 0;
     // The same FONT(...) sub-expression, shared in the request, names the
     // same table entry.
@@ -452,13 +448,13 @@ int plot_val_font(PlotData* plot, DAG args) {
     font->size = 12;
     const char* style = "";
     auto size_of = [](const Word* d, std::int32_t* size) {
-        if (plot_is(d, INTPOS)) *size = NyraIntToInt(d);
+        if (has_type(d, INTPOS)) *size = NyraIntToInt(d);
     };
     auto style_of = [&](const Code* styles) {
         DAG s = plot_arg(args, 2);
-        if (!plot_is(s, NAME)) refuse();
+        if (!has_type(s, NAME)) refuse();
         for (const Code* c = styles; c->name != nullptr; ++c)
-            if (std::strcmp(c->name, name_text(s)) == 0) return c;
+            if (spelled(s, c->name)) return c;
         refuse();
         return styles;  // not reached
     };
@@ -486,7 +482,7 @@ int plot_val_font(PlotData* plot, DAG args) {
     } else if (std::strcmp(f, "SYMBOL") == 0) {
         if (n > 2) refuse();
         if (n == 2) {
-            if (!plot_is(plot_arg(args, 2), INTPOS)) refuse();
+            if (!has_type(plot_arg(args, 2), INTPOS)) refuse();
             size_of(plot_arg(args, 2), &font->size);
         }
         stored_family = "symbol";
@@ -515,14 +511,14 @@ int plot_val_font(PlotData* plot, DAG args) {
 }
 
 TickSpec* plot_val_ticks(PlotData* plot, DAG value, const char* option) {
-    if (plot_is_name(value, "DEFAULT")) return nullptr;
+    if (spelled(value, "DEFAULT")) return nullptr;
     auto* t = plot_new<TickSpec>(area_of(plot));
-    if (plot_is(value, INTPOS)) {
+    if (has_type(value, INTPOS)) {
         t->kind = TICKS_COUNT;
         t->count = NyraIntToInt(value);
         return t;
     }
-    if (plot_is(value, LIST)) {
+    if (has_type(value, LIST)) {
         DAG items = plot_list_items(value);
         if (plot_nargs(items) == 0) {
             t->kind = TICKS_COUNT;
@@ -541,8 +537,9 @@ TickSpec* plot_val_contours(PlotData* plot, DAG args) {
 }
 
 void plot_object_options(PlotData* plot, PlotObject* object, DAG option, int n) {
-    const char* head = plot_call_head(option);
-    if (head == nullptr) plot_fail("Error in nyra-plot: Object options take the form CLASS(VALUE)\n");
+    if (!plot_is_call(option)) plot_fail("Error in nyra-plot: Object options take the form CLASS(VALUE)\n");
+    const std::string spelling = plot_call_head(option);
+    const char* head = spelling.c_str();
     DAG args = plot_call_args(option);
     if (std::strcmp(head, "COLOUR") == 0 || std::strcmp(head, "COLOR") == 0) {
         object->colour = plot_val_colour(plot, args, n);

@@ -3,6 +3,8 @@
 // and the readers of argument DAGs.
 #pragma once
 
+#include <string>
+
 #include "dag.h"
 #include "plotrec.h"
 
@@ -42,18 +44,17 @@ PlotHandler plot_lookup(const PlotHandlerEntry* table, const char* name);
 // element i (1-based).
 Word plot_nargs(const Word* args);
 DAG plot_arg(const Word* args, Word i);
-bool plot_is(const Word* d, Word type);
-// A NAME spelled `spelling`.
-bool plot_is_name(const Word* d, const char* spelling);
+// A NAME's spelling (never read past its node), "" for anything else.
+std::string plot_name(const Word* d);
 // INTNEG, INTPOS, RATIONAL or FLOAT, and its value.
 bool plot_is_numeric(const Word* d);
 double plot_numeric(const Word* d);
 // The elements of a LIST as a sequence (null when d is not a list).
 DAG plot_list_items(const Word* d);
-// A FUNCTION whose head is the NAME `head` (any head when null).
-bool plot_is_call(const Word* d, const char* head);
-// The head's text of a FUNCTION with a NAME head, and its arguments.
-const char* plot_call_head(const Word* d);
+// A FUNCTION whose head is a NAME (spelled `head` when that is given).
+bool plot_is_call(const Word* d, const char* head = nullptr);
+// The head's spelling of such a call, and its arguments.
+std::string plot_call_head(const Word* d);
 DAG plot_call_args(const Word* d);
 
 // ---- value parsers
