@@ -3,7 +3,7 @@
 # per behaviour, named as the link names drivers: oplot<device>.
 set(TEST_LIBS nyralink okstatement)
 if(NOT TARGET oplotrecord)
-  foreach(device record refuse long quit silent)
+  foreach(device record refuse long early silent)
     add_executable(oplot${device} ${CMAKE_CURRENT_LIST_DIR}/drivers/test_driver.cpp)
     target_link_libraries(oplot${device} PRIVATE nyrabase)
     target_compile_definitions(oplot${device} PRIVATE DRIVER_MODE="${device}")

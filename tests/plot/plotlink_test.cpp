@@ -142,7 +142,7 @@ TEST_F(PlotLink, WhatTheDriverInherits) {
 }
 
 TEST_F(PlotLink, DriverThatEndsEarlyFailsTheRequestOnly) {
-    plotdev = "quit";
+    plotdev = "early";
     // The plot does not fit the pipe: writing it finds the reader gone.
     EXPECT_EQ(pipe_failure(many_points(5000), false), "write failed");
     // A small one may fit before the driver ends; then the reply is missing.
@@ -169,7 +169,7 @@ TEST_F(PlotLink, HundredPlotsLeaveNothingBehind) {
         case 0: plotdev = "x11"; EXPECT_EQ(messages("PLOT(POINTS([1,2]))"), ""); break;
         case 1: plotdev = "nosuch"; EXPECT_EQ(messages("PLOT(POINTS([1,2]))"), "Error in nyra-plot: plot driver not found\n"); break;
         case 2: plotdev = "refuse"; EXPECT_NE(messages("PLOT(POINTS([1,2]))"), ""); break;
-        case 3: plotdev = "quit"; EXPECT_NE(pipe_failure(many_points(3000), false), "<no failure>"); break;
+        case 3: plotdev = "early"; EXPECT_NE(pipe_failure(many_points(3000), false), "<no failure>"); break;
         case 4: plotdev = "x11"; EXPECT_NE(messages("PLOT(POINTS([1,a]))"), ""); break;
         case 5:
             plotdev = "record";

@@ -4,7 +4,7 @@
 //           then replies done
 //   refuse  reads the plot and replies the driver's error
 //   long    reads the plot and replies an error text of 600 bytes
-//   quit    ends at once, reading nothing
+//   early   ends at once, reading nothing
 //   silent  reads nothing, replies done and ends
 #include <dirent.h>
 #include <unistd.h>
@@ -40,7 +40,7 @@ std::string open_descriptors() {
 
 int main(int argc, char** argv) {
     const std::string mode = DRIVER_MODE;
-    if (mode == "quit") return 0;
+    if (mode == "early") return 0;
     Area area;
     initarea(&area, AREA_ALIGN8, "plot");
     PipeBuffer* out = buffer_open(1, 'w', &area, fail);
