@@ -301,7 +301,7 @@ struct Lattice {
 };
 
 bool diagonal_flag() {
-    const int a = (trunc_int(b.plot->orientation->angle2) % 360 + 360) % 360;
+    const long a = (static_cast<long>(trunc_int(b.plot->orientation->angle2)) + 360) % 360;
     return a < 90 || (a > 180 && a < 270);
 }
 
