@@ -303,7 +303,7 @@ void use_for_areas() {
 
 DAG cons[140];
 DAG consneg_[140];
-DAG cons0, cons1, consm1, cons10, consh;
+DAG cons0, cons1, consm1, cons10, consh, sqrtm1;
 
 namespace {
 
@@ -597,11 +597,10 @@ void initialize(const char* libpath) {
     emptyset = make_node(SET, {null_});
     emptylist = make_node(LIST, {null_});
     consh = make_node(RATIONAL, {cons1, cons[2]});
-    const DAG sqrtm1 = make_node(PROD, {consm1, consh});
+    sqrtm1 = make_node(PROD, {consm1, consh});
 
     for (int i = 0; i < kListerNames; ++i) ininame[i] = naminstall(inistrings[i]);
     for (int i = kFirstBuiltin; i < kListerNames; ++i) ininame[i][1] = dagref(builtin_proc(i, false));
-    ininame[predefined_index("I")][1] = dagref(sqrtm1);
 
     for (int i = 0; i < kTypeNames; ++i) tyname[i] = naminstall(tystrings[i]);
 

@@ -91,7 +91,8 @@ void storage_reset();
 // The shared constants 0..139 and -1..-140, made by initialize().
 extern DAG cons[140];
 extern DAG consneg_[140];  // consneg_[k] is the integer -(k + 1)
-extern DAG cons0, cons1, consm1, cons10, consh;
+extern DAG cons0, cons1, consm1, cons10;
+extern DAG consh, sqrtm1;  // the rational 1/2 and the square root of -1
 
 DAG Newint(std::int32_t v);
 // Its value as an int; "integer too large in context" outside the int range
