@@ -8,7 +8,7 @@ build=$(cd "$1" && pwd)
 src=$(cd "$(dirname "$0")/../.." && pwd)
 qlist=$build/bin/qlist
 work=$(mktemp -d)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -81,10 +81,9 @@ serious="Serious error, probable cause:"
 expect "missing file" 1 empty "$serious could not open nofile.q for reading\n" -- "$qlist" nofile.q
 head -c 15 gen/x1.q >cut.q
 expect "truncated file" 1 empty "$serious the .q file ends inside an expression\n" -- "$qlist" cut.q
-mkdir ro && cp gen/x1.q ro/r.q && chmod a-w ro
-if [ ! -w ro ]; then
-  expect "unwritable .t" 1 empty "$serious could not save into ro/r.t\n" -- "$qlist" -t ro/r.q
-fi
+# The listing file cannot be made: a directory stands in its place.
+cp gen/x1.q r.q && mkdir r.t
+expect "unwritable .t" 1 empty "$serious could not save into r.t\n" -- "$qlist" -t r.q
 printf 'ok := 1;\n' >ok.expected
 expect "call reaching the formatter" 1 ok.expected \
   "ERROR: printing special functions shouldn't happen\n - special code not present\n" -- "$qlist" gen/callbody.q
