@@ -84,6 +84,11 @@ expect "truncated file" 1 empty "$serious the .q file ends inside an expression\
 # The listing file cannot be made: a directory stands in its place.
 cp gen/x1.q r.q && mkdir r.t
 expect "unwritable .t" 1 empty "$serious could not save into r.t\n" -- "$qlist" -t r.q
+# Writing it fails (a full device): no success is reported.
+if [ -w /dev/full ]; then
+  cp gen/x1.q full.q && ln -s /dev/full full.t
+  expect "listing that cannot be written" 1 empty "$serious could not save into full.t\n" -- "$qlist" -t full.q
+fi
 printf 'ok := 1;\n' >ok.expected
 expect "call reaching the formatter" 1 ok.expected \
   "ERROR: printing special functions shouldn't happen\n - special code not present\n" -- "$qlist" gen/callbody.q
