@@ -249,6 +249,7 @@ int lister_main(int argc, char** argv) {
     make_nametab();
     initialize(libpath);
     initialize_once();
+    use_for_areas();
     init_interface_areas();
     init_printers(1);
     return convert_files(argc, argv);

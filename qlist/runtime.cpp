@@ -282,6 +282,23 @@ DAG Append3(DAG seq, Fld w1, Fld w2) {
     return append_words(seq, w, 2);
 }
 
+Word* getmem(std::size_t n) {
+    if (n >= kMaxNodeWords) fatal("object too large");
+    return make_zeroed(static_cast<Word>(n + 1), MEMBLOCK) + 1;
+}
+
+void freemem(Word* p) {
+    if (p == nullptr) return;
+    release(p - 1, length_of(p - 1));
+}
+
+void use_for_areas() {
+    areastorage.chunk_words = 511;
+    areastorage.big_request = 255;
+    areastorage.get = getmem;
+    areastorage.give_back = freemem;
+}
+
 // ================================================================ integers
 
 DAG cons[140];

@@ -64,6 +64,14 @@ DAG copyshrink(const Word* p, Word i);
 DAG Append2(DAG seq, Fld w);
 DAG Append3(DAG seq, Fld w1, Fld w2);
 
+// Raw storage for the engine's areas: n zeroed words after a hidden header
+// (a MEMBLOCK node of n + 1 words), and back to the free lists.
+Word* getmem(std::size_t n);
+void freemem(Word* p);
+// Makes the engine's areas take their chunks (a link word and 510 data
+// words) and their big blocks (for 256 words or more) from getmem.
+void use_for_areas();
+
 // What the manager holds, for tests and the benchmark.
 struct StorageCounts {
     std::int64_t system_words = 0;  // words taken from the system (totalmem)

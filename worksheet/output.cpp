@@ -446,8 +446,66 @@ int out_transf(SessionRegion* r, int target) {
     return 0;
 }
 
+namespace {
+// The character form of an expression at the given width, printed into the
+// chunk list with printing diverted: the temporary region that printing
+// opens is discarded, and every printing setting is put back, also when
+// printing unwinds.
+std::string character_form(DAG expr, int width) {
+    output_flush();
+    struct Divert {
+        int pprint_ = pprint, scrwidth_ = scrwidth, printdirect_ = printdirect;
+        std::FILE* w_unit_ = w_unit;
+        Area* area_ = CurrentArea;
+        SessionRegion* region_ = OutputRegion;
+        explicit Divert(int width) {
+            pprint = 1;
+            scrwidth = width;
+            printdirect = 1;
+            w_unit = nullptr;
+            OutputDiverted = 1;
+        }
+        Divert(const Divert&) = delete;
+        Divert& operator=(const Divert&) = delete;
+        ~Divert() {
+            OutputDiverted = 0;
+            pprint = pprint_;
+            scrwidth = scrwidth_;
+            printdirect = printdirect_;
+            w_unit = w_unit_;
+            if (OutputRegion != region_ && OutputRegion != nullptr) {
+                SessionRegion* temporary = OutputRegion;
+                OutputRegion = region_;
+                out_destroy(temporary);
+                temporary->~SessionRegion();  // never in the list: freed here
+                std::free(temporary);
+            }
+            CurrentArea = area_;
+        }
+    };
+    std::string text;
+    {
+        Divert divert(width);
+        try {
+            prt(expr, 1);
+        } catch (const UserError&) {
+            // What was printed before the error is kept.
+        }
+        for (OutputTextChunk* c = OTLHead; c; c = c->next) text.append(c->data, c->length);
+        free_chunks();
+    }
+    return text;
+}
+}  // namespace
+
 int out_export(SessionRegion* r, std::FILE* file) {
     OutputRegionData* od = out(r);
+    if (od->kind == OUTPUT_TYPESET) {
+        // A typeset result is exported in its character form at width 80.
+        if (!od->expr) return 0;
+        const std::string text = character_form(od->expr, 80);
+        return std::fwrite(text.data(), 1, text.size(), file) == text.size() ? 0 : 1;
+    }
     if (!has_text(od)) return 0;
     TextLine* tl = od->text;
     auto put = [file](const char* b, int n) {

@@ -10,6 +10,7 @@ namespace {
 
 CellArea<mv_node> mvarea{"mv"};
 long live = 0;
+long left_at_reset = 0;
 std::vector<mv_node*> stack_;  // scratch of mv_dispose and mv_delete
 
 mv_node* new_node(scene_polygon* p, mv_node* left, mv_node* right) {
@@ -80,13 +81,14 @@ void mv_init() {
 }
 
 void mv_reset() {
+    left_at_reset = live;
     mvarea.release();
     live = 0;
     stack_.clear();
     stack_.shrink_to_fit();
 }
 
-long mv_live_nodes() { return live; }
+long mv_nodes_left() { return left_at_reset; }
 
 mv_node* mv_insert(mv_node* tree, scene_polygon* p, double y) {
     return insert_walk(tree, p, y + 2e-10, false);

@@ -41,8 +41,9 @@ inline mv_node* mv_share(mv_node* tree) {
     return tree;
 }
 
-// Nodes currently in use (for tests: every reference given back leaves 0).
-long mv_live_nodes();
+// Nodes still referenced when the last sweep ended (0 when every tree was
+// given back).
+long mv_nodes_left();
 // The coin drawn when a node with two children loses its polygon: the word
 // starts at 0xFFFFFFFF in every process and is never reset.
 extern std::uint32_t mv_coin;

@@ -15,6 +15,7 @@
 
 #include "area.h"
 #include "errors.h"
+#include "output.h"
 #include "plotrec.h"
 
 namespace {
@@ -28,12 +29,15 @@ constexpr const char* kTermination = "Orvekplot ERROR termination\n";
 // The pipe buffers report failures through this; it unwinds the plot.
 [[noreturn]] void pipe_error(const char* message) { userror(message); }
 
-// The driver shows each failure on standard error twice.
+// The driver shows each failure on standard error twice: through the
+// engine's text output, which a driver sends to standard error, and directly.
 void show_failure(const char* message) {
-    std::fprintf(stderr, "%s", message);
+    iprintf("%s", message);
     std::fprintf(stderr, "%s", message);
     std::fflush(stderr);
 }
+
+void write_stderr(void*, const char* text, std::size_t length) { std::fwrite(text, 1, length, stderr); }
 
 // The descriptor named by the program's argument, read as "%d" would: an
 // optional sign and leading digits; -1 when there is none or it does not fit.
@@ -92,6 +96,8 @@ void open_device(const char* device, const unsigned char* preplot, const unsigne
 
 int driver_main(int argc, char** argv, const driver_entry* table) {
     drivers = table;
+    textoutput.write = write_stderr;
+    textoutput.flush = [](void*) { std::fflush(stderr); };
     output_descriptor = descriptor_argument(argc, argv);
     Area* misc = take_area(AREA_ALIGN8, "plot-misc");
     try {

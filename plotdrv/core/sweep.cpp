@@ -105,6 +105,12 @@ void close_polygon(scene_polygon* g, double x, double y) {
         moved = true;
     }
     vis_close(g, x, y);
+    // What a close that found an edge hidden left behind dies with the edges.
+    for (Span* e : {j, k}) {
+        mv_dispose(e->tree);
+        boundary_drop(e->left_chain);
+        boundary_drop(e->right_chain);
+    }
     ST_delete(table, j);
     ST_delete(table, k);
     g->left = g->right = nullptr;
@@ -602,6 +608,9 @@ void run_sweep(scene* sc) {
 int poly_compare(const scene_polygon* p, const scene_polygon* q, double y) {
     if (p->zmin >= q->zmax) return 1;
     if (q->zmin >= p->zmax) return 0;
+    // A polygon that has already closed has no edges left: its mean depth
+    // decides.
+    if (p->left == nullptr || q->left == nullptr) return p->zmin + p->zmax > q->zmin + q->zmax ? 1 : 0;
     const double xl = std::max(span_x(p->left, y), span_x(q->left, y));
     const double xr = std::min(span_x(p->right, y), span_x(q->right, y));
     const double xm = (xl + xr) / 2;
@@ -612,9 +621,13 @@ int line_compare(const scene_line* l, const scene_polygon* p, double y) {
     if (l->zmax <= p->zmin) return 1;
     if (l->zmin - 2e-10 >= p->zmax) return 0;
     const Span* s = l->span;
-    double ylim = std::min({l->v2->y, p->left->end->y, p->right->end->y});
+    double ylim = l->v2->y;
     for (const Span* e : {p->left, p->right}) {
-        if (std::fabs(e->slope - s->slope) > 2e-10) {
+        if (e == nullptr) continue;  // a polygon that has closed
+        ylim = std::min(ylim, e->end->y);
+    }
+    for (const Span* e : {p->left, p->right}) {
+        if (e != nullptr && std::fabs(e->slope - s->slope) > 2e-10) {
             const double yx = (s->intercept - e->intercept) / (e->slope - s->slope);
             if (y + 2e-10 < yx && yx < ylim) ylim = yx;
         }

@@ -311,7 +311,44 @@ TEST(Sweep, StackedCrossingPolygonsShowOnlyTheFront) {
     for (const auto& p : d.polys)
         if (p.colour != 1) rest += p.area();
     EXPECT_LT(rest, 0.05);
-    EXPECT_EQ(mv_live_nodes(), 0);
+    EXPECT_EQ(mv_nodes_left(), 0);
+}
+
+// Scenes full of coincidences: vertices on a coarse lattice (shared
+// points, collinear and horizontal edges, coincident edges of different
+// polygons, repeated vertices, polygons of up to 14 vertices), lines along
+// the same lattice, a few far-out vertices.  The sweep must finish, draw
+// only finite coordinates and give every depth-tree node back.
+TEST(Sweep, LatticeScenesFinishWithFiniteOutput) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> lat(-4, 4), kind(0, 19), len(3, 14);
+        auto lv = [&] { return V{lat(rng) / 4.0, lat(rng) / 4.0, lat(rng) / 4.0}; };
+        SceneBuilder b;
+        std::vector<scene_vertex*> pool;
+        for (int i = 0; i < 25; ++i) pool.push_back(b.vertex(lv()));
+        for (int i = 0; i < 40; ++i) {
+            const int k = kind(rng);
+            if (k < 12) {
+                std::vector<scene_vertex*> vs;
+                for (int j = 0, n = k < 9 ? 3 : len(rng); j < n; ++j) vs.push_back(pool[rng() % pool.size()]);
+                b.polygon(vs, static_cast<Colour>(i + 1) | (k == 0 ? COLOUR_HIDDEN : 0));
+            } else if (k < 17) {
+                b.line(lv(), lv(), 0xff);
+            } else if (k < 19) {
+                b.point(lv(), 0xfe);
+            } else {
+                b.polygon(std::vector<V>{lv(), {1e150, 0, 0}, lv()}, 3);
+            }
+        }
+        Drawn d = sweep(b);
+        for (const auto& p : d.polys)
+            for (std::size_t j = 0; j < p.x.size(); ++j)
+                ASSERT_TRUE(std::isfinite(p.x[j]) && std::isfinite(p.y[j])) << seed;
+        for (const auto& l : d.lines)
+            ASSERT_TRUE(std::isfinite(l.x1) && std::isfinite(l.y1) && std::isfinite(l.x2) && std::isfinite(l.y2)) << seed;
+        EXPECT_EQ(mv_nodes_left(), 0) << seed;
+    }
 }
 
 // ---- an independent reference: a z-buffer of the same triangles ----

@@ -224,6 +224,25 @@ TEST_F(ReaderTest, HashTablesAreRebuiltForTheirNewKeys) {
     EXPECT_EQ(found, 2);
 }
 
+TEST_F(ReaderTest, ReferencesToARebuiltTableStayValid) {
+    // t := a table of one chain; u refers back to the table, v to its chain.
+    const Bytes file = be_words({0x043420C9, kName | 3, 0x74000000, (37u << 17) | 2, (36u << 17) | 3, kIntpos | 2, 1,
+                                 kIntpos | 2, 4, kName | 3, 0x75000000, 10000003, kName | 3, 0x76000000, 10000004});
+    write_bytes(dir() + "/t.q", file);
+    DAG all = read_qfile(dir() + "/t.q");
+    ASSERT_EQ(length_of(all), 4u);
+    DAG table = name_value(fld(all, 1));
+    EXPECT_EQ(name_value(fld(all, 2)), table);  // the rebuilt table, not the one read
+    DAG chain = name_value(fld(all, 3));
+    ASSERT_EQ(type_of(chain), HASH);  // the chain read is still there
+    EXPECT_EQ(intvalue(dagptr(chain[2])), 4);
+    ASSERT_NE(search(chain[1], table), nullptr);
+    // Storage made afterwards does not overwrite it.
+    for (int k = 0; k < 1000; ++k) make_node(HASH, {1, 2});
+    EXPECT_EQ(type_of(chain), HASH);
+    EXPECT_EQ(intvalue(dagptr(chain[2])), 4);
+}
+
 // Every malformed stream ends in a fatal error with its cause, never in a
 // crash or a silently damaged DAG.
 TEST_F(ReaderTest, MalformedFilesAreFatal) {

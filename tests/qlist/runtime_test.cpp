@@ -53,6 +53,27 @@ TEST_F(RuntimeTest, FreedBlocksAreReusedFromTheirLists) {
     EXPECT_EQ(get_space(55), c);
 }
 
+TEST_F(RuntimeTest, AreasTakeTheirChunksFromTheStorageManager) {
+    use_for_areas();
+    Area a;
+    initarea(&a, 0, "test");
+    EXPECT_EQ(a.used, 511);  // no chunk open
+    Word* w = WordAlloc(&a, 10);
+    DAG chunk = a.chunks - 1;  // behind the hidden header
+    EXPECT_EQ(chunk[0], MEMBLOCK | 512u);
+    EXPECT_EQ(w, a.chunks + 1);
+    for (int k = 0; k < 51; ++k) WordAlloc(&a, 10);  // past 510 data words: a second chunk
+    EXPECT_NE(a.chunks - 1, chunk);
+    WordAlloc(&a, 255);
+    EXPECT_EQ(a.bigblocks, nullptr);
+    WordAlloc(&a, 256);
+    ASSERT_NE(a.bigblocks, nullptr);
+    EXPECT_EQ((a.bigblocks - 1)[0], MEMBLOCK | 259u);
+    freearea(&a);
+    EXPECT_EQ(get_space(512), chunk);  // given back to the free lists
+    areastorage = AreaStorage{};
+}
+
 TEST_F(RuntimeTest, TooLargeObjectIsFatal) {
     EXPECT_EQ(FATAL_CAUSE(get_space(131072)), "object too large");
     EXPECT_NE(get_space(131071), nullptr);
