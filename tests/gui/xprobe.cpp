@@ -70,19 +70,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "xprobe: cannot open the display\n");
         return 1;
     }
-    int status = 2;
-    if (argc == 2 && std::strcmp(argv[1], "bells") == 0) {
-        status = watch_bells(display);
-    } else if (argc == 3 && std::strcmp(argv[1], "tree") == 0) {
+    if (argc == 2 && std::strcmp(argv[1], "bells") == 0) return watch_bells(display);
+    if (argc == 3 && std::strcmp(argv[1], "tree") == 0) {
         print_tree(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)), 0);
-        status = 0;
-    } else if (argc == 2 && std::strcmp(argv[1], "menus") == 0) {
-        std::printf("%d\n", posted_menus(display));
-        status = 0;
-    } else {
-        std::fprintf(stderr, "usage: xprobe bells | xprobe tree WINDOW | xprobe menus\n");
+        XCloseDisplay(display);
+        return 0;
     }
-    // The connection is given back, so that leak checks of the probe pass.
-    XCloseDisplay(display);
-    return status;
+    if (argc == 2 && std::strcmp(argv[1], "menus") == 0) {
+        std::printf("%d\n", posted_menus(display));
+        XCloseDisplay(display);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: xprobe bells | xprobe tree WINDOW | xprobe menus\n");
+    return 2;
 }
