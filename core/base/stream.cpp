@@ -123,6 +123,7 @@ struct DescBuffer {
     std::size_t index = 0;   // next word to hand out (reading)
     std::size_t fill = 0;    // complete words held (reading) or waiting (writing)
     std::size_t partial = 0; // bytes of an incomplete word after the fill (reading)
+    std::int64_t left = -1;  // bytes that may still be read; -1: to the end of the input
 };
 
 DescBuffer descbuf[kMaxDescriptors];
@@ -163,11 +164,16 @@ bool refill(int d, DescBuffer& e) {
     std::memmove(bytes, bytes + e.fill * 4, keep);
     e.index = 0;
     e.fill = 0;
-    ssize_t r;
-    do {
-        r = ::read(d, bytes + keep, kBufferWords * 4 - keep);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) userror("unable to read file or pipe");
+    std::size_t room = kBufferWords * 4 - keep;
+    if (e.left >= 0) room = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), e.left));
+    ssize_t r = 0;
+    if (room > 0) {
+        do {
+            r = ::read(d, bytes + keep, room);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) userror("unable to read file or pipe");
+    }
+    if (e.left >= 0) e.left -= r;
     const std::size_t total = keep + static_cast<std::size_t>(r);
     e.fill = total / 4;
     e.partial = total % 4;
@@ -243,6 +249,8 @@ void openread(int d, Word* buffer) {
     e = DescBuffer{};
     e.buf = buffer;
 }
+
+void set_read_limit(int d, std::int64_t bytes) { buffered(d).left = bytes; }
 
 std::size_t readwords(int d, Word* dst, std::size_t n) {
     DescBuffer& e = buffered(d);

@@ -96,6 +96,9 @@ void closewrite(int d);                // flushes waiting words
 void deallocwrite(int d);              // closes d and forgets its buffer
 
 void openread(int d, Word* buffer);    // buffer: kBufferWords words, empty
+// After openread: the input of d ends after that many more bytes (a piece of
+// a larger file, such as an archive member).
+void set_read_limit(int d, std::int64_t bytes);
 std::size_t readwords(int d, Word* dst, std::size_t n);  // "unable to read file or pipe"
 void closeread(int d);                 // forgets the buffered words
 void deallocread(int d);               // closes d and forgets its buffer
