@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The demonstration: the worksheet program with the stand-in kernel in its
-# echo mode (every statement is parsed by the worksheet and printed back).
+# echo mode (every statement is parsed by the worksheet and printed back; a
+# plot structure is plotted).
 # A few statements are typed into the window, and a screenshot of the result
 # is saved as build/demo.png.  On the user's display the window stays open
 # afterwards; without a display everything runs on a private X server.
@@ -32,7 +33,8 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$(head -n1 "$work/display")"
 fi
 
-"$bin/xnyra" -k "$bin/okernel --echo --timeout 600 --log $work/transcript" \
+# The worksheet finds the plot drivers on PATH.
+PATH="$bin:$PATH" "$bin/xnyra" -k "$bin/okernel --echo --timeout 600 --log $work/transcript" \
   >"$work/xnyra.log" 2>&1 &
 xnyra=$!
 pids+=($xnyra)
@@ -53,6 +55,21 @@ for statement in 'f(x, 2.5) = [alpha, `beta2~`];' 'A[i]^n <= 1.5e-7 and not p;' 
   xdotool key Return
   sleep 1
 done
+
+# A plot: a mesh drawn by the Unix plot driver into build/demo.plot, which
+# GNU plot turns into build/demo-plot.png.
+plotfile=$build/demo.plot
+rm -f "$plotfile"
+for statement in 'setuserinterface(plotdevice, unix);' "setuserinterface(plotoutput, \`$plotfile\`);" \
+  'PLOT3D(MESH([[[0,0,0],[0,1,1]],[[1,0,1],[1,1,-2]]]), TITLE(mesh));'; do
+  xdotool type --delay 30 "$statement"
+  xdotool key Return
+  sleep 1
+done
+for _ in $(seq 30); do [ -s "$plotfile" ] && break; sleep 0.1; done
+if [ -s "$plotfile" ] && plot -T png "$plotfile" >"$build/demo-plot.png" 2>/dev/null; then
+  echo "demo: the plot saved as $build/demo-plot.png"
+fi
 
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shot"
