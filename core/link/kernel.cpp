@@ -173,7 +173,6 @@ int xnyra_main(int argc, char** argv) {
     for (int d = 0; d < kMaxDescriptors; ++d)
         if (open_descriptor(d)) open_at_start |= std::uint32_t{1} << d;
     wsservices.initio(&argc, argv);
-    readwait_hook = wait_for_kernel;
 
     const char* program = argv[0];
     if (argc > 1 && std::strncmp(argv[1], "-k", 2) == 0) {
@@ -217,12 +216,22 @@ int xnyra_main(int argc, char** argv) {
 }
 
 void iswitch() {
-    openread(readdesc, pipe_in);
+    // The pipe's buffer is set up once: words that arrived with a message
+    // whose serving unwound are the next messages, still to be read.
+    static const bool buffered = (openread(readdesc, pipe_in), true);
+    (void)buffered;
     for (;;) {
         if (kernel_pipe_ended) {
             // Nothing more can come from the kernel: serve the window only.
             timeval pause{0, 99999};
             select(0, nullptr, nullptr, nullptr, &pause);
+            wsservices.DoAllEvents();
+            continue;
+        }
+        if (!bufferempty(readdesc)) {
+            // Messages already read in (behind one whose serving unwound)
+            // come first: the pipe would not show them as readable.
+            processdags();
             wsservices.DoAllEvents();
             continue;
         }
@@ -366,6 +375,13 @@ void wait_for_kernel(int d) {
     }
 }
 
+}  // namespace
+
+namespace {
+const bool kernel_wait_installed = [] {
+    readwait_hook = wait_for_kernel;
+    return true;
+}();
 }  // namespace
 
 DAG Mrecvfrom() {
