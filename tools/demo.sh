@@ -43,7 +43,12 @@ wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$xnyra" --class Orve
 sleep 1.5
 xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid" || true
 
-for statement in 'x^2+1;' '(a+b)/(c-d);' 'sqrt(x)+y[1]^3;'; do
+# Typeset at the default prettyprint 2: calls, lists, relations, powers with
+# symbolic exponents, subscripts, floats and a long integer; the sums and
+# products are shown by the character formatter.
+for statement in 'f(x, 2.5) = [alpha, `beta2~`];' 'A[i]^n <= 1.5e-7 and not p;' \
+  '123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890;' \
+  'x^2+1;' '(a+b)/(c-d);'; do
   xdotool type --delay 30 "$statement"
   xdotool key Return
   sleep 1

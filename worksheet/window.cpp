@@ -32,7 +32,7 @@
 #include "region.h"
 #include "session.h"
 #include "settings.h"
-#include "standins.h"
+#include "layout.h"  // addNameTx
 #include "textregions.h"
 #include "wsservices.h"
 

@@ -126,6 +126,7 @@ struct DescBuffer {
     std::size_t index = 0;   // next word to hand out (reading)
     std::size_t fill = 0;    // complete words held (reading) or waiting (writing)
     std::size_t partial = 0; // bytes of an incomplete word after the fill (reading)
+    std::int64_t left = -1;  // bytes that may still be read; -1: to the end of the input
 };
 
 DescBuffer descbuf[kMaxDescriptors];
@@ -166,12 +167,17 @@ bool refill(int d, DescBuffer& e) {
     std::memmove(bytes, bytes + e.fill * 4, keep);
     e.index = 0;
     e.fill = 0;
-    if (readwait_hook != nullptr) readwait_hook(d);
-    ssize_t r;
-    do {
-        r = ::read(d, bytes + keep, kBufferWords * 4 - keep);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) throw IOFailure("unable to read file or pipe", d, errno);
+    std::size_t room = kBufferWords * 4 - keep;
+    if (e.left >= 0) room = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), e.left));
+    ssize_t r = 0;
+    if (room > 0) {
+        if (readwait_hook != nullptr) readwait_hook(d);
+        do {
+            r = ::read(d, bytes + keep, room);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) throw IOFailure("unable to read file or pipe", d, errno);
+    }
+    if (e.left >= 0) e.left -= r;
     const std::size_t total = keep + static_cast<std::size_t>(r);
     e.fill = total / 4;
     e.partial = total % 4;
@@ -247,6 +253,8 @@ void openread(int d, Word* buffer) {
     e = DescBuffer{};
     e.buf = buffer;
 }
+
+void set_read_limit(int d, std::int64_t bytes) { buffered(d).left = bytes; }
 
 std::size_t readwords(int d, Word* dst, std::size_t n) {
     DescBuffer& e = buffered(d);
@@ -500,6 +508,17 @@ constexpr Word kMinLength[43] = {
     1, 5,                    // PARSEREQ DEBUGREQ
 };
 
+}  // namespace
+
+bool stream_length_ok(Word code, Word len) {
+    if (code < 1 || code > 42 || len < kMinLength[code]) return false;
+    const Word t = typebits(code);
+    if ((t == SUM || t == PROD) && len % 2 == 0) return false;
+    return !(t == SERIES && len % 2 != 0);
+}
+
+namespace {
+
 [[noreturn]] void bad_stream(const std::string& what) { userror("bad DAG stream: " + what); }
 
 void read_exact(Word* dst, std::size_t n) {
@@ -564,8 +583,7 @@ void get_begin(Word w, Word* slot) {
     const Word len = w & LENGTHMASK;
     if (code < 1 || code > 42) bad_stream("node type " + std::to_string(code) + " outside 1..42");
     const Word t = typebits(code);
-    if (len < kMinLength[code] || ((t == SUM || t == PROD) && len % 2 == 0) ||
-        (t == SERIES && len % 2 != 0))
+    if (!stream_length_ok(code, len))
         bad_stream("node of type " + std::to_string(code) + " with length " + std::to_string(len));
     DAG node = get_space(len);
     node[0] = w | genpat;

@@ -78,6 +78,11 @@ void Mputws(const Word* words, std::size_t n);
 // "DAG" area.  A malformed stream unwinds with a "bad DAG stream: ..." error.
 DAG get(Word w);
 
+// True when a node of type `code` (1..42) and `len` words has every field
+// that the readers of its type use: SUM and PROD hold whole pairs, a SERIES
+// its point and whole pairs.  Readers of outside streams refuse the others.
+bool stream_length_ok(Word code, Word len);
+
 // Adds n to displac, reads n words from getreaddesc into dst as host values
 // and returns how many were read (fewer at the end of the stream).
 std::size_t Mgetws(Word* dst, std::size_t n);
@@ -99,6 +104,9 @@ void closewrite(int d);                // flushes waiting words
 void deallocwrite(int d);              // closes d and forgets its buffer
 
 void openread(int d, Word* buffer);    // buffer: kBufferWords words, empty
+// After openread: the input of d ends after that many more bytes (a piece of
+// a larger file, such as an archive member).
+void set_read_limit(int d, std::int64_t bytes);
 // "unable to read file or pipe" (an IOFailure) when a read fails.
 std::size_t readwords(int d, Word* dst, std::size_t n);
 // Called before a read of d that finds nothing buffered, so that the caller

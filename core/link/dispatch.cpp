@@ -14,6 +14,7 @@
 #include "lexer.h"
 #include "lineprint.h"
 #include "numconv.h"
+#include "plot.h"
 #include "printf_service.h"
 #include "safefile.h"
 #include "settings.h"
@@ -304,8 +305,8 @@ DAG nyra(DAG request) {
             return null;
         }
         if (spelled(head, "PLOT") || spelled(head, "PLOT3D")) {
-            // The plot link is not part of the library yet: the request is
-            // answered without drawing.
+            const int dimension = spelled(head, "PLOT") ? 2 : 3;
+            direct([&] { plot(args, dimension); });
             return null;
         }
         if (spelled(head, "TEXT")) {

@@ -12,6 +12,8 @@
 // Script actions, one a line, "#" starting a comment:
 //   parse | send STATEMENT | text STRING | flush | status KILOBYTES SECONDS |
 //   save FILE NAME STATEMENT | stop | raw HEXWORD... | wait SECONDS
+// ("send" sends a minus sign in front of a number as the negative number,
+// as the kernel would.)
 // ("raw" waits for a reply when its first word is 0, a DAG message.)
 //
 // Transcript lines: "reply " and the reply in one-line form, then "words "
@@ -459,7 +461,7 @@ void run_action(const std::string& line) {
             std::fprintf(stderr, "okernel: send: %s\n", error.c_str());
             return;
         }
-        send_dag(d);
+        send_dag(fold_negative_literals(d));
         await_reply();
     } else if (verb == "text") {
         send_text(unescape(rest));
