@@ -106,7 +106,7 @@ constexpr Word kInProgress = 1;
 void record(Word pos, Word ref) {
     auto& table = positions();
     const std::size_t i = pos - kFirstPos;
-    if (i >= table.size()) table.resize(std::max(i + 1, table.size() * 2), 0);
+    if (i >= table.size()) table.resize(i + 1, 0);  // positions only grow within a file
     table[i] = ref;
 }
 
@@ -131,11 +131,13 @@ Word need_word() {
 }  // namespace
 
 void start_file() {
+    // Forgets the previous file's positions in constant time (the next file
+    // fills the table afresh as it is read); a large table's memory goes.
     auto& table = positions();
     if (table.capacity() > (std::size_t{1} << 22))
         table = {};
     else
-        std::fill(table.begin(), table.end(), 0);
+        table.clear();
     displac = kFirstPos - 1;
 }
 

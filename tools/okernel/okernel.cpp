@@ -7,7 +7,8 @@
 //                                            attach form (R W PID appended)
 //
 // Options: --script FILE (else standard input), --log FILE (else standard
-// output), --timeout SECONDS (default 5), --echo (parse, print back, repeat).
+// output), --timeout SECONDS (default 5), --echo (parse, print back, repeat;
+// a PLOT or PLOT3D structure is sent to be plotted instead).
 //
 // Script actions, one a line, "#" starting a comment:
 //   parse | send STATEMENT | text STRING | flush | status KILOBYTES SECONDS |
@@ -522,6 +523,11 @@ void run_action(const std::string& line) {
     }
 }
 
+// A statement that is a PLOT or PLOT3D structure.
+bool is_plot_structure(const Word* d) {
+    return type_of(d) == FUNCTION && length_of(d) >= 2 && (spelled(fld(d, 1), "PLOT") || spelled(fld(d, 1), "PLOT3D"));
+}
+
 // The interactive loop of the demonstration.
 void echo_loop() {
     for (;;) {
@@ -534,7 +540,10 @@ void echo_loop() {
             return;
         }
         if (type_of(statement) == ENDINPUT) continue;
-        send_dag(New3(FUNCTION, naminstall("print"), New2(EXPSEQ, statement)));
+        if (is_plot_structure(statement))
+            send_dag(fold_negative_literals(statement));  // plotted, as the kernel's plot() would
+        else
+            send_dag(New3(FUNCTION, naminstall("print"), New2(EXPSEQ, statement)));
         await_reply();
     }
 }
