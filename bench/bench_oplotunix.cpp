@@ -130,11 +130,13 @@ int main(int argc, char** argv) {
         else
             std::printf("%6d %9.4fs %10s %8s %12ld %12s\n", n, ours.seconds, "-", "-", ours.peak_kib, "-");
     }
-    if (growth.size() >= 2) {
-        const auto& a = growth.front();
-        const auto& b = growth.back();
-        std::printf("growth exponent of oplotunix's time in the samples (N^2), N = %d to %d: %.2f\n",
-                    sizes.front(), sizes.back(), std::log(b.second / a.second) / std::log(b.first / a.first));
+    // The growth exponent of the time in the number of samples N^2, step by
+    // step (the smallest sizes are dominated by starting the program).
+    for (std::size_t i = 1; i < growth.size(); ++i) {
+        const auto& a = growth[i - 1];
+        const auto& b = growth[i];
+        std::printf("growth exponent in N^2, N = %d to %d: %.2f\n", sizes[i - 1], sizes[i],
+                    std::log(b.second / a.second) / std::log(b.first / a.first));
     }
     return 0;
 }

@@ -25,14 +25,11 @@ int readcanfail = 0;
 
 namespace {
 
-// One input descriptor: a buffer of 4096 bytes, the words it holds, and for
-// an archive member the bytes of the member not yet read.
+// The words of an input go through the stream's buffered reader; each
+// descriptor has its buffer here, and for an archive member the reader
+// stops at the member's end.
 struct InputUnit {
     std::vector<Word> buf;
-    std::size_t index = 0;    // next word to hand out
-    std::size_t fill = 0;     // complete words in the buffer
-    std::size_t partial = 0;  // bytes of an incomplete word after them
-    std::int64_t left = -1;   // member bytes still to read; -1: a plain input
     bool archive = false;
 };
 
@@ -43,33 +40,9 @@ std::vector<InputUnit>& units() {
 
 InputUnit& unit(int d) {
     auto& table = units();
-    if (d < 0) fatal("unable to read file or pipe");
+    if (d < 0 || d >= kMaxDescriptors) fatal("unable to read file or pipe");
     if (static_cast<std::size_t>(d) >= table.size()) table.resize(static_cast<std::size_t>(d) + 1);
     return table[static_cast<std::size_t>(d)];
-}
-
-// One read into the buffer after the bytes of an incomplete word, which move
-// to the front first.  False at the end of the input.
-bool refill(int d, InputUnit& u) {
-    auto* bytes = reinterpret_cast<unsigned char*>(u.buf.data());
-    const std::size_t keep = u.partial;
-    std::memmove(bytes, bytes + u.fill * 4, keep);
-    u.index = 0;
-    u.fill = 0;
-    std::size_t room = kReadBufferWords * 4 - keep;
-    if (u.left >= 0) room = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), u.left));
-    ssize_t r = 0;
-    if (room > 0) {
-        do {
-            r = ::read(d, bytes + keep, room);
-        } while (r < 0 && errno == EINTR);
-        if (r < 0) fatal("unable to read file or pipe");
-    }
-    if (u.left >= 0) u.left -= r;
-    const std::size_t total = keep + static_cast<std::size_t>(r);
-    u.fill = total / 4;
-    u.partial = total % 4;
-    return r > 0;
 }
 
 }  // namespace
@@ -78,59 +51,42 @@ int allocread(const char* path) {
     const int canfail = readcanfail;
     readcanfail = 0;
     int fd = ::open(path, O_RDONLY);
+    if (fd >= kMaxDescriptors) {  // beyond the stream's descriptor tables
+        ::close(fd);
+        fd = -1;
+    }
     bool archive = false;
     if (fd < 0) {
         fd = openarch(path, kReadMode);
         archive = fd >= 0;
     }
-    if (fd < 0) {
+    if (fd < 0 || fd >= kMaxDescriptors) {
         if (canfail) return -1;
         fatal(std::string("could not open ") + path + " for reading");
     }
-    InputUnit& u = unit(fd);
-    u = InputUnit{};
-    u.archive = archive;
-    u.left = archive ? member_length(fd) : -1;
+    unit(fd).archive = archive;
     return fd;
 }
 
-void adoptread(int fd) { unit(fd) = InputUnit{}; }
+void adoptread(int fd) { unit(fd).archive = false; }
 
 void openread(int d) {
     InputUnit& u = unit(d);
-    u.buf.assign(kReadBufferWords, 0);
-    u.index = u.fill = u.partial = 0;
+    u.buf.assign(kBufferWords, 0);
+    ::openread(d, u.buf.data());
+    if (u.archive) ::set_read_limit(d, member_length(d));
 }
 
-void set_member_length(int d, std::int64_t bytes) { unit(d).left = bytes; }
-
-std::size_t readwords(int d, Word* dst, std::size_t n) {
-    InputUnit& u = unit(d);
-    if (u.buf.empty()) openread(d);
-    std::size_t copied = 0;
-    while (copied < n) {
-        if (u.index < u.fill) {
-            const std::size_t k = std::min(n - copied, u.fill - u.index);
-            std::memcpy(dst + copied, u.buf.data() + u.index, k * 4);
-            u.index += k;
-            copied += k;
-        } else if (!refill(d, u)) {
-            break;
-        }
-    }
-    return copied;
-}
-
-void closeread(int d) {
-    InputUnit& u = unit(d);
-    u.index = u.fill = u.partial = 0;
-}
+void closeread(int d) { ::closeread(d); }
 
 void deallocread(int d) {
     InputUnit& u = unit(d);
     const bool keep = u.archive && iscached(d);
     u = InputUnit{};
-    if (!keep && d > 0) ::close(d);
+    if (keep || d == 0)
+        ::openread(d, nullptr);  // the stream forgets the buffer; the descriptor stays open
+    else
+        ::deallocread(d);
 }
 
 // ================================================================ words
@@ -150,7 +106,7 @@ constexpr Word kInProgress = 1;
 void record(Word pos, Word ref) {
     auto& table = positions();
     const std::size_t i = pos - kFirstPos;
-    if (i >= table.size()) table.resize(std::max(i + 1, table.size() * 2), 0);
+    if (i >= table.size()) table.resize(i + 1, 0);  // positions only grow within a file
     table[i] = ref;
 }
 
@@ -175,17 +131,25 @@ Word need_word() {
 }  // namespace
 
 void start_file() {
+    // Forgets the previous file's positions in constant time (the next file
+    // fills the table afresh as it is read); a large table's memory goes.
     auto& table = positions();
     if (table.capacity() > (std::size_t{1} << 22))
         table = {};
     else
-        std::fill(table.begin(), table.end(), 0);
+        table.clear();
     displac = kFirstPos - 1;
 }
 
 bool getword(Word* w) {
     Word raw;
-    if (readwords(getreaddesc, &raw, 1) != 1) return false;
+    std::size_t got = 0;
+    try {
+        got = ::readwords(getreaddesc, &raw, 1);
+    } catch (const UserError& e) {
+        fatal(e.what());
+    }
+    if (got != 1) return false;
     ++displac;
     *w = from_file(raw);
     return true;
@@ -220,14 +184,10 @@ bool may_be_empty(Word type) { return type == NAME || type == HASH || type == HA
 DAG rebuild(DAG table, Word pos) {
     const Word len = length_of(table);
     DAG fresh = new_hashtab(len);
-    for (Word b = 1; b < len; ++b) {
-        const DAG chain = fld(table, b);
-        if (chain == nullptr) continue;
-        if (type_of(chain) != HASH) fatal("a hash table of the .q file holds no chain");
-        for (Word k = 1; k + 1 < length_of(chain) && chain[k] != 0; k += 2) {
-            if (chain[k + 1] == 0) fatal("a hash table of the .q file has a key without value");
-            hashinsert(chain[k], chain[k + 1], fresh);
-        }
+    switch (for_each_stream_pair(table, [fresh](Word key, Word value) { hashinsert(key, value, fresh); })) {
+        case StreamTableFault::bucket_not_chain: fatal("a hash table of the .q file holds no chain");
+        case StreamTableFault::key_without_value: fatal("a hash table of the .q file has a key without value");
+        case StreamTableFault::none: break;
     }
     record(pos, dagref(fresh));
     release(table, len);

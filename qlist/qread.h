@@ -21,7 +21,6 @@ namespace lister {
 
 constexpr Word kListerMagic = 0x043420C9;
 constexpr Word kFirstPos = 10000000;
-constexpr std::size_t kReadBufferWords = 1024;
 
 // The reader's state for the current file (reset by start_file()).
 extern Word displac;      // position of the last word read
@@ -35,13 +34,8 @@ extern int readcanfail;   // set: allocread gives -1 instead of failing
 int allocread(const char* path);
 // Registers a descriptor opened elsewhere (standard input) as a plain input.
 void adoptread(int fd);
-// Prepares d's buffer (empty); `member_bytes` is the archive member's length
-// (-1 for a plain file): the input ends after that many bytes.
+// Prepares d's buffer (empty); an archive member's input ends at its length.
 void openread(int d);
-void set_member_length(int d, std::int64_t bytes);
-// Up to n words (as stored in the file) into dst; 0 at the end of the input.
-// "unable to read file or pipe" when a read fails.
-std::size_t readwords(int d, Word* dst, std::size_t n);
 void closeread(int d);
 // Closes d unless it is an archive descriptor kept open in the cache.
 void deallocread(int d);

@@ -224,6 +224,20 @@ def fx_floats():
             Name("fp", proc)]
 
 
+def fx_kinds():
+    # Numbers of every kind: integers of one to three digit words and of
+    # both signs, rationals, floats in each of their one-line forms.
+    def flt(m, e):
+        return Node("FLOAT", integer(m), integer(e))
+    return [Name("i0", integer(0)), Name("i1", integer(-7)), Name("i2", integer(100000000)),
+            Name("i3", integer(-99999999)), Name("r1", Node("RATIONAL", integer(22), integer(7))),
+            Name("r2", Node("RATIONAL", integer(-1), integer(100000000))),
+            Name("g1", flt(125, -1)), Name("g2", flt(12, 3)), Name("g3", flt(5, -9)),
+            Name("g4", flt(-5, -1)), Name("g5", flt(123456789, -4)),
+            Name("g6", Node("POWER", flt(-2, 0), integer(2))),
+            Name("g7", Node("SUM", Name("x"), integer(1), flt(-15, -1), integer(1)))]
+
+
 def fx_callbody():
     # An arrow procedure whose body is a call: its text reaches the
     # formatter, which the lister cannot list.
@@ -240,7 +254,7 @@ def fx_arrow():
 
 FIXTURES = {
     "quoting": fx_quoting, "layout": fx_layout, "copyright": fx_copyright,
-    "longline": fx_longline, "floats": fx_floats, "callbody": fx_callbody, "arrow": fx_arrow,
+    "longline": fx_longline, "floats": fx_floats, "kinds": fx_kinds, "callbody": fx_callbody, "arrow": fx_arrow,
     "x1": fx_x1, "shared": fx_shared, "numbers": fx_numbers, "twonames": fx_twonames,
     "proc": fx_proc, "series": fx_series, "unassigned": fx_unassigned,
 }

@@ -1,6 +1,7 @@
 #include "axes.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -39,8 +40,10 @@ char* label_text(Area* area, double value) {
     auto* text = static_cast<char*>(area_bytes(area, kLabel));
     if (std::fabs(value) <= 1e-8)
         std::snprintf(text, kLabel, "0");
-    else
+    else if (std::fabs(value) <= FLT_MAX)
         std::snprintf(text, kLabel, "%g", static_cast<double>(static_cast<float>(value)));
+    else  // beyond single precision (or not a number): the value as it is
+        std::snprintf(text, kLabel, "%g", value);
     return text;
 }
 

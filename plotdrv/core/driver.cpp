@@ -14,6 +14,7 @@
 #include <string>
 
 #include "area.h"
+#include "arena.h"
 #include "errors.h"
 #include "output.h"
 #include "plotrec.h"
@@ -48,6 +49,23 @@ int descriptor_argument(int argc, char** argv) {
     const long v = std::strtol(argv[1], &end, 10);
     if (end == argv[1] || errno != 0 || v < INT_MIN || v > INT_MAX) return -1;
     return static_cast<int>(v);
+}
+
+// The driver's memory: chunks of 511 words (a link word and 510 data words),
+// requests above 255 words in blocks of their own, taken straight from the
+// arena without the interface's memory counting.
+Word* driver_getmem(std::size_t n) {
+    Word* p = arena_alloc(n);
+    if (p == nullptr) userror("user interface is out of memory");
+    return p;
+}
+
+void use_driver_areas() {
+    areastorage.chunk_words = 511;
+    areastorage.big_request = 255;
+    areastorage.get = driver_getmem;
+    areastorage.give_back = arena_free;
+    Areaarea.used = areastorage.chunk_words;  // no chunk open
 }
 
 void error_exit(Area* misc) {
@@ -96,6 +114,7 @@ void open_device(const char* device, const unsigned char* preplot, const unsigne
 
 int driver_main(int argc, char** argv, const driver_entry* table) {
     drivers = table;
+    use_driver_areas();
     textoutput.write = write_stderr;
     textoutput.flush = [](void*) { std::fflush(stderr); };
     output_descriptor = descriptor_argument(argc, argv);

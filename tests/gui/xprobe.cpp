@@ -73,10 +73,12 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "bells") == 0) return watch_bells(display);
     if (argc == 3 && std::strcmp(argv[1], "tree") == 0) {
         print_tree(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)), 0);
+        XCloseDisplay(display);
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "menus") == 0) {
         std::printf("%d\n", posted_menus(display));
+        XCloseDisplay(display);
         return 0;
     }
     std::fprintf(stderr, "usage: xprobe bells | xprobe tree WINDOW | xprobe menus\n");

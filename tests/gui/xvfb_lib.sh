@@ -122,9 +122,12 @@ window_size() {
 }
 
 # Clicks at (x, y) inside window $1 (the window lies at the screen's origin,
-# so menu entries are clicked at their screen position the same way).
+# so menu entries are clicked at their screen position the same way).  The
+# move and the click travel on one connection, so the click lands where the
+# pointer was moved; no waiting for the move (which never comes when the
+# pointer is there already).
 click() {
-    xdotool mousemove --sync --window "$1" "$2" "$3" click 1
+    xdotool mousemove --window "$1" "$2" "$3" click 1
     settle
 }
 
@@ -149,7 +152,7 @@ menus_above() { [[ $(posted_menus) -gt $1 ]]; }
 choose() {
     local before
     before=$(posted_menus)
-    xdotool mousemove --sync --window "$1" "$2" "$3" click 1
+    xdotool mousemove --window "$1" "$2" "$3" click 1
     wait_until menus_above "$before" || fail "the menu at $2,$3 did not open"
     settle
     xdotool key "$4"

@@ -62,6 +62,9 @@ TEST_F(Defs, GivenPositionsAndLabels) {
     ASSERT_NE(d, nullptr);
     // Values within 1e-8 of 0 read "0"; others are "%g" of the single-precision value.
     EXPECT_EQ(labels(d), (std::vector<std::string>{"0", "0.5", "0.333333"}));
+    // Beyond single precision the value is shown as it is.
+    d = buildaxesdef(&area, 0, 1, 5, p.ticks(TICKS_POSITIONS, 2, {1e300, -1e39}), 1);
+    EXPECT_EQ(labels(d), (std::vector<std::string>{"1e+300", "-1e+39"}));
     d = buildaxesdef(&area, 0, 1, 5, p.ticks(TICKS_LABELLED, 2, {0, 1}, {"lo", "hi"}), 1);
     EXPECT_EQ(labels(d), (std::vector<std::string>{"lo", "hi"}));
     EXPECT_EQ(buildaxesdef(&area, 0, 1, 5, p.ticks(TICKS_COUNT, 0), 0), nullptr);

@@ -49,10 +49,11 @@ struct DriverRun {
     int status = -1;
 };
 
-// Runs the driver with the stream on standard input.  With `output_arg` false
-// the program gets no descriptor argument.
+// Runs the driver with the stream on standard input and the output file on
+// descriptor 3.  `argument` is the program's one argument (the output
+// descriptor); null gives it none.
 inline DriverRun run_driver(const std::string& program, const std::string& stream,
-                            bool output_arg = true) {
+                            const char* argument = "3") {
     const std::string dir = scratch_dir();
     const std::string in = dir + "/in", out = dir + "/reply", err = dir + "/err",
                       drawn = dir + "/drawn";
@@ -72,8 +73,8 @@ inline DriverRun run_driver(const std::string& program, const std::string& strea
         dup2(d, 3);
         for (int fd : {i, o, e, d})
             if (fd > 3) close(fd);
-        if (output_arg)
-            execl(program.c_str(), program.c_str(), "3", static_cast<char*>(nullptr));
+        if (argument != nullptr)
+            execl(program.c_str(), program.c_str(), argument, static_cast<char*>(nullptr));
         else
             execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);

@@ -71,7 +71,7 @@ struct Recorder {
     std::vector<std::string> only(const std::string& kind) const {
         std::vector<std::string> out;
         for (const auto& s : log)
-            if (s.compare(0, kind.size() + 1, kind + " ") == 0) out.push_back(s);
+            if (s == kind || s.compare(0, kind.size() + 1, kind + " ") == 0) out.push_back(s);
         return out;
     }
 };

@@ -221,8 +221,7 @@ TEST_F(Scenes, ManyContourSegmentsAreHeldInArraysOfAtMost999Vertices) {
     scene* sc = build(p.plot);
     int arrays = 0, total = 0;
     for (const vertex_list* l = sc->vhead; l != nullptr; l = l->next) {
-        if (l->count == 40 * 40) continue;  // the grid's own array
-        EXPECT_LE(l->count, 999);
+        EXPECT_LE(l->count, 999);  // the grid's own vertices stay out of the scene
         ++arrays;
         total += l->count;
     }

@@ -61,6 +61,15 @@ TEST_F(UnixPlot, ATruncatedStreamGivesTheErrorReplyAndTheTerminationLine) {
     }
 }
 
+TEST_F(UnixPlot, APlotOnTheTerminalStillShowsTheTerminationLine) {
+    // Drawing on the terminal, the output descriptor is standard error: the
+    // error exit writes its line there before it closes the descriptor.
+    const std::string whole = stream_of(plots::curve_with_axes(&area), init);
+    DriverRun r = run_driver(kProgram, whole.substr(0, whole.size() / 2), "2");
+    EXPECT_EQ(r.reply, kErrorReply);
+    EXPECT_EQ(r.errors, "buffer_read: read failed\nbuffer_read: read failed\n" + kTermination);
+}
+
 TEST_F(UnixPlot, AnAnimationIsRefusedAfterTheDoneReply) {
     PlotBuilder p(&area, 2);
     plots::set_box(p.plot, 0, 1, 0, 1, -1, 1);
@@ -74,7 +83,7 @@ TEST_F(UnixPlot, AnAnimationIsRefusedAfterTheDoneReply) {
 }
 
 TEST_F(UnixPlot, WithoutAnOutputDescriptorThePlotIsStillReadAndAnswered) {
-    DriverRun r = run_driver(kProgram, stream_of(plots::curve_with_axes(&area), init), false);
+    DriverRun r = run_driver(kProgram, stream_of(plots::curve_with_axes(&area), init), nullptr);
     EXPECT_EQ(r.reply, kDone);
     EXPECT_NE(r.errors.find("Orvek unixplot driver - write failed.: Bad file descriptor\n"),
               std::string::npos);

@@ -162,3 +162,50 @@ TEST_F(TypesetOutputTest, ConvertingToAnInputGivesTheOneLineForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TypesetOutputTest, TheCursorStandsOnWholeLines) {
+    prt(Digits(100), 0);  // three lines at width 400
+    SessionRegion* r = FirstRegion;
+    ASSERT_NE(r, nullptr);
+    XppResult* layout = data(r)->layout;
+    ASSERT_EQ(layout->nlines, 3);
+    // A click on the second line's band, then on the first line's top
+    // margin (above every line: the first line).
+    out_startsel(r, 0, 0, 0, 5, layout->lines[1]->top + 3, 1);
+    EXPECT_EQ(layout->cursor_line, 1);
+    EXPECT_EQ(CursorRegion, r);
+    EXPECT_EQ(CursorOffsetY, layout->lines[1]->top);
+    EXPECT_EQ(CursorHeight, layout->lines[1]->height);
+    out_startsel(r, 0, 0, 0, 5, 0, 1);
+    EXPECT_EQ(layout->cursor_line, 0);
+    out_key(r, KEY_DOWN, nullptr, 0, 0, 0, 0);
+    out_key(r, KEY_DOWN, nullptr, 0, 0, 0, 0);
+    EXPECT_EQ(layout->cursor_line, 2);
+    out_key(r, KEY_UP, nullptr, 0, 0, 0, 0);
+    EXPECT_EQ(layout->cursor_line, 1);
+    out_key(r, KEY_REGION_END, nullptr, 0, 0, 0, 0);
+    EXPECT_EQ(layout->cursor_line, 2);
+    out_key(r, KEY_REGION_START, nullptr, 0, 0, 0, 0);
+    EXPECT_EQ(CursorOffsetY, layout->lines[0]->top);
+}
+
+TEST_F(TypesetOutputTest, ScrollingGoesByLines) {
+    prt(Digits(100), 0);
+    SessionRegion* r = FirstRegion;
+    XppResult* layout = data(r)->layout;
+    ASSERT_EQ(layout->nlines, 3);
+    const int top1 = layout->lines[1]->top;
+    // The region's top 10 pixels into the second line: up by those 10.
+    EXPECT_EQ(out_upline(r, -(top1 + 10)), 10);
+    // Exactly at the second line's top: up to the first line's top.
+    EXPECT_EQ(out_upline(r, -top1), top1 - layout->lines[0]->top);
+    // The whole region in the window: 15 pixels down.
+    EXPECT_EQ(out_dnline(r, 0), 15);
+    // The window's bottom 5 pixels above the first line's bottom.
+    WinHeight = layout->lines[0]->top + layout->lines[0]->height - 5;
+    EXPECT_EQ(out_dnline(r, 0), 5);
+}
+
+}  // namespace
