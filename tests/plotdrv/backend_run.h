@@ -1,0 +1,120 @@
+// Running the device back ends' programs in tests: the plot fixture, small
+// plots that put one primitive where a test wants it, and a run without a
+// controlling terminal (the terminal back ends wait for the user at
+// /dev/tty after a picture; without one they go straight on).
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver_run.h"
+#include "plots.h"
+
+namespace backend_test {
+
+using driver_test::DriverRun;
+
+inline std::string program(const std::string& device) {
+    return std::string(NYRA_BIN_DIR) + "/oplot" + device;
+}
+
+// As run_driver, in a session of its own: the driver has no controlling
+// terminal.  The output file is descriptor 3.
+inline DriverRun run_detached(const std::string& prog, const std::string& stream) {
+    const std::string dir = driver_test::scratch_dir();
+    const std::string in = dir + "/in", out = dir + "/reply", err = dir + "/err",
+                      drawn = dir + "/drawn";
+    std::ofstream(in, std::ios::binary) << stream;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int fds[4] = {open(in.c_str(), O_RDONLY),
+                            open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                            open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                            open(drawn.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+        for (int i = 0; i < 4; ++i) dup2(fds[i], i);
+        for (int fd : fds)
+            if (fd > 3) close(fd);
+        execl(prog.c_str(), prog.c_str(), "3", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    DriverRun r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.reply = driver_test::slurp(out);
+    r.errors = driver_test::slurp(err);
+    r.output = driver_test::slurp(drawn);
+    return r;
+}
+
+struct BackendPlot : ::testing::Test {
+    Area area;
+    InitFields init;
+    std::string device;
+
+    explicit BackendPlot(const char* word) : device(word) {
+        initarea(&area, AREA_ALIGN8, "test plot");
+        init.device = device.c_str();
+    }
+    ~BackendPlot() override { freearea(&area); }
+
+    DriverRun run(const PlotData* plot) {
+        return run_detached(program(device), driver_test::stream_of(plot, init));
+    }
+    // The bytes drawn for a plot that must succeed.
+    std::string drawn(const PlotData* plot) {
+        DriverRun r = run(plot);
+        EXPECT_EQ(r.reply, driver_test::kDone) << r.errors;
+        EXPECT_EQ(r.errors, "");
+        return r.output;
+    }
+};
+
+// An empty 2-D plot over the unit square without axes: the unit square maps
+// onto the device's central part.
+inline PlotBuilder unit_plot(Area* area) {
+    PlotBuilder p(area, 2);
+    plots::set_box(p.plot, 0, 1, 0, 1, -1, 1);
+    p.plot->axes->style = 1;
+    return p;
+}
+
+inline PlotObject* add_text(PlotBuilder& p, double x, double y, const std::string& text,
+                            int align = 0) {
+    PlotObject* t = p.object(PLOT_TEXT, {x, x, y, y, 0, 0});
+    t->data.text = plot_new<PlotTextData>(p.area);
+    t->data.text->text = p.text(text);
+    t->data.text->align = align;
+    t->data.text->anchor = p.v(x, y);
+    return t;
+}
+
+// A polyline through the points, in one RGB colour.
+inline PlotObject* add_curve(PlotBuilder& p, std::initializer_list<PlotVertex*> vs,
+                             std::initializer_list<double> rgb = {0, 0, 0}) {
+    PlotObject* o = p.curves(PLOT_CURVES, {0, 1, 0, 1, 0, 0}, {vs});
+    o->colour = p.colour(COLOUR_RGB, rgb);
+    o->style = 6;
+    return o;
+}
+
+// Every kind of plot the tests draw on every device.
+struct NamedPlot {
+    const char* name;
+    PlotData* plot;
+};
+inline std::vector<NamedPlot> sample_plots(Area* area) {
+    return {{"curve_with_axes", plots::curve_with_axes(area)},
+            {"symbols", plots::symbols(area)},
+            {"wireframe", plots::surface(area, 20, 6)},
+            {"contours", plots::contours(area, 20)},
+            {"isosurface", plots::sphere(area, 8)}};
+}
+
+}  // namespace backend_test
