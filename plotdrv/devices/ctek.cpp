@@ -270,6 +270,9 @@ void ctekplot(const char*, const unsigned char* preplot, const unsigned char* po
         s->yoffset = 1.2;
         s->plot = plot;
         s->area = area;
+        // The pen starts nowhere: the first line always begins with its own
+        // start, since the terminal is in alpha mode until the first GS.
+        s->penx = s->peny = -1;
         s->out = &out;
         dev->point = ct_point;
         dev->line = ct_line;

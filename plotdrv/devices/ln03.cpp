@@ -162,7 +162,9 @@ void ln03plot(const char*, const unsigned char* preplot, const unsigned char* po
     auto* s = new (area_bytes(area, sizeof(Ln03State))) Ln03State{};
     {
         devout::Writer out(outfd, "Orvek ln03 driver - write failed.");
-        *s = {outfd, kWidth / 2.4, 1.2, kHeight / 2.4, 1.2, plot, area, 0, 0, 0, &out};
+        // The pen starts nowhere: the first line always begins with its own
+        // start, since the emulation is in alpha mode until the first GS.
+        *s = {outfd, kWidth / 2.4, 1.2, kHeight / 2.4, 1.2, plot, area, 0, -1, -1, &out};
         dev->point = ln_point;
         dev->line = ln_line;
         dev->polygon = ln_polygon;

@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,6 +121,43 @@ inline std::vector<NamedPlot> sample_plots(Area* area) {
             {"wireframe", plots::surface(area, 20, 6)},
             {"contours", plots::contours(area, 20)},
             {"isosurface", plots::sphere(area, 8)}};
+}
+
+using Segment = std::array<int, 4>;
+
+// Runs an outside converter (a command reading the file named last) on the
+// bytes; its standard output comes back.
+inline std::string convert(const std::string& command, const std::string& bytes, int* status) {
+    const std::string dir = driver_test::scratch_dir();
+    std::ofstream(dir + "/convert.in", std::ios::binary) << bytes;
+    const int rc = std::system((command + " " + dir + "/convert.in > " + dir + "/convert.out 2>" +
+                                dir + "/convert.err").c_str());
+    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return driver_test::slurp(dir + "/convert.out");
+}
+
+// Every segment a plotutils SVG draws (lines, and polylines and polygons taken
+// apart), in its user units, sorted.
+inline std::vector<Segment> svg_segments(const std::string& svg) {
+    std::vector<Segment> segs;
+    auto num = [](const std::string& s) { return static_cast<int>(std::lround(std::stod(s))); };
+    static const std::regex line(R"re(<line x1="([-\d.]+)" y1="([-\d.]+)" x2="([-\d.]+)" y2="([-\d.]+)")re");
+    for (std::sregex_iterator it(svg.begin(), svg.end(), line), end; it != end; ++it)
+        segs.push_back({num((*it)[1]), num((*it)[2]), num((*it)[3]), num((*it)[4])});
+    static const std::regex poly(R"re(<(polyline|polygon) points="([^"]*)")re");
+    for (std::sregex_iterator it(svg.begin(), svg.end(), poly), end; it != end; ++it) {
+        std::istringstream pts((*it)[2].str());
+        std::vector<std::array<int, 2>> v;
+        for (std::string pair; pts >> pair;) {
+            const auto comma = pair.find(',');
+            v.push_back({num(pair.substr(0, comma)), num(pair.substr(comma + 1))});
+        }
+        if ((*it)[1] == "polygon" && !v.empty()) v.push_back(v.front());
+        for (std::size_t i = 1; i < v.size(); ++i)
+            segs.push_back({v[i - 1][0], v[i - 1][1], v[i][0], v[i][1]});
+    }
+    std::sort(segs.begin(), segs.end());
+    return segs;
 }
 
 }  // namespace backend_test

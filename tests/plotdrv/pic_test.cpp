@@ -27,8 +27,6 @@ std::vector<std::string> lines_of(const std::string& s) {
     return out;
 }
 
-using Segment = std::array<int, 4>;
-
 // The segments the pic lines draw, followed as pic follows them.
 std::vector<Segment> computed_segments(const std::string& pic) {
     std::vector<Segment> segs;
@@ -53,31 +51,7 @@ std::vector<Segment> computed_segments(const std::string& pic) {
 
 // What pic2plot draws, in the picture's own units (its SVG keeps them).
 std::vector<Segment> pic2plot_segments(const std::string& pic, int* status) {
-    const std::string dir = driver_test::scratch_dir();
-    std::ofstream(dir + "/p.pic") << pic;
-    *status = plotutils::run("pic2plot -T svg " + dir + "/p.pic > " + dir + "/p.svg 2>" + dir +
-                             "/p.err");
-    const std::string svg = driver_test::slurp(dir + "/p.svg");
-    std::vector<Segment> segs;
-    auto num = [](const std::string& s) { return static_cast<int>(std::lround(std::stod(s))); };
-    static const std::regex line(R"re(<line x1="([-\d.]+)" y1="([-\d.]+)" x2="([-\d.]+)" y2="([-\d.]+)")re");
-    for (std::sregex_iterator it(svg.begin(), svg.end(), line), end; it != end; ++it)
-        segs.push_back({num((*it)[1]), num((*it)[2]), num((*it)[3]), num((*it)[4])});
-    // Connected segments come back as polylines, closed ones as polygons.
-    static const std::regex poly(R"re(<(polyline|polygon) points="([^"]*)")re");
-    for (std::sregex_iterator it(svg.begin(), svg.end(), poly), end; it != end; ++it) {
-        std::istringstream pts((*it)[2].str());
-        std::vector<std::array<int, 2>> v;
-        for (std::string pair; pts >> pair;) {
-            const auto comma = pair.find(',');
-            v.push_back({num(pair.substr(0, comma)), num(pair.substr(comma + 1))});
-        }
-        if ((*it)[1] == "polygon" && !v.empty()) v.push_back(v.front());
-        for (std::size_t i = 1; i < v.size(); ++i)
-            segs.push_back({v[i - 1][0], v[i - 1][1], v[i][0], v[i][1]});
-    }
-    std::sort(segs.begin(), segs.end());
-    return segs;
+    return svg_segments(convert("pic2plot -T svg", pic, status));
 }
 
 // groff's pic, then Ghostscript: the exit status of the pipeline, a PNG
