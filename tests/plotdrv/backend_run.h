@@ -4,6 +4,7 @@
 // /dev/tty after a picture; without one they go straight on).
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +31,10 @@ inline std::string program(const std::string& device) {
 }
 
 // As run_driver, in a session of its own: the driver has no controlling
-// terminal.  The output file is descriptor 3.
-inline DriverRun run_detached(const std::string& prog, const std::string& stream) {
+// terminal.  The output file is descriptor 3.  With `peak_kib`, the driver's
+// peak resident size comes back there.
+inline DriverRun run_detached(const std::string& prog, const std::string& stream,
+                              long* peak_kib = nullptr) {
     const std::string dir = driver_test::scratch_dir();
     const std::string in = dir + "/in", out = dir + "/reply", err = dir + "/err",
                       drawn = dir + "/drawn";
@@ -51,7 +54,9 @@ inline DriverRun run_detached(const std::string& prog, const std::string& stream
     }
     DriverRun r;
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    if (peak_kib != nullptr) *peak_kib = usage.ru_maxrss;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.reply = driver_test::slurp(out);
     r.errors = driver_test::slurp(err);
