@@ -77,6 +77,30 @@ echo "demo: screenshot saved as $shot"
 echo "--- kernel transcript ---"
 cat "$work/transcript"
 
+# A plot through a driver: the stand-in kernel sends a PLOT3D request to the
+# windowless engine with the plot device set to unix; oplotunix draws it into
+# a file, and plotutils turns that into build/demo-plot.png.
+grid=$(awk 'BEGIN { n = 25; printf "["; for (i = 0; i < n; i++) { printf "%s[", (i ? "," : "");
+  for (j = 0; j < n; j++) { x = -3 + 6 * i / (n - 1); y = -3 + 6 * j / (n - 1);
+    printf "%s%.4f", (j ? "," : ""), sin(x) * cos(y) * exp(-(x * x + y * y) / 8) }
+  printf "]" } printf "]" }')
+cat >"$work/plot-script" <<SCRIPT
+send setuserinterface(plotdevice, unix)
+send setuserinterface(plotoutput, \`$work/demo.plot\`)
+send PLOT3D(GRID(-3..3, -3..3, $grid), AXESSTYLE(BOX), TITLE(\`sin(x) cos(y) exp(-(x^2+y^2)/8)\`))
+flush
+wait 0.5
+stop
+SCRIPT
+PATH="$bin:$PATH" "$bin/okernel" --timeout 5 --script "$work/plot-script" -- "$build/tests/kernel_host" \
+  >"$work/plot.log" 2>&1 || true
+if [ -s "$work/demo.plot" ] && plot -T png "$work/demo.plot" >"$build/demo-plot.png"; then
+  echo "demo: a plot drawn by oplotunix saved as $build/demo-plot.png"
+else
+  echo "demo: the plot was not drawn" >&2
+  cat "$work/plot.log" >&2
+fi
+
 if [ "$private" = 0 ]; then
   echo "demo: the worksheet stays open; close its window to end the demo"
   wait "$xnyra" || true

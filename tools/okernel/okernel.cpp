@@ -12,7 +12,7 @@
 //
 // Script actions, one a line, "#" starting a comment:
 //   parse | send STATEMENT | text STRING | flush | status KILOBYTES SECONDS |
-//   stop | raw HEXWORD... | wait SECONDS
+//   save FILE NAME STATEMENT | stop | raw HEXWORD... | wait SECONDS
 // ("send" sends a minus sign in front of a number as the negative number,
 // as the kernel would.)
 // ("raw" waits for a reply when its first word is 0, a DAG message.)
@@ -478,6 +478,24 @@ void run_action(const std::string& line) {
         DAG status = naminstall("status");
         setfld(status, 1, value);
         send_dag(status);
+        await_reply();
+    } else if (verb == "save") {
+        // save FILE NAME STATEMENT: a save request of NAME, whose value is
+        // the statement's DAG, into FILE; the kernel sends the value along.
+        std::size_t a = rest.find_first_of(" \t");
+        std::size_t b = a == std::string::npos ? a : rest.find_first_not_of(" \t", a);
+        std::size_t c = b == std::string::npos ? b : rest.find_first_of(" \t", b);
+        std::size_t d = c == std::string::npos ? c : rest.find_first_not_of(" \t", c);
+        if (d == std::string::npos) fail("save needs FILE NAME STATEMENT");
+        std::string error;
+        DAG value = okernel_statement(rest.substr(d), &error);
+        if (value == nullptr) fail("save: " + error);
+        DAG name = naminstall(rest.substr(b, c - b).c_str());
+        setfld(name, 1, value);
+        DAG names = New3(EXPSEQ, name, naminstall(rest.substr(0, a).c_str()));
+        putnamevals = 1;
+        send_dag(New2(SAVE, names));
+        putnamevals = 0;
         await_reply();
     } else if (verb == "stop") {
         stop_and_wait();
