@@ -184,14 +184,10 @@ bool may_be_empty(Word type) { return type == NAME || type == HASH || type == HA
 DAG rebuild(DAG table, Word pos) {
     const Word len = length_of(table);
     DAG fresh = new_hashtab(len);
-    for (Word b = 1; b < len; ++b) {
-        const DAG chain = fld(table, b);
-        if (chain == nullptr) continue;
-        if (type_of(chain) != HASH) fatal("a hash table of the .q file holds no chain");
-        for (Word k = 1; k + 1 < length_of(chain) && chain[k] != 0; k += 2) {
-            if (chain[k + 1] == 0) fatal("a hash table of the .q file has a key without value");
-            hashinsert(chain[k], chain[k + 1], fresh);
-        }
+    switch (for_each_stream_pair(table, [fresh](Word key, Word value) { hashinsert(key, value, fresh); })) {
+        case StreamTableFault::bucket_not_chain: fatal("a hash table of the .q file holds no chain");
+        case StreamTableFault::key_without_value: fatal("a hash table of the .q file has a key without value");
+        case StreamTableFault::none: break;
     }
     record(pos, dagref(fresh));
     release(table, len);

@@ -553,16 +553,11 @@ std::vector<GetFrame> getstack;
 // A table read from a stream is keyed by the addresses of its index
 // expressions, which are new: its pairs are entered into a fresh table.
 DAG rebuild_table(const Word* table) {
-    const Word len = length_of(table);
-    DAG fresh = Newl2(len, HASHTAB);
-    for (Word b = 1; b < len; ++b) {
-        const DAG chain = fld(table, b);
-        if (chain == nullptr) continue;
-        if (type_of(chain) != HASH) bad_stream("a table bucket that is not a hash chain");
-        for (Word k = 1; k + 1 < length_of(chain) && chain[k] != 0; k += 2) {
-            if (chain[k + 1] == 0) bad_stream("a table entry without a value");
-            hashinsert(chain[k], chain[k + 1], fresh);
-        }
+    DAG fresh = Newl2(length_of(table), HASHTAB);
+    switch (for_each_stream_pair(table, [fresh](Word key, Word value) { hashinsert(key, value, fresh); })) {
+        case StreamTableFault::bucket_not_chain: bad_stream("a table bucket that is not a hash chain");
+        case StreamTableFault::key_without_value: bad_stream("a table entry without a value");
+        case StreamTableFault::none: break;
     }
     return fresh;
 }

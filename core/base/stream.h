@@ -83,6 +83,25 @@ DAG get(Word w);
 // its point and whole pairs.  Readers of outside streams refuse the others.
 bool stream_length_ok(Word code, Word len);
 
+// The pairs of a hash table as a stream gave it, for entering them into a
+// fresh table (a table's keys are the addresses of its index expressions,
+// which are new): enter(key, value) for every pair of every chain, in bucket
+// and chain order.  What is wrong with the table, if anything.
+enum class StreamTableFault { none, bucket_not_chain, key_without_value };
+template <class Enter>
+StreamTableFault for_each_stream_pair(const Word* table, Enter enter) {
+    for (Word b = 1; b < length_of(table); ++b) {
+        const Word* chain = fld(table, b);
+        if (chain == nullptr) continue;
+        if (type_of(chain) != HASH) return StreamTableFault::bucket_not_chain;
+        for (Word k = 1; k + 1 < length_of(chain) && chain[k] != 0; k += 2) {
+            if (chain[k + 1] == 0) return StreamTableFault::key_without_value;
+            enter(chain[k], chain[k + 1]);
+        }
+    }
+    return StreamTableFault::none;
+}
+
 // Adds n to displac, reads n words from getreaddesc into dst as host values
 // and returns how many were read (fewer at the end of the stream).
 std::size_t Mgetws(Word* dst, std::size_t n);
