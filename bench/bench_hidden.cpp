@@ -1,9 +1,13 @@
 // Hidden-surface benchmark: oplotunix draws an N x N GRID of
 // sin(x) cos(y) exp(-(x^2+y^2)/8) over [-3,3]^2 in the HIDDEN style, view
 // (45, 45), to /dev/null; gnuplot draws the same function on the same grid
-// with `set hidden3d` as SVG to /dev/null in the same run.  Prints the time
-// of each, their ratio, the growth exponent of our time against the number
-// of grid cells, and the peak memory of each process; then the hard cases.
+// with `set hidden3d` as SVG to /dev/null in the same run.  Prints the
+// processor time (user and system) of each, their ratio, the growth exponent
+// of our time against the number of grid cells, and the peak memory of each
+// process; then the hard cases.  Processor time rather than elapsed time, so
+// that a machine shared with other work does not blur the comparison; the
+// elapsed time of ours is printed beside it.  Each time is the best of
+// three runs.
 //
 //   bench_hidden [largest N] [largest N for gnuplot]
 //
@@ -29,7 +33,8 @@
 namespace {
 
 struct Run {
-    double seconds = 0;
+    double seconds = 0;  // processor time, user and system
+    double wall = 0;
     long peak_kb = 0;
     bool ok = false;
 };
@@ -58,7 +63,8 @@ Run run(const std::vector<std::string>& argv, const std::string& in, const std::
     rusage ru{};
     wait4(pid, &status, 0, &ru);
     Run r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.seconds = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec * 1e-6;
     r.peak_kb = ru.ru_maxrss;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
@@ -66,6 +72,18 @@ Run run(const std::vector<std::string>& argv, const std::string& in, const std::
 
 std::string dir;
 std::string oplot;
+
+// The best of three runs.
+template <class F>
+Run best_of_3(F f) {
+    Run best = f();
+    for (int i = 0; i < 2; ++i) {
+        Run r = f();
+        r.ok = r.ok && best.ok;
+        if (r.seconds < best.seconds || !r.ok) best = r;
+    }
+    return best;
+}
 
 Run run_ours(PlotData* plot) {
     const std::string stream = driver_test::stream_of(plot, InitFields{"unix", {}, "", "terminal", 25, 79});
@@ -121,9 +139,13 @@ PlotData* surface(Area* a, int n, double (*f)(double, double), double angle1, do
 
 double folds(double x, double y) { return std::sin(8 * x) * std::cos(8 * y); }
 
+bool hard_ok = true;
+
 void report_hard(const char* what, PlotData* plot) {
     Run r = run_ours(plot);
-    std::printf("%-44s %8.3f s %8ld KiB %s\n", what, r.seconds, r.peak_kb, r.ok ? "" : "FAILED");
+    hard_ok = hard_ok && r.ok;
+    std::printf("%-44s %8.3f s (elapsed %.3f s) %8ld KiB %s\n", what, r.seconds, r.wall, r.peak_kb,
+                r.ok ? "" : "FAILED");
 }
 
 }  // namespace
@@ -139,8 +161,8 @@ int main(int argc, char** argv) {
     const bool gp = have_gnuplot();
     const char* fn = "sin(x)*cos(y)*exp(-(x**2+y**2)/8)";
     std::printf("N x N grid, HIDDEN, view (45, 45); gnuplot hidden3d, SVG to /dev/null\n");
-    std::printf("%5s %10s %10s %8s %10s %10s %12s\n", "N", "ours s", "gnuplot s", "ratio", "ours KiB", "gp KiB",
-                "s/(n log n)");
+    std::printf("%5s %10s %10s %10s %8s %10s %10s %12s\n", "N", "ours s", "elapsed", "gnuplot s", "ratio", "ours KiB",
+                "gp KiB", "s/(n log n)");
     std::vector<int> sizes;
     for (int n : {100, 200, 300, 400, 800})
         if (n <= largest) sizes.push_back(n);
@@ -149,12 +171,13 @@ int main(int argc, char** argv) {
     bool all_ok = true;
     for (int n : sizes) {
         Area* a = fresh_area();
-        Run ours = run_ours(surface(a, n, plots::bump, 45, 45));
+        PlotData* plot = surface(a, n, plots::bump, 45, 45);
+        Run ours = best_of_3([&] { return run_ours(plot); });
         give_area(a);
         all_ok = all_ok && ours.ok;
         Run g;
         const bool with_gp = gp && n <= gnuplot_largest;
-        if (with_gp) g = run_gnuplot(n, fn, 45, 45);
+        if (with_gp) g = best_of_3([&] { return run_gnuplot(n, fn, 45, 45); });
         const double cells = 2.0 * (n - 1) * (n - 1);
         char gps[32] = "-", ratio[32] = "-", gpk[32] = "-";
         if (with_gp) {
@@ -162,7 +185,8 @@ int main(int argc, char** argv) {
             std::snprintf(ratio, sizeof ratio, "%.1f", g.seconds / ours.seconds);
             std::snprintf(gpk, sizeof gpk, "%ld", g.peak_kb);
         }
-        std::printf("%5d %10.3f %10s %8s %10ld %10s %12.3e%s\n", n, ours.seconds, gps, ratio, ours.peak_kb, gpk,
+        std::printf("%5d %10.3f %10.3f %10s %8s %10ld %10s %12.3e%s\n", n, ours.seconds, ours.wall, gps, ratio,
+                    ours.peak_kb, gpk,
                     ours.seconds / (cells * std::log(cells)), ours.ok ? "" : "  FAILED");
         ns.push_back(cells);
         ts.push_back(ours.seconds);
@@ -229,5 +253,5 @@ int main(int argc, char** argv) {
         report_hard(what, plot);
         give_area(a);
     }
-    return all_ok ? 0 : 1;
+    return all_ok && hard_ok ? 0 : 1;
 }

@@ -106,7 +106,7 @@ constexpr Word kInProgress = 1;
 void record(Word pos, Word ref) {
     auto& table = positions();
     const std::size_t i = pos - kFirstPos;
-    if (i >= table.size()) table.resize(std::max(i + 1, table.size() * 2), 0);
+    if (i >= table.size()) table.resize(i + 1, 0);  // positions only grow within a file
     table[i] = ref;
 }
 
@@ -131,11 +131,13 @@ Word need_word() {
 }  // namespace
 
 void start_file() {
+    // Forgets the previous file's positions in constant time (the next file
+    // fills the table afresh as it is read); a large table's memory goes.
     auto& table = positions();
     if (table.capacity() > (std::size_t{1} << 22))
         table = {};
     else
-        std::fill(table.begin(), table.end(), 0);
+        table.clear();
     displac = kFirstPos - 1;
 }
 
@@ -182,14 +184,10 @@ bool may_be_empty(Word type) { return type == NAME || type == HASH || type == HA
 DAG rebuild(DAG table, Word pos) {
     const Word len = length_of(table);
     DAG fresh = new_hashtab(len);
-    for (Word b = 1; b < len; ++b) {
-        const DAG chain = fld(table, b);
-        if (chain == nullptr) continue;
-        if (type_of(chain) != HASH) fatal("a hash table of the .q file holds no chain");
-        for (Word k = 1; k + 1 < length_of(chain) && chain[k] != 0; k += 2) {
-            if (chain[k + 1] == 0) fatal("a hash table of the .q file has a key without value");
-            hashinsert(chain[k], chain[k + 1], fresh);
-        }
+    switch (for_each_stream_pair(table, [fresh](Word key, Word value) { hashinsert(key, value, fresh); })) {
+        case StreamTableFault::bucket_not_chain: fatal("a hash table of the .q file holds no chain");
+        case StreamTableFault::key_without_value: fatal("a hash table of the .q file has a key without value");
+        case StreamTableFault::none: break;
     }
     record(pos, dagref(fresh));
     release(table, len);

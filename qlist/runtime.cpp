@@ -206,23 +206,6 @@ DAG enlarge(DAG p, Word n) {
     return q;
 }
 
-DAG copyalg(const Word* p) {
-    const Word len = length_of(p);
-    DAG q = get_space(len);
-    std::memcpy(q, p, len * sizeof(Word));
-    q[0] = (p[0] & ~FLAGMASK) | genpat;
-    return q;
-}
-
-DAG copyshrink(const Word* p, Word i) {
-    const Word len = length_of(p);
-    DAG q = get_space(len - 2);
-    q[0] = ((p[0] & ~LENGTHMASK) | (len - 2));
-    std::memcpy(q + 1, p + 1, (i - 1) * sizeof(Word));
-    std::memcpy(q + i, p + i + 2, (len - i - 2) * sizeof(Word));
-    return q;
-}
-
 namespace {
 
 constexpr Word kShortSequence = 6;
@@ -303,7 +286,7 @@ void use_for_areas() {
 
 DAG cons[140];
 DAG consneg_[140];
-DAG cons0, cons1, consm1, cons10, consh;
+DAG cons0, cons1, consm1, cons10, consh, sqrtm1;
 
 namespace {
 
@@ -399,32 +382,6 @@ void clearhash(DAG table) {
         const DAG chain = fld(table, b);
         if (chain != nullptr) std::memset(chain + 1, 0, (length_of(chain) - 1) * sizeof(Word));
     }
-}
-
-DAG indices(const Word* table, int mode) {
-    const DAG entries = length_of(table) > 3 ? fld(table, 3) : nullptr;
-    DAG seq = make_node(EXPSEQ, {});
-    if (entries == nullptr) return seq;
-    auto as_list = [](Word w) {
-        const DAG e = dagptr(w);
-        if (type_of(e) == EXPSEQ) return make_node(LIST, {e});
-        return make_node(LIST, {make_node(EXPSEQ, {e})});
-    };
-    for (Word b = 1; b < length_of(entries); ++b) {
-        const DAG chain = fld(entries, b);
-        if (chain == nullptr) continue;
-        for (Word k = 1; k + 1 < length_of(chain) && chain[k] != 0; k += 2) {
-            DAG item;
-            if (mode == -1)
-                item = as_list(chain[k]);
-            else if (mode == 0)
-                item = make_node(EQUATION, {chain[k], chain[k + 1]});
-            else
-                item = as_list(chain[k + 1]);
-            seq = Append2(seq, item);
-        }
-    }
-    return seq;
 }
 
 // ================================================================ names
@@ -597,11 +554,10 @@ void initialize(const char* libpath) {
     emptyset = make_node(SET, {null_});
     emptylist = make_node(LIST, {null_});
     consh = make_node(RATIONAL, {cons1, cons[2]});
-    const DAG sqrtm1 = make_node(PROD, {consm1, consh});
+    sqrtm1 = make_node(PROD, {consm1, consh});
 
     for (int i = 0; i < kListerNames; ++i) ininame[i] = naminstall(inistrings[i]);
     for (int i = kFirstBuiltin; i < kListerNames; ++i) ininame[i][1] = dagref(builtin_proc(i, false));
-    ininame[predefined_index("I")][1] = dagref(sqrtm1);
 
     for (int i = 0; i < kTypeNames; ++i) tyname[i] = naminstall(tystrings[i]);
 

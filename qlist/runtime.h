@@ -56,9 +56,6 @@ DAG make_zeroed(Word len, Word type);
 
 // A copy of p n words longer (new words 0); p is released.  n = 0 gives p.
 DAG enlarge(DAG p, Word n);
-DAG copyalg(const Word* p);
-// A copy two words shorter, without the pair at words i, i + 1.
-DAG copyshrink(const Word* p, Word i);
 // The sequence with one or two words appended; grown in place when it has
 // room, so the result may be the same node.
 DAG Append2(DAG seq, Fld w);
@@ -91,7 +88,8 @@ void storage_reset();
 // The shared constants 0..139 and -1..-140, made by initialize().
 extern DAG cons[140];
 extern DAG consneg_[140];  // consneg_[k] is the integer -(k + 1)
-extern DAG cons0, cons1, consm1, cons10, consh;
+extern DAG cons0, cons1, consm1, cons10;
+extern DAG consh, sqrtm1;  // the rational 1/2 and the square root of -1
 
 DAG Newint(std::int32_t v);
 // Its value as an int; "integer too large in context" outside the int range
@@ -110,9 +108,6 @@ Word* search(Word key, const Word* table);
 // words overwrite a pair with the same key; the others add another pair.
 Word* hashinsert(Word key, Fld value, DAG table);
 void clearhash(DAG table);
-// An expression sequence of a TABLE's entries: mode -1 the keys as lists,
-// 0 the equations key = value, any other mode the values as lists.
-DAG indices(const Word* table, int mode);
 
 // ---------------------------------------------------------------- names
 

@@ -810,6 +810,7 @@ void install_window_services() {
     wsservices.initio = [](int* argc, char** argv) { initio(argc, argv); };
     wsservices.DoOneEvent = DoOneEvent;
     wsservices.DoAllEvents = DoAllEvents;
+    wsservices.display_fd = [] { return Dxi != nullptr ? ConnectionNumber(Dxi) : -1; };
     wsservices.set_busy_status = set_busy_status;
     wsservices.update_statuslabels = update_statuslabels;
     wsservices.update_memory_label = [](long bytes, long) { update_memory_label(bytes); };

@@ -13,7 +13,9 @@ void sink_from_root(event_queue& q, event_slot e) {
     int hole = 0;
     int child = 1;
     while (child < q.count) {
-        if (q.heap[child].y > q.heap[child + 1].y) ++child;
+        // The smaller child, chosen without a branch (the choice is a coin
+        // toss that a predictor cannot learn).
+        child += q.heap[child].y > q.heap[child + 1].y;
         if (e.y < q.heap[child].y) break;
         q.heap[hole] = q.heap[child];
         hole = child;

@@ -351,14 +351,17 @@ void vis_lineedge(Span* a, Span* b, double x, double y) {
 }
 
 void vis_intersect(Span* a, Span* b, double x, double y) {
-    const double yc = y + 2e-10;
     const bool av = is_visible(a), bv = is_visible(b);
+    if (!av && !bv) return;  // two hidden edges: nothing changes
+    const double yc = y + 2e-10;
     const bool al = is_left(a), bl = is_left(b);
     scene_polygon* ap = poly_of(a);
     scene_polygon* bp = poly_of(b);
-    Span* s = visible_from(ST_left(b));  // the visible edge of the region left of both
-    scene_polygon* f2 = front_of(s);
-    scene_polygon* f3 = front_of(a);
+    // The visible edge of the region left of both, and its front polygon,
+    // matter only while a was visible.
+    Span* s = av ? visible_from(ST_left(b)) : nullptr;
+    scene_polygon* f2 = av ? front_of(s) : nullptr;
+    scene_polygon* f3 = av ? front_of(a) : nullptr;
     scene_polygon* fb = front_of(b);
     mv_node* at = a->tree;
     mv_node* bt = b->tree;

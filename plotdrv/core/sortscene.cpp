@@ -10,20 +10,22 @@
 
 namespace {
 
-std::vector<double> keys;
-std::vector<void*> recs;
+// Each key sits beside its record, so that an exchange moves both at once.
+struct Entry {
+    double key;
+    void* rec;
+};
+std::vector<Entry> entries;
 
-void exchange(int i, int j) {
-    std::swap(keys[i], keys[j]);
-    std::swap(recs[i], recs[j]);
-}
+double key(int i) { return entries[i].key; }
+void exchange(int i, int j) { std::swap(entries[i], entries[j]); }
 
 // Each position in turn takes the first strictly smallest key of the rest.
 void selection_sort(int lo, int hi) {
     for (int i = lo; i < hi; ++i) {
         int m = i;
         for (int j = i + 1; j <= hi; ++j)
-            if (keys[j] < keys[m]) m = j;
+            if (key(j) < key(m)) m = j;
         if (m != i) exchange(i, m);
     }
 }
@@ -32,18 +34,18 @@ void quicksort(int lo, int hi) {
     while (hi - lo + 1 > 9) {
         const int mid = lo + (hi - lo) / 2;
         // The median of the first, middle and last keys goes to the middle.
-        if (keys[lo] > keys[mid]) exchange(lo, mid);
-        if (keys[mid] > keys[hi]) exchange(mid, hi);
-        if (keys[lo] > keys[mid]) exchange(lo, mid);
+        if (key(lo) > key(mid)) exchange(lo, mid);
+        if (key(mid) > key(hi)) exchange(mid, hi);
+        if (key(lo) > key(mid)) exchange(lo, mid);
         // Partition around it, the pivot parked at lo and then put in its
         // final place.
         exchange(lo, mid);
-        const double pivot = keys[lo];
+        const double pivot = key(lo);
         int i = lo, j = hi + 1;
         for (;;) {
-            while (keys[++i] < pivot)
+            while (key(++i) < pivot)
                 if (i == hi) break;
-            while (pivot < keys[--j])
+            while (pivot < key(--j))
                 if (j == lo) break;
             if (i >= j) break;
             exchange(i, j);
@@ -63,20 +65,16 @@ void quicksort(int lo, int hi) {
 }
 
 template <class T, class Key>
-void sort_list(T*& head, std::int32_t& count, Key key) {
-    keys.clear();
-    recs.clear();
-    for (T* r = head; r != nullptr; r = r->next) {
-        keys.push_back(key(r));
-        recs.push_back(r);
-    }
-    const int n = static_cast<int>(recs.size());
+void sort_list(T*& head, std::int32_t& count, Key key_of) {
+    entries.clear();
+    for (T* r = head; r != nullptr; r = r->next) entries.push_back({key_of(r), r});
+    const int n = static_cast<int>(entries.size());
     count = n;
     if (n == 0) return;
     quicksort(0, n - 1);
-    for (int i = 0; i + 1 < n; ++i) static_cast<T*>(recs[i])->next = static_cast<T*>(recs[i + 1]);
-    static_cast<T*>(recs[n - 1])->next = nullptr;
-    head = static_cast<T*>(recs[0]);
+    for (int i = 0; i + 1 < n; ++i) static_cast<T*>(entries[i].rec)->next = static_cast<T*>(entries[i + 1].rec);
+    static_cast<T*>(entries[n - 1].rec)->next = nullptr;
+    head = static_cast<T*>(entries[0].rec);
 }
 
 }  // namespace
@@ -86,8 +84,6 @@ void sortscene(scene* sc) {
     sort_list(sc->lines, sc->nlines, [](const scene_line* l) { return l->v1->y; });
     sort_list(sc->points, sc->npoints, [](const scene_point* p) { return p->v->y; });
     sort_list(sc->texts, sc->ntexts, [](const scene_text* t) { return t->v->y; });
-    keys.clear();
-    keys.shrink_to_fit();
-    recs.clear();
-    recs.shrink_to_fit();
+    entries.clear();
+    entries.shrink_to_fit();
 }

@@ -24,7 +24,7 @@ bool fix_separators(st_node* n) {
     st_link* l1 = n->child[0] ? last_under(n, 0) : nullptr;
     st_link* l2 = n->child[1] ? last_under(n, 1) : nullptr;
     st_link* l = n->child[2] ? last_under(n, 2) : (l2 ? l2 : l1);
-    const bool changed = l1 != n->last1 || l2 != n->last2 || l != n->last;
+    const bool changed = (l1 != n->last1) | (l2 != n->last2) | (l != n->last);
     n->last1 = l1;
     n->last2 = l2;
     n->last = l;

@@ -8,7 +8,7 @@ build=$(cd "$1" && pwd)
 src=$(cd "$(dirname "$0")/../.." && pwd)
 qlist=$build/bin/qlist
 work=$(mktemp -d)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -81,9 +81,13 @@ serious="Serious error, probable cause:"
 expect "missing file" 1 empty "$serious could not open nofile.q for reading\n" -- "$qlist" nofile.q
 head -c 15 gen/x1.q >cut.q
 expect "truncated file" 1 empty "$serious the .q file ends inside an expression\n" -- "$qlist" cut.q
-mkdir ro && cp gen/x1.q ro/r.q && chmod a-w ro
-if [ ! -w ro ]; then
-  expect "unwritable .t" 1 empty "$serious could not save into ro/r.t\n" -- "$qlist" -t ro/r.q
+# The listing file cannot be made: a directory stands in its place.
+cp gen/x1.q r.q && mkdir r.t
+expect "unwritable .t" 1 empty "$serious could not save into r.t\n" -- "$qlist" -t r.q
+# Writing it fails (a full device): no success is reported.
+if [ -w /dev/full ]; then
+  cp gen/x1.q full.q && ln -s /dev/full full.t
+  expect "listing that cannot be written" 1 empty "$serious could not save into full.t\n" -- "$qlist" -t full.q
 fi
 printf 'ok := 1;\n' >ok.expected
 expect "call reaching the formatter" 1 ok.expected \
