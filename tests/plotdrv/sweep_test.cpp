@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,7 +10,6 @@
 #include "depthtree.h"
 #include "driver.h"
 #include "hidden.h"
-#include "recorder.h"
 #include "scene.h"
 #include "sweep.h"
 
@@ -151,6 +149,39 @@ TEST(Sweep, OneTriangleIsOneOutlineFromItsBottomVertex) {
     EXPECT_DOUBLE_EQ(p.y[0], 0.5);
     EXPECT_EQ(p.colour, 0xff0000u);
     EXPECT_NEAR(p.area(), 0.5 * 1.0 * 0.95, 1e-12);
+}
+
+// Lists of every length around the selection-sort limit, with many equal
+// keys: each comes out ascending, with every record once and its count set.
+TEST(SortScene, SortsEveryListByY) {
+    for (int n : {0, 1, 2, 9, 10, 11, 57, 1000}) {
+        std::mt19937 rng(n);
+        std::uniform_int_distribution<int> key(0, n / 3 + 1);
+        SceneBuilder b;
+        for (int i = 0; i < n; ++i) {
+            const double y = key(rng);
+            b.polygon(std::vector<V>{{0, y, 0}, {1, y + 1, 0}, {0, y + 1, 0}}, 1);
+            b.line({0, y, 0}, {1, y + 2, 0}, 1);
+            b.point({0, y, 0}, 1);
+            b.text({0, y, 0}, "t", 1);
+        }
+        b.sc->npolygons = b.sc->nlines = 0;  // recounted from the lists
+        sortscene(b.sc);
+        auto check = [n](auto* head, std::int32_t count, auto y_of) {
+            int seen = 0;
+            double last = -1;
+            for (auto* r = head; r; r = r->next, ++seen) {
+                EXPECT_LE(last, y_of(r)) << n;
+                last = y_of(r);
+            }
+            EXPECT_EQ(seen, n);
+            EXPECT_EQ(count, n);
+        };
+        check(b.sc->polygons, b.sc->npolygons, [](const scene_polygon* p) { return p->v[0]->y; });
+        check(b.sc->lines, b.sc->nlines, [](const scene_line* l) { return l->v1->y; });
+        check(b.sc->points, b.sc->npoints, [](const scene_point* p) { return p->v->y; });
+        check(b.sc->texts, b.sc->ntexts, [](const scene_text* t) { return t->v->y; });
+    }
 }
 
 double tri_area(V a, V b, V c) { return std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2; }
