@@ -139,8 +139,11 @@ PlotData* surface(Area* a, int n, double (*f)(double, double), double angle1, do
 
 double folds(double x, double y) { return std::sin(8 * x) * std::cos(8 * y); }
 
+bool hard_ok = true;
+
 void report_hard(const char* what, PlotData* plot) {
     Run r = run_ours(plot);
+    hard_ok = hard_ok && r.ok;
     std::printf("%-44s %8.3f s (elapsed %.3f s) %8ld KiB %s\n", what, r.seconds, r.wall, r.peak_kb,
                 r.ok ? "" : "FAILED");
 }
@@ -250,5 +253,5 @@ int main(int argc, char** argv) {
         report_hard(what, plot);
         give_area(a);
     }
-    return all_ok ? 0 : 1;
+    return all_ok && hard_ok ? 0 : 1;
 }

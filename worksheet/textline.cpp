@@ -74,10 +74,14 @@ template <class Width, class Emit>
 void wrap_walk(const char* buf, int len, int from, int width, bool wordwrap, Width char_width,
                Emit emit) {
     int lstart = from, total = 0;
+    // A walk that starts on a line the one before overflowed into (a rewrap
+    // from a later line) takes its first byte as the overflow did, so that
+    // the lines are those of a walk over the whole text.
+    const bool continued = from > 0 && !is_nl(buf[from - 1]);
     for (int i = from; i < len; i++) {
         bool nl = is_nl(buf[i]);
         int w = nl ? 0 : char_width(buf[i]);
-        if (!nl && total + w <= width) {
+        if (!nl && (total + w <= width || (continued && i == from))) {
             total += w;
             continue;
         }

@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <sys/select.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -453,12 +455,17 @@ void Exit(int status) {
     wsservices.exiting_nyra();
     if (kernelpid > 1) {
         kill(kernelpid, SIGTERM);
-        for (int i = 0; i < 5; ++i) {
-            // A kernel we started is reaped here, so that a dead one is not
-            // taken for a live one.
+        // Wait at most five seconds in all, looking every few milliseconds,
+        // so that a kernel which ends at once costs no more than that.  A
+        // kernel we started is reaped here, so that a dead one is not taken
+        // for a live one.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
             waitpid(kernelpid, nullptr, WNOHANG);
             if (kill(kernelpid, 0) != 0) break;
-            sleep(1);
+            if (std::chrono::steady_clock::now() >= deadline) break;
+            const timespec pause{0, 2'000'000};
+            nanosleep(&pause, nullptr);
         }
     }
     std::exit(status);

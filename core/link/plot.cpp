@@ -477,6 +477,8 @@ void plot(DAG arguments, int dimension) {
         }
         bounding_box(p);
 
+        // A device that cannot be drawn on leaves the plot output untouched.
+        plot_check_device(plotdev);
         int outfd = 2;
         int closeflag = 0;
         if (std::strcmp(plotout, "terminal") != 0) {

@@ -149,19 +149,32 @@ void child_perror(const char* message) { std::perror(message); }
 
 const PlotDriverEntry* drivers = kNoDrivers;
 
+namespace {
+
+const PlotDriverEntry* back_end(const char* device) {
+    for (const PlotDriverEntry* d = drivers; d->device != nullptr; ++d)
+        if (std::strcmp(d->device, device) == 0) return d;
+    return nullptr;
+}
+
+}  // namespace
+
+void plot_check_device(const char* device) {
+    if (back_end(device) == nullptr && !valid_device(device))
+        plot_fail("Error in nyra-open_device: the plot device must be a word of at most %d letters, digits "
+                  "and underscores\n",
+                  kPlotDeviceMax);
+}
+
 void open_device(const char* device, const unsigned char* preplot, const unsigned char* postplot,
                  const char* options, int outfd, int dimension, PlotData* plot, int closeflag,
                  const char* outname, int height, int width) {
     OwnedFd output(closeflag ? outfd : -1);
-    for (const PlotDriverEntry* d = drivers; d->device != nullptr; ++d)
-        if (std::strcmp(d->device, device) == 0) {
-            d->entry(device, preplot, postplot, options, outfd, dimension, plot, outname, height, width);
-            return;
-        }
-    if (!valid_device(device))
-        plot_fail("Error in nyra-open_device: the plot device must be a word of at most %d letters, digits "
-                  "and underscores\n",
-                  kPlotDeviceMax);
+    if (const PlotDriverEntry* d = back_end(device)) {
+        d->entry(device, preplot, postplot, options, outfd, dimension, plot, outname, height, width);
+        return;
+    }
+    plot_check_device(device);
 
     install_reaper();
     {

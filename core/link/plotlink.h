@@ -23,6 +23,11 @@ extern const PlotDriverEntry* drivers;
 constexpr int kPlotChildren = 128;   // driver processes remembered for reaping
 constexpr int kPlotDeviceMax = 506;  // longest device word: "oplot" + word fits 512 bytes
 
+// Refuses (with its message, dropping the plot) a device word that is neither
+// an in-process back end nor a plain word of letters, digits and underscores
+// that fits the driver's program name.
+void plot_check_device(const char* device);
+
 // Draws the plot on the device.  The output descriptor is closed on every
 // path when closeflag is 1.  Failures to start the driver print their message
 // and drop the plot; failures of the pipes unwind the request (userror).

@@ -301,12 +301,14 @@ axes_def* buildaxesdef(Area* area, double lo, double hi, int count, const TickSp
         minor = 0;
     }
     if (count <= 0) return nullptr;
+    if ((kind == 1 || kind == 2) && count > kMaxTicks) userror("too many ticks or contour levels");
     auto* def = static_cast<axes_def*>(area_bytes(area, sizeof(axes_def)));
     def->kind = kind;
     if (kind == 1 || kind == 2) {
+        if (spec->values == nullptr) return nullptr;  // positions announced but not given
         def->count = count;
         def->positions = spec->values;
-        if (kind == 2) {
+        if (kind == 2 && spec->labels != nullptr) {
             def->labels = spec->labels;
         } else {
             def->labels = static_cast<char**>(area_bytes(area, sizeof(char*) * count));

@@ -108,6 +108,15 @@ TEST_F(PlotLink, DeviceWordMustBeAPlainWord) {
         plotdev = device;
         EXPECT_EQ(messages("PLOT(POINTS([1,2]))"), refusal);
     }
+    // The plot output file is not touched for a refused device.
+    const std::string path = temp_path("refused_device");
+    spit(path, "kept");
+    plotout = path.c_str();
+    plotdev = "a/b";
+    EXPECT_EQ(messages("PLOT(POINTS([1,2]))"), refusal);
+    EXPECT_EQ(slurp(path), "kept");
+    std::remove(path.c_str());
+    plotout = "terminal";
     plotdev = longest.c_str();
     testing::internal::CaptureStderr();
     EXPECT_EQ(messages("PLOT(POINTS([1,2]))"), "Error in nyra-plot: plot driver not found\n");

@@ -49,6 +49,14 @@ TEST_F(UnixPlot, AGoodPlotEndsWithTheDoneReplyOnly) {
     EXPECT_EQ(r.status, 0);
 }
 
+TEST_F(UnixPlot, TheSamePlotGivesTheSameBytes) {
+    const std::string stream = stream_of(plots::surface(&area, 12, 1), init);
+    const DriverRun a = run_driver(kProgram, stream), b = run_driver(kProgram, stream);
+    EXPECT_EQ(a.reply, kDone);
+    EXPECT_FALSE(a.output.empty());
+    EXPECT_EQ(a.output, b.output);
+}
+
 TEST_F(UnixPlot, ATruncatedStreamGivesTheErrorReplyAndTheTerminationLine) {
     const std::string whole = stream_of(plots::curve_with_axes(&area), init);
     // Cut inside the init record, inside the plot record, and one byte short.
