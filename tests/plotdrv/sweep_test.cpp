@@ -248,6 +248,7 @@ TEST(Sweep, LinesBehindPolygonsAreDrawnOnlyWhereUncovered) {
     const Case cases[] = {
         {"sloped line behind", 0x00ff00, {-1, -0.1, 2}, {1, 0.1, 2}, slant / 2, 2},
         {"sloped line in front", 0x00ff00, {-1, -0.1, 0}, {1, 0.1, 0}, slant, 1},
+        {"sloped line on the plane", 0x00ff00, {-1, -0.1, 1}, {1, 0.1, 1}, slant, 1},
         {"behind a polygon that only hides", COLOUR_HIDDEN, {-1, -0.1, 2}, {1, 0.1, 2}, slant / 2, 2},
         {"flat line behind", 0x00ff00, {-1, 0.05, 2}, {1, 0.05, 2}, 1.0, 2},
         {"flat line drawn right to left", 0x00ff00, {1, 0.05, 2}, {-1, 0.05, 2}, 1.0, 2},
