@@ -4,7 +4,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ libgtest-dev bison libmotif-dev libxt-dev libx11-dev xvfb xfonts-base \
-	xfonts-75dpi xfonts-100dpi xdotool x11-utils imagemagick $(EXTRA_PACKAGES)
+	xfonts-75dpi xfonts-100dpi xdotool x11-utils imagemagick python3 \
+	plotutils gnuplot-nox $(EXTRA_PACKAGES)
 
 .PHONY: all deps build test demo clean
 

@@ -3,6 +3,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include <exception>
+
 #include "errors.h"
 
 enum { DIALOG_ERROR = 1 };
@@ -16,14 +18,33 @@ void error_dialog(const char* message);
 bool query_user_dialog(const char* message, const char* ok_label, const char* cancel_label,
                        int cancel_is_default, int help_index);
 
-// Runs body inside an Xt callback, action or event handler: a request that
-// fails shows its message in the error dialog instead of unwinding through
-// the toolkit's frames.
-template <class Body>
-void guarded(Body body) {
+// Runs body and catches every exception it ends with, handing its text to
+// report ("internal error" for one without a text); an exception from report
+// itself is dropped.  True when body finished.
+template <class Body, class Report>
+bool run_guarded(Body body, Report report) {
     try {
         body();
-    } catch (const UserError& e) {
-        error_dialog(e.what());
+        return true;
+    } catch (const std::exception& e) {
+        try {
+            report(e.what());
+        } catch (...) {
+        }
+    } catch (...) {
+        try {
+            report("internal error");
+        } catch (...) {
+        }
     }
+    return false;
+}
+
+// Runs body inside an Xt callback, action or event handler: a request that
+// fails, or anything else that throws (an exhausted memory included), shows
+// its message in the error dialog instead of unwinding through the toolkit's
+// frames.
+template <class Body>
+void guarded(Body body) {
+    run_guarded(body, error_dialog);
 }

@@ -223,6 +223,9 @@ void inp_activate(SessionRegion* r) {
 
 // ---- Input handlers ----
 
+TextLine* input_text(SessionRegion* r) { return inp(r)->text; }
+TextLine* comment_text(SessionRegion* r) { return com(r)->text; }
+
 int inp_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0) {
     InputRegionData* id = inp(r);
     set_input_colours();
@@ -258,39 +261,6 @@ int inp_key(SessionRegion* r, int code, const char* text, int length, Drawable d
     return text_key(r, inp(r)->text, code, text, length, d, x0, y0);
 }
 
-int inp_startsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int reset) {
-    set_input_colours();
-    tl_start_selection(r, inp(r)->text, d, x0, y0, dx, dy, reset);
-    return 0;
-}
-
-int inp_dragsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int) {
-    set_input_colours();
-    tl_perform_selection(r, inp(r)->text, d, x0, y0, dx, dy);
-    return 0;
-}
-
-int inp_extsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy) {
-    set_input_colours();
-    tl_extend_selection(r, inp(r)->text, d, x0, y0, dx, dy);
-    return 0;
-}
-
-int inp_fullsel(SessionRegion* r, Drawable d, int x0, int y0) {
-    set_input_colours();
-    tl_full_selection(r, inp(r)->text, d, x0, y0);
-    return 0;
-}
-
-int inp_killsel(SessionRegion* r, Drawable d, int x0, int y0, int redraw) {
-    set_input_colours();
-    tl_kill_selection(r, inp(r)->text, d, x0, y0, redraw);
-    return 0;
-}
-
-int inp_dnline(SessionRegion* r, int y0) { return tl_scroll_downline(r, inp(r)->text, y0); }
-int inp_upline(SessionRegion* r, int y0) { return tl_scroll_upline(inp(r)->text, y0); }
-
 int inp_destroy(SessionRegion* r) {
     InputRegionData* d = inp(r);
     unlink_input_outputs(r);
@@ -315,10 +285,6 @@ int inp_transf(SessionRegion* r, int target) {
     std::free(old->prompt);
     delete old;
     return 0;
-}
-
-int inp_getsel(SessionRegion* r, char** bytes, int* length, Atom target) {
-    return tl_get_selection(inp(r)->text, bytes, length, target);
 }
 
 int inp_export(SessionRegion* r, std::FILE* file) {
@@ -346,76 +312,13 @@ int inp_dup(SessionRegion* source, SessionRegion* copy, int* size) {
     return 0;
 }
 
-int inp_paste(SessionRegion* r, int insert) {
-    if (!insert) return 0;
-    inp_resize(r);
-    insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
-    cursor_to_region_origin(r);
-    return 0;
-}
-
-int inp_existsel(SessionRegion* r) { return tl_exist_selection(inp(r)->text); }
-
-int inp_split(SessionRegion* r, SessionRegion** out_region) {
-    int size = 0;
-    SessionRegion* copy = duplicate_region(r, &size);
-    if (!copy) return 1;
-    tl_split(r, copy, inp(r)->text, inp(copy)->text);
-    *out_region = copy;
-    return 0;
-}
-
 // ---- Comment handlers ----
-
-int com_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0) {
-    set_comment_colours();
-    tl_refresh(r, com(r)->text, exposed, d, x0, y0);
-    return 0;
-}
-
-int com_resize(SessionRegion* r) {
-    tl_wrapline(r, com(r)->text);
-    return 0;
-}
 
 int com_key(SessionRegion* r, int code, const char* text, int length, Drawable d, int x0, int y0) {
     set_comment_colours();
     if (code == KEY_ACTIVATE) code = KEY_INSERT;
     return text_key(r, com(r)->text, code, text, length, d, x0, y0);
 }
-
-int com_startsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int reset) {
-    set_comment_colours();
-    tl_start_selection(r, com(r)->text, d, x0, y0, dx, dy, reset);
-    return 0;
-}
-
-int com_dragsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int) {
-    set_comment_colours();
-    tl_perform_selection(r, com(r)->text, d, x0, y0, dx, dy);
-    return 0;
-}
-
-int com_extsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy) {
-    set_comment_colours();
-    tl_extend_selection(r, com(r)->text, d, x0, y0, dx, dy);
-    return 0;
-}
-
-int com_fullsel(SessionRegion* r, Drawable d, int x0, int y0) {
-    set_comment_colours();
-    tl_full_selection(r, com(r)->text, d, x0, y0);
-    return 0;
-}
-
-int com_killsel(SessionRegion* r, Drawable d, int x0, int y0, int redraw) {
-    set_comment_colours();
-    tl_kill_selection(r, com(r)->text, d, x0, y0, redraw);
-    return 0;
-}
-
-int com_dnline(SessionRegion* r, int y0) { return tl_scroll_downline(r, com(r)->text, y0); }
-int com_upline(SessionRegion* r, int y0) { return tl_scroll_upline(com(r)->text, y0); }
 
 int com_destroy(SessionRegion* r) {
     CommentRegionData* d = com(r);
@@ -433,10 +336,6 @@ int com_transf(SessionRegion* r, int target) {
     tl_destroy(old->text);
     delete old;
     return 0;
-}
-
-int com_getsel(SessionRegion* r, char** bytes, int* length, Atom target) {
-    return tl_get_selection(com(r)->text, bytes, length, target);
 }
 
 int com_export(SessionRegion* r, std::FILE* file) {
@@ -458,21 +357,3 @@ int com_dup(SessionRegion* source, SessionRegion* copy, int* size) {
     return 0;
 }
 
-int com_paste(SessionRegion* r, int insert) {
-    if (!insert) return 0;
-    com_resize(r);
-    insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
-    cursor_to_region_origin(r);
-    return 0;
-}
-
-int com_existsel(SessionRegion* r) { return tl_exist_selection(com(r)->text); }
-
-int com_split(SessionRegion* r, SessionRegion** out_region) {
-    int size = 0;
-    SessionRegion* copy = duplicate_region(r, &size);
-    if (!copy) return 1;
-    tl_split(r, copy, com(r)->text, com(copy)->text);
-    *out_region = copy;
-    return 0;
-}

@@ -1,5 +1,6 @@
 // Output regions and the capture of printed output.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,7 +22,6 @@ SessionRegion* OutputCaptureReuse = nullptr;
 std::uint8_t OutputReprinting = 0;
 std::uint8_t OutputDiverted = 0;
 int OutputPendingLength = 0;
-Area* CurrentArea = nullptr;
 
 namespace {
 
@@ -32,8 +32,6 @@ int PauseWaiting = 0;
 OutputRegionData* out(SessionRegion* r) { return static_cast<OutputRegionData*>(r->data); }
 
 bool has_text(const OutputRegionData* d) { return d->kind != OUTPUT_TYPESET && d->text; }
-
-void set_output_colours() { tl_set_colours(OutputGC, OutputEraseGC, OutputSelGC); }
 
 void free_chunks() {
     while (OutputTextChunk* c = OTLHead) {
@@ -233,20 +231,42 @@ void reformat_output(SessionRegion* r, int print_mode, int redraw) {
     freetomark(&d->expr_mark);
     int old_height = static_cast<int>(r->height);
 
-    OutputCaptureReuse = r;
-    OutputReprinting = 1;
-    int saved_pprint = pprint;
-    pprint = print_mode;
-    try {
-        prt(d->expr, 0);
-    } catch (const UserError&) {
-        // The region keeps what was printed before the error.
+    {
+        // The expression is printed again into this region in the new mode:
+        // directly, so that nothing goes to the kernel (which may be
+        // computing) or into a writeto file.  Everything is restored also
+        // when printing unwinds.
+        struct Reprint {
+            int pprint_ = pprint;
+            int printdirect_ = printdirect;
+            std::FILE* w_unit_ = w_unit;
+            explicit Reprint(SessionRegion* r, int mode) {
+                OutputCaptureReuse = r;
+                OutputReprinting = 1;
+                pprint = mode;
+                printdirect = 1;
+                w_unit = nullptr;
+            }
+            Reprint(const Reprint&) = delete;
+            Reprint& operator=(const Reprint&) = delete;
+            ~Reprint() {
+                pprint = pprint_;
+                printdirect = printdirect_;
+                w_unit = w_unit_;
+                OutputCaptureReuse = nullptr;
+                OutputReprinting = 0;
+            }
+        } reprint(r, print_mode);
+        try {
+            prt(d->expr, 0);
+        } catch (const UserError&) {
+            // The region keeps what was printed before the error.
+        }
     }
-    pprint = saved_pprint;
-    OutputCaptureReuse = nullptr;
-    OutputReprinting = 0;
 
-    if (d->kind != OUTPUT_TYPESET) make_output_text(r);
+    // The flush at the end of the print has made the region's text already;
+    // it is made here only from what is still pending.
+    if (d->kind != OUTPUT_TYPESET && (OutputRegion == r || !d->text)) make_output_text(r);
     if (redraw) {
         int new_height = static_cast<int>(r->height);
         r->height = old_height;
@@ -259,18 +279,11 @@ void reformat_output(SessionRegion* r, int print_mode, int redraw) {
 
 // ---- Handlers ----
 
-int out_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0) {
-    OutputRegionData* od = out(r);
-    if (!has_text(od)) return 0;
-    set_output_colours();
-    tl_refresh(r, od->text, exposed, d, x0, y0);
-    return 0;
-}
+void set_output_colours() { tl_set_colours(OutputGC, OutputEraseGC, OutputSelGC); }
 
-int out_resize(SessionRegion* r) {
+TextLine* output_text(SessionRegion* r) {
     OutputRegionData* od = out(r);
-    if (has_text(od)) tl_wrapline(r, od->text);
-    return 0;
+    return has_text(od) ? od->text : nullptr;
 }
 
 int out_key(SessionRegion* r, int code, const char*, int, Drawable, int, int) {
@@ -291,59 +304,6 @@ int out_key(SessionRegion* r, int code, const char*, int, Drawable, int, int) {
     default: break;
     }
     return 0;
-}
-
-int out_startsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int reset) {
-    OutputRegionData* od = out(r);
-    if (!has_text(od)) {
-        set_cursor_position(r, 0, 0, 0, 1);
-        return 0;
-    }
-    set_output_colours();
-    tl_start_selection(r, od->text, d, x0, y0, dx, dy, reset);
-    return 0;
-}
-
-int out_dragsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int) {
-    OutputRegionData* od = out(r);
-    if (!has_text(od)) return 0;
-    set_output_colours();
-    tl_perform_selection(r, od->text, d, x0, y0, dx, dy);
-    return 0;
-}
-
-int out_extsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy) {
-    OutputRegionData* od = out(r);
-    if (!has_text(od)) return 0;
-    set_output_colours();
-    tl_extend_selection(r, od->text, d, x0, y0, dx, dy);
-    return 0;
-}
-
-int out_fullsel(SessionRegion* r, Drawable d, int x0, int y0) {
-    OutputRegionData* od = out(r);
-    if (!has_text(od)) return 0;
-    set_output_colours();
-    tl_full_selection(r, od->text, d, x0, y0);
-    return 0;
-}
-
-int out_killsel(SessionRegion* r, Drawable d, int x0, int y0, int redraw) {
-    OutputRegionData* od = out(r);
-    if (!has_text(od)) return 0;
-    set_output_colours();
-    tl_kill_selection(r, od->text, d, x0, y0, redraw);
-    return 0;
-}
-
-int out_dnline(SessionRegion* r, int y0) {
-    OutputRegionData* od = out(r);
-    return has_text(od) ? tl_scroll_downline(r, od->text, y0) : 15;
-}
-
-int out_upline(SessionRegion* r, int y0) {
-    OutputRegionData* od = out(r);
-    return has_text(od) ? tl_scroll_upline(od->text, y0) : 15;
 }
 
 int out_destroy(SessionRegion* r) {
@@ -387,11 +347,6 @@ int out_transf(SessionRegion* r, int target) {
     return 0;
 }
 
-int out_getsel(SessionRegion* r, char** bytes, int* length, Atom target) {
-    OutputRegionData* od = out(r);
-    return has_text(od) ? tl_get_selection(od->text, bytes, length, target) : 0;
-}
-
 int out_export(SessionRegion* r, std::FILE* file) {
     OutputRegionData* od = out(r);
     if (!has_text(od)) return 0;
@@ -432,16 +387,3 @@ int out_dup(SessionRegion* source, SessionRegion* copy, int* size) {
     return 0;
 }
 
-int out_paste(SessionRegion* r, int insert) {
-    if (!insert) return 0;
-    OutputRegionData* d = out(r);
-    if (has_text(d)) tl_wrapline(r, d->text);
-    insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
-    cursor_to_region_origin(r);
-    return 0;
-}
-
-int out_existsel(SessionRegion* r) {
-    OutputRegionData* od = out(r);
-    return has_text(od) ? tl_exist_selection(od->text) : 0;
-}

@@ -314,28 +314,17 @@ int sep_latex(SessionRegion*, std::FILE* file, int, const char*) {
 
 // ----------------------------------------------------------------- table
 
-namespace {
-
-template <int Op>
-void set_ops(typename RegionOpSig<Op>::type picture, typename RegionOpSig<Op>::type separator) {
-    RegionSelJumps[Op * kRegionTypes + PICTURE_REGION] = region_handler<Op>(picture);
-    RegionSelJumps[Op * kRegionTypes + SEPARATOR_REGION] = region_handler<Op>(separator);
-}
-
-}  // namespace
-
 void install_picture_services() {
-    set_ops<OP_REFRESH>(pic_refresh, sep_refresh);
-    set_ops<OP_RESIZE>(pic_resize, null_handler<OP_RESIZE>);
-    set_ops<OP_KEY>(pic_key, sep_key);
-    set_ops<OP_STARTSEL>(pic_startsel, sep_startsel);
-    set_ops<OP_DNLINE>(pic_dnline, sep_dnline);
-    set_ops<OP_UPLINE>(pic_upline, sep_upline);
-    set_ops<OP_DESTROY>(pic_destroy, sep_destroy);
-    set_ops<OP_EXPORT>(pic_export, sep_export);
-    set_ops<OP_PS>(pic_ps, sep_ps);
-    set_ops<OP_DUP>(pic_dup, sep_dup);
-    set_ops<OP_PASTE>(pic_paste, sep_paste);
-    set_ops<OP_SAVE>(pic_save, sep_save);
-    set_ops<OP_LATEX>(pic_latex, sep_latex);
+    set_region_type_ops(PICTURE_REGION,
+                        RegionTypeOps{.refresh = pic_refresh, .resize = pic_resize, .key = pic_key,
+                                      .startsel = pic_startsel, .dnline = pic_dnline,
+                                      .upline = pic_upline, .destroy = pic_destroy,
+                                      .export_ = pic_export, .ps = pic_ps, .dup = pic_dup,
+                                      .paste = pic_paste, .save = pic_save, .latex = pic_latex});
+    set_region_type_ops(SEPARATOR_REGION,
+                        RegionTypeOps{.refresh = sep_refresh, .key = sep_key,
+                                      .startsel = sep_startsel, .dnline = sep_dnline,
+                                      .upline = sep_upline, .destroy = sep_destroy,
+                                      .export_ = sep_export, .ps = sep_ps, .dup = sep_dup,
+                                      .paste = sep_paste, .save = sep_save, .latex = sep_latex});
 }

@@ -144,6 +144,36 @@ template <class... A> struct NullHandler<int (*)(A...)> {
 template <int Op>
 constexpr typename RegionOpSig<Op>::type null_handler = &NullHandler<typename RegionOpSig<Op>::type>::call;
 
+// One region type's row of the table: its handler for every operation.  An
+// operation a type leaves out does nothing; a type sets only the handlers it
+// has, e.g. RegionTypeOps{.refresh = pic_refresh, .destroy = pic_destroy}.
+struct RegionTypeOps {
+    RefreshFn refresh = null_handler<OP_REFRESH>;
+    ResizeFn resize = null_handler<OP_RESIZE>;
+    KeyFn key = null_handler<OP_KEY>;
+    StartselFn startsel = null_handler<OP_STARTSEL>;
+    DragselFn dragsel = null_handler<OP_DRAGSEL>;
+    ExtselFn extsel = null_handler<OP_EXTSEL>;
+    FullselFn fullsel = null_handler<OP_FULLSEL>;
+    KillselFn killsel = null_handler<OP_KILLSEL>;
+    LineFn dnline = null_handler<OP_DNLINE>;
+    LineFn upline = null_handler<OP_UPLINE>;
+    DestroyFn destroy = null_handler<OP_DESTROY>;
+    TransfFn transf = null_handler<OP_TRANSF>;
+    GetselFn getsel = null_handler<OP_GETSEL>;
+    ExportFn export_ = null_handler<OP_EXPORT>;
+    PsFn ps = null_handler<OP_PS>;
+    DupFn dup = null_handler<OP_DUP>;
+    PasteFn paste = null_handler<OP_PASTE>;
+    ExistselFn existsel = null_handler<OP_EXISTSEL>;
+    SplitFn split = null_handler<OP_SPLIT>;
+    SaveFn save = null_handler<OP_SAVE>;
+    LatexFn latex = null_handler<OP_LATEX>;
+};
+
+// Puts a type's row into its column of RegionSelJumps.
+void set_region_type_ops(int type, const RegionTypeOps& ops);
+
 // ---- The list and its globals ----
 extern SessionRegion* FirstRegion;
 extern SessionRegion* LastRegion;

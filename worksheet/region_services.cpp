@@ -13,33 +13,48 @@
 
 namespace {
 
-template <int Op>
-void set_ops(typename RegionOpSig<Op>::type input, typename RegionOpSig<Op>::type comment,
-             typename RegionOpSig<Op>::type output) {
-    RegionSelJumps[Op * kRegionTypes + INPUT_REGION] = region_handler<Op>(input);
-    RegionSelJumps[Op * kRegionTypes + COMMENT_REGION] = region_handler<Op>(comment);
-    RegionSelJumps[Op * kRegionTypes + OUTPUT_REGION] = region_handler<Op>(output);
+constexpr TextKind kInputKind{set_input_colours, input_text};
+constexpr TextKind kCommentKind{set_comment_colours, comment_text};
+constexpr TextKind kOutputKind{set_output_colours, output_text};
+
+// The row of a text type: the shared handlers of its kind.
+template <const TextKind& K>
+constexpr RegionTypeOps text_row() {
+    using H = TextHandlers<K>;
+    return RegionTypeOps{.refresh = H::refresh, .resize = H::resize, .startsel = H::startsel,
+                         .dragsel = H::dragsel, .extsel = H::extsel, .fullsel = H::fullsel,
+                         .killsel = H::killsel, .dnline = H::dnline, .upline = H::upline,
+                         .getsel = H::getsel, .paste = H::paste, .existsel = H::existsel,
+                         .split = H::split};
 }
 
 void install_operations() {
-    set_ops<OP_REFRESH>(inp_refresh, com_refresh, out_refresh);
-    set_ops<OP_RESIZE>(inp_resize, com_resize, out_resize);
-    set_ops<OP_KEY>(inp_key, com_key, out_key);
-    set_ops<OP_STARTSEL>(inp_startsel, com_startsel, out_startsel);
-    set_ops<OP_DRAGSEL>(inp_dragsel, com_dragsel, out_dragsel);
-    set_ops<OP_EXTSEL>(inp_extsel, com_extsel, out_extsel);
-    set_ops<OP_FULLSEL>(inp_fullsel, com_fullsel, out_fullsel);
-    set_ops<OP_KILLSEL>(inp_killsel, com_killsel, out_killsel);
-    set_ops<OP_DNLINE>(inp_dnline, com_dnline, out_dnline);
-    set_ops<OP_UPLINE>(inp_upline, com_upline, out_upline);
-    set_ops<OP_DESTROY>(inp_destroy, com_destroy, out_destroy);
-    set_ops<OP_TRANSF>(inp_transf, com_transf, out_transf);
-    set_ops<OP_GETSEL>(inp_getsel, com_getsel, out_getsel);
-    set_ops<OP_EXPORT>(inp_export, com_export, out_export);
-    set_ops<OP_DUP>(inp_dup, com_dup, out_dup);
-    set_ops<OP_PASTE>(inp_paste, com_paste, out_paste);
-    set_ops<OP_EXISTSEL>(inp_existsel, com_existsel, out_existsel);
-    set_ops<OP_SPLIT>(inp_split, com_split, null_handler<OP_SPLIT>);
+    RegionTypeOps input = text_row<kInputKind>();
+    input.refresh = inp_refresh;
+    input.resize = inp_resize;
+    input.key = inp_key;
+    input.destroy = inp_destroy;
+    input.transf = inp_transf;
+    input.export_ = inp_export;
+    input.dup = inp_dup;
+    set_region_type_ops(INPUT_REGION, input);
+
+    RegionTypeOps comment = text_row<kCommentKind>();
+    comment.key = com_key;
+    comment.destroy = com_destroy;
+    comment.transf = com_transf;
+    comment.export_ = com_export;
+    comment.dup = com_dup;
+    set_region_type_ops(COMMENT_REGION, comment);
+
+    RegionTypeOps output = text_row<kOutputKind>();
+    output.key = out_key;
+    output.destroy = out_destroy;
+    output.transf = out_transf;
+    output.export_ = out_export;
+    output.dup = out_dup;
+    output.split = null_handler<OP_SPLIT>;  // an output region is not split
+    set_region_type_ops(OUTPUT_REGION, output);
 }
 
 void install_editor_hooks() {

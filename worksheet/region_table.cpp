@@ -1,32 +1,44 @@
-// The operation table of the region types: one row per operation, one column
-// per type (input, comment, output, picture, separator).
+// The operation table of the region types, filled column by column from one
+// row per type (RegionTypeOps).  Every slot starts as the do-nothing handler
+// of its operation; the types install their rows at start-up.
 #include "region.h"
 
-#define N(op) null_handler<op>
-#define ROW(op, inp, com, out, pic, sep)                                                 \
-    region_handler<op>(inp), region_handler<op>(com), region_handler<op>(out),         \
-        region_handler<op>(pic), region_handler<op>(sep)
+AnyRegionHandler RegionSelJumps[kRegionOps * kRegionTypes];
 
-AnyRegionHandler RegionSelJumps[kRegionOps * kRegionTypes] = {
-    ROW(OP_REFRESH, N(OP_REFRESH), N(OP_REFRESH), N(OP_REFRESH), N(OP_REFRESH), N(OP_REFRESH)),
-    ROW(OP_RESIZE, N(OP_RESIZE), N(OP_RESIZE), N(OP_RESIZE), N(OP_RESIZE), N(OP_RESIZE)),
-    ROW(OP_KEY, N(OP_KEY), N(OP_KEY), N(OP_KEY), N(OP_KEY), N(OP_KEY)),
-    ROW(OP_STARTSEL, N(OP_STARTSEL), N(OP_STARTSEL), N(OP_STARTSEL), N(OP_STARTSEL), N(OP_STARTSEL)),
-    ROW(OP_DRAGSEL, N(OP_DRAGSEL), N(OP_DRAGSEL), N(OP_DRAGSEL), N(OP_DRAGSEL), N(OP_DRAGSEL)),
-    ROW(OP_EXTSEL, N(OP_EXTSEL), N(OP_EXTSEL), N(OP_EXTSEL), N(OP_EXTSEL), N(OP_EXTSEL)),
-    ROW(OP_FULLSEL, N(OP_FULLSEL), N(OP_FULLSEL), N(OP_FULLSEL), N(OP_FULLSEL), N(OP_FULLSEL)),
-    ROW(OP_KILLSEL, N(OP_KILLSEL), N(OP_KILLSEL), N(OP_KILLSEL), N(OP_KILLSEL), N(OP_KILLSEL)),
-    ROW(OP_DNLINE, N(OP_DNLINE), N(OP_DNLINE), N(OP_DNLINE), N(OP_DNLINE), N(OP_DNLINE)),
-    ROW(OP_UPLINE, N(OP_UPLINE), N(OP_UPLINE), N(OP_UPLINE), N(OP_UPLINE), N(OP_UPLINE)),
-    ROW(OP_DESTROY, N(OP_DESTROY), N(OP_DESTROY), N(OP_DESTROY), N(OP_DESTROY), N(OP_DESTROY)),
-    ROW(OP_TRANSF, N(OP_TRANSF), N(OP_TRANSF), N(OP_TRANSF), N(OP_TRANSF), N(OP_TRANSF)),
-    ROW(OP_GETSEL, N(OP_GETSEL), N(OP_GETSEL), N(OP_GETSEL), N(OP_GETSEL), N(OP_GETSEL)),
-    ROW(OP_EXPORT, N(OP_EXPORT), N(OP_EXPORT), N(OP_EXPORT), N(OP_EXPORT), N(OP_EXPORT)),
-    ROW(OP_PS, N(OP_PS), N(OP_PS), N(OP_PS), N(OP_PS), N(OP_PS)),
-    ROW(OP_DUP, N(OP_DUP), N(OP_DUP), N(OP_DUP), N(OP_DUP), N(OP_DUP)),
-    ROW(OP_PASTE, N(OP_PASTE), N(OP_PASTE), N(OP_PASTE), N(OP_PASTE), N(OP_PASTE)),
-    ROW(OP_EXISTSEL, N(OP_EXISTSEL), N(OP_EXISTSEL), N(OP_EXISTSEL), N(OP_EXISTSEL), N(OP_EXISTSEL)),
-    ROW(OP_SPLIT, N(OP_SPLIT), N(OP_SPLIT), N(OP_SPLIT), N(OP_SPLIT), N(OP_SPLIT)),
-    ROW(OP_SAVE, N(OP_SAVE), N(OP_SAVE), N(OP_SAVE), N(OP_SAVE), N(OP_SAVE)),
-    ROW(OP_LATEX, N(OP_LATEX), N(OP_LATEX), N(OP_LATEX), N(OP_LATEX), N(OP_LATEX)),
-};
+namespace {
+
+template <int Op>
+void put(int type, typename RegionOpSig<Op>::type fn) {
+    RegionSelJumps[Op * kRegionTypes + type] = region_handler<Op>(fn);
+}
+
+const bool table_started = [] {
+    for (int type = 0; type < kRegionTypes; type++) set_region_type_ops(type, RegionTypeOps{});
+    return true;
+}();
+
+}  // namespace
+
+void set_region_type_ops(int type, const RegionTypeOps& ops) {
+    put<OP_REFRESH>(type, ops.refresh);
+    put<OP_RESIZE>(type, ops.resize);
+    put<OP_KEY>(type, ops.key);
+    put<OP_STARTSEL>(type, ops.startsel);
+    put<OP_DRAGSEL>(type, ops.dragsel);
+    put<OP_EXTSEL>(type, ops.extsel);
+    put<OP_FULLSEL>(type, ops.fullsel);
+    put<OP_KILLSEL>(type, ops.killsel);
+    put<OP_DNLINE>(type, ops.dnline);
+    put<OP_UPLINE>(type, ops.upline);
+    put<OP_DESTROY>(type, ops.destroy);
+    put<OP_TRANSF>(type, ops.transf);
+    put<OP_GETSEL>(type, ops.getsel);
+    put<OP_EXPORT>(type, ops.export_);
+    put<OP_PS>(type, ops.ps);
+    put<OP_DUP>(type, ops.dup);
+    put<OP_PASTE>(type, ops.paste);
+    put<OP_EXISTSEL>(type, ops.existsel);
+    put<OP_SPLIT>(type, ops.split);
+    put<OP_SAVE>(type, ops.save);
+    put<OP_LATEX>(type, ops.latex);
+}

@@ -60,7 +60,7 @@ extern std::uint8_t OutputReprinting;      // a region is printed again in place
 extern std::uint8_t OutputDiverted;        // printing goes to the chunk list only
 extern int OutputPendingLength;
 // The area that is current for the typesetter's and printers' allocations.
-extern Area* CurrentArea;
+#include "xppbox.h"  // CurrentArea
 
 // Fills the input, comment and output columns of the operation table, the
 // text editor's view hooks and the worksheet services of the interface
@@ -85,40 +85,16 @@ void set_comment_colours();
 int inp_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0);
 int inp_resize(SessionRegion* r);
 int inp_key(SessionRegion* r, int code, const char* text, int length, Drawable d, int x0, int y0);
-int inp_startsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int reset);
-int inp_dragsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int flag);
-int inp_extsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy);
-int inp_fullsel(SessionRegion* r, Drawable d, int x0, int y0);
-int inp_killsel(SessionRegion* r, Drawable d, int x0, int y0, int redraw);
-int inp_dnline(SessionRegion* r, int y0);
-int inp_upline(SessionRegion* r, int y0);
 int inp_destroy(SessionRegion* r);
 int inp_transf(SessionRegion* r, int target);
-int inp_getsel(SessionRegion* r, char** bytes, int* length, Atom target);
 int inp_export(SessionRegion* r, std::FILE* file);
 int inp_dup(SessionRegion* source, SessionRegion* copy, int* size);
-int inp_paste(SessionRegion* r, int insert);
-int inp_existsel(SessionRegion* r);
-int inp_split(SessionRegion* r, SessionRegion** out);
 
-int com_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0);
-int com_resize(SessionRegion* r);
 int com_key(SessionRegion* r, int code, const char* text, int length, Drawable d, int x0, int y0);
-int com_startsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int reset);
-int com_dragsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int flag);
-int com_extsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy);
-int com_fullsel(SessionRegion* r, Drawable d, int x0, int y0);
-int com_killsel(SessionRegion* r, Drawable d, int x0, int y0, int redraw);
-int com_dnline(SessionRegion* r, int y0);
-int com_upline(SessionRegion* r, int y0);
 int com_destroy(SessionRegion* r);
 int com_transf(SessionRegion* r, int target);
-int com_getsel(SessionRegion* r, char** bytes, int* length, Atom target);
 int com_export(SessionRegion* r, std::FILE* file);
 int com_dup(SessionRegion* source, SessionRegion* copy, int* size);
-int com_paste(SessionRegion* r, int insert);
-int com_existsel(SessionRegion* r);
-int com_split(SessionRegion* r, SessionRegion** out);
 
 // ---- Output regions and capture ----
 void output_printline(const char* bytes, int n);
@@ -134,20 +110,111 @@ void append_incremental_output(SessionRegion* r);
 void new_output_width();
 void reformat_output(SessionRegion* r, int print_mode, int redraw);
 
-int out_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0);
-int out_resize(SessionRegion* r);
 int out_key(SessionRegion* r, int code, const char* text, int length, Drawable d, int x0, int y0);
-int out_startsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int reset);
-int out_dragsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int flag);
-int out_extsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy);
-int out_fullsel(SessionRegion* r, Drawable d, int x0, int y0);
-int out_killsel(SessionRegion* r, Drawable d, int x0, int y0, int redraw);
-int out_dnline(SessionRegion* r, int y0);
-int out_upline(SessionRegion* r, int y0);
 int out_destroy(SessionRegion* r);
 int out_transf(SessionRegion* r, int target);
-int out_getsel(SessionRegion* r, char** bytes, int* length, Atom target);
 int out_export(SessionRegion* r, std::FILE* file);
 int out_dup(SessionRegion* source, SessionRegion* copy, int* size);
-int out_paste(SessionRegion* r, int insert);
-int out_existsel(SessionRegion* r);
+
+// ---- The handlers the text region types share ----
+// Input, comment and output regions differ in these handlers only by the
+// colours set before drawing and the text they reach.  An
+// output region showing typeset mathematics has no text: its selection
+// handlers do nothing (a selection start puts the cursor at its origin) and
+// it scrolls by 15 pixels a line.
+struct TextKind {
+    void (*set_colours)();
+    TextLine* (*text)(SessionRegion* r);  // null when the region shows no text
+};
+
+template <const TextKind& K>
+struct TextHandlers {
+    static int refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0) {
+        TextLine* tl = K.text(r);
+        if (!tl) return 0;
+        K.set_colours();
+        tl_refresh(r, tl, exposed, d, x0, y0);
+        return 0;
+    }
+    static int resize(SessionRegion* r) {
+        if (TextLine* tl = K.text(r)) tl_wrapline(r, tl);
+        return 0;
+    }
+    static int startsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int reset) {
+        TextLine* tl = K.text(r);
+        if (!tl) {
+            set_cursor_position(r, 0, 0, 0, 1);
+            return 0;
+        }
+        K.set_colours();
+        tl_start_selection(r, tl, d, x0, y0, dx, dy, reset);
+        return 0;
+    }
+    static int dragsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int) {
+        if (TextLine* tl = K.text(r)) {
+            K.set_colours();
+            tl_perform_selection(r, tl, d, x0, y0, dx, dy);
+        }
+        return 0;
+    }
+    static int extsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy) {
+        if (TextLine* tl = K.text(r)) {
+            K.set_colours();
+            tl_extend_selection(r, tl, d, x0, y0, dx, dy);
+        }
+        return 0;
+    }
+    static int fullsel(SessionRegion* r, Drawable d, int x0, int y0) {
+        if (TextLine* tl = K.text(r)) {
+            K.set_colours();
+            tl_full_selection(r, tl, d, x0, y0);
+        }
+        return 0;
+    }
+    static int killsel(SessionRegion* r, Drawable d, int x0, int y0, int redraw) {
+        if (TextLine* tl = K.text(r)) {
+            K.set_colours();
+            tl_kill_selection(r, tl, d, x0, y0, redraw);
+        }
+        return 0;
+    }
+    static int dnline(SessionRegion* r, int y0) {
+        TextLine* tl = K.text(r);
+        return tl ? tl_scroll_downline(r, tl, y0) : 15;
+    }
+    static int upline(SessionRegion* r, int y0) {
+        TextLine* tl = K.text(r);
+        return tl ? tl_scroll_upline(tl, y0) : 15;
+    }
+    static int getsel(SessionRegion* r, char** bytes, int* length, Atom target) {
+        TextLine* tl = K.text(r);
+        return tl ? tl_get_selection(tl, bytes, length, target) : 0;
+    }
+    static int existsel(SessionRegion* r) {
+        TextLine* tl = K.text(r);
+        return tl ? tl_exist_selection(tl) : 0;
+    }
+    // A pasted region is re-wrapped by its type's resize and inserted after
+    // the cursor.
+    static int paste(SessionRegion* r, int insert) {
+        if (!insert) return 0;
+        region_op<OP_RESIZE>(r->type)(r);
+        insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
+        cursor_to_region_origin(r);
+        return 0;
+    }
+    static int split(SessionRegion* r, SessionRegion** out) {
+        int size = 0;
+        SessionRegion* copy = duplicate_region(r, &size);
+        if (!copy) return 1;
+        tl_split(r, copy, K.text(r), K.text(copy));
+        *out = copy;
+        return 0;
+    }
+};
+
+// The text each type reaches and its colours.
+TextLine* input_text(SessionRegion* r);
+TextLine* comment_text(SessionRegion* r);
+TextLine* output_text(SessionRegion* r);  // null for typeset mathematics
+void set_output_colours();

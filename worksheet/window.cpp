@@ -53,7 +53,7 @@ Widget DebugShell = nullptr, DebugWidget = nullptr, DebugScrollBar = nullptr;
 int WinWidth = 0, WinHeight = 0;
 Pixel Foreground = 0, Background = 0;
 
-GC MainGC, WindowGC, RenderGC;
+GC MainGC, WindowGC;  // RenderGC belongs to the typesetter's renderer
 GC InputGC, InputEraseGC, InputSelGC;
 GC CommentGC, CommentEraseGC, CommentSelGC;
 GC OutputGC, OutputEraseGC, OutputSelGC;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "textio.h"  // AutoExecuteFlag, KernelInitComplete, DeadKernelFlag
+#include "xrender.h"  // RenderGC
 
 // ---- Window globals (set by initio) ----
 extern char DefaultTitle[64];
@@ -28,7 +29,7 @@ extern Widget DebugShell, DebugWidget, DebugScrollBar;
 extern int WinWidth, WinHeight;  // canvas size in pixels
 extern Pixel Foreground, Background;
 
-extern GC MainGC, WindowGC, RenderGC;
+extern GC MainGC, WindowGC;  // RenderGC: xrender.h
 extern GC InputGC, InputEraseGC, InputSelGC;
 extern GC CommentGC, CommentEraseGC, CommentSelGC;
 extern GC OutputGC, OutputEraseGC, OutputSelGC;

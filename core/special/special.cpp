@@ -7,7 +7,7 @@
 #include "format.h"
 #include "lineprint.h"
 #include "numconv.h"
-#include "settings.h"
+#include "printsettings.h"
 
 Box* arraybox = nullptr;
 
@@ -23,8 +23,6 @@ struct Args {
     DAG operator[](int i) const { return fld(seq, static_cast<Word>(i + 1)); }
 };
 
-bool has_type(const Word* d, Word t) { return d != nullptr && type_of(d) == t; }
-
 bool multi(const Box* b) { return (b->flags & BOX_MULTILINE) != 0; }
 
 // A picture fits when it is at most W wide, or when its main operand is
@@ -34,10 +32,6 @@ bool fits(int width, const Box* main) { return multi(main) || width <= UsableWid
 int ceil_half(int w) { return w - w / 2; }
 
 const char* call_name(const Word* call) { return name_text(fld(call, 1)); }
-
-bool spelled(const Word* d, const char* text) {
-    return has_type(d, NAME) && std::strcmp(name_text(d), text) == 0;
-}
 
 // Same variable: names by spelling (kernel DAGs are not interned), anything
 // else by identity.

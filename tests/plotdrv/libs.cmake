@@ -1,1 +1,1 @@
-set(TEST_LIBS plotcore)
+set(TEST_LIBS nyraplotcore)

@@ -1,1 +1,1 @@
-set(TEST_LIBS nyratypeset nyracore)
+set(TEST_LIBS nyratypeset nyralink)

@@ -1,1 +1,1 @@
-set(TEST_LIBS nyraworksheet nyratypeset nyracore)
+set(TEST_LIBS nyraworksheet nyratypeset nyralink)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fonts.h"
+#include "kernel.h"
 #include "settings.h"
 #include "textregions.h"
 #include "window.h"
@@ -99,6 +100,47 @@ TEST_F(OutputTest, NothingPrintsAgainWhileOutputIsPaused) {
     ASSERT_NE(d->text, nullptr);
     EXPECT_EQ(std::string(d->text->buffer, d->text->length), "5\n");
     OutputRegion = nullptr;
+    out_destroy(r);
+}
+
+// The print-mode menu while the kernel computes (text would go to the kernel)
+// or while a writeto file is open: the region is printed again into itself,
+// and the printing state is as before.
+TEST_F(OutputTest, ReformatPrintsIntoTheRegionWhateverThePrintingState) {
+    WinWidth = 640;
+    init_output(OUTPUT_CHAR, Newint(5));
+    SessionRegion* r = OutputRegion;
+    ASSERT_NE(r, nullptr);
+    output_printline("5\n", 2);
+    make_output_text(r);
+    OutputRegion = nullptr;
+
+    const WorksheetServices saved = wsservices;
+    wsservices.output_printline = output_printline;
+    wsservices.init_output = init_output;
+    wsservices.demand_text_flush = demand_text_flush;
+    std::FILE* writeto = std::tmpfile();
+    ASSERT_NE(writeto, nullptr);
+    struct State {
+        int printdirect;
+        std::FILE* w_unit;
+    } states[] = {{0, nullptr}, {0, writeto}, {1, writeto}, {1, nullptr}};
+    for (const State& s : states) {
+        printdirect = s.printdirect;
+        w_unit = s.w_unit;
+        reformat_output(r, 0, 0);
+        EXPECT_EQ(printdirect, s.printdirect);
+        EXPECT_EQ(w_unit, s.w_unit);
+        EXPECT_EQ(pprint, 1);
+        auto* d = static_cast<OutputRegionData*>(r->data);
+        ASSERT_NE(d->text, nullptr) << s.printdirect;
+        EXPECT_EQ(std::string(d->text->buffer, d->text->length), "5\n") << s.printdirect << " " << s.w_unit;
+    }
+    printdirect = 0;
+    w_unit = nullptr;
+    wsservices = saved;
+    EXPECT_EQ(std::ftell(writeto), 0L) << "the reprint went into the writeto file";
+    std::fclose(writeto);
     out_destroy(r);
 }
 

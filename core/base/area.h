@@ -1,0 +1,74 @@
+// Memory areas: pools of zeroed 32-bit words handed out by a pointer bump and
+// given back whole (freearea) or to a saved mark (freetomark).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "arena.h"
+
+constexpr int kChunkWords = 510;  // link word + 509 data words
+constexpr int kBigRequest = 254;  // larger requests get a block of their own
+
+enum : std::uint32_t {
+    AREA_ALIGN8 = 1,  // hand out storage aligned to 8 bytes
+    AREA_NOZERO = 2,  // do not zero storage
+};
+
+struct Area {
+    Word* chunks = nullptr;     // newest chunk; word 0 links to the previous one
+    Word* bigblocks = nullptr;  // newest big block; word 0 links to the previous one
+    std::uint32_t flags = 0;
+    Word* freelist = nullptr;   // cells given back by the area's user
+    std::int32_t used = kChunkWords;  // data words used in the newest chunk
+    const char* name = "";
+};
+
+struct AreaMark {
+    Area* area = nullptr;
+    Word* chunks = nullptr;
+    Word* bigblocks = nullptr;
+    std::int32_t used = kChunkWords;
+};
+
+void initarea(Area* area, std::uint32_t flags, const char* name);
+Word* WordAlloc(Area* area, std::size_t n);
+void freearea(Area* area);
+void setmark(Area* area, AreaMark* mark);
+void freetomark(AreaMark* mark);
+
+// Typed storage from an area for records that are not DAG nodes (boxes,
+// symbol tables): enough words for T, aligned for T.  The record is zeroed and
+// value-initialised; it is never destroyed, so T must be trivially destructible.
+template <class T>
+T* AreaNew(Area* area) {
+    static_assert(alignof(T) <= 8);
+    constexpr std::size_t words = (sizeof(T) + 3) / 4 + 1;
+    Word* w = WordAlloc(area, words);
+    auto addr = reinterpret_cast<std::uintptr_t>(w);
+    if (addr % alignof(T) != 0) w += 1;
+    return new (w) T();
+}
+
+// The five areas of the interface, set up first at start-up in this order.
+extern Area dagarea, stringarea, boxarea, symbolarea, labelarea;
+void init_interface_areas();
+
+// Memory accounting of the area code (words, hidden size words included).
+extern std::int64_t NyraMemWords, MaxNyraMemWords;
+Word* nyra_getmem(std::size_t n);
+// Shows the interface's memory (bytes in use, most ever) in the status bar,
+// through memusage_hook, which the program sets (unset: nothing is shown).
+void show_nyra_memusage();
+extern void (*memusage_hook)(long bytes, long maxbytes);
+void nyra_freemem(Word* p);
+
+// n zeroed words; "user interface is out of memory" unwinds the request.
+Word* getmem(std::size_t n);
+void freemem(Word* p);
+
+// malloc that never returns null (fatal on failure or a zero size).
+void* chkalloc(std::size_t size);
+char* copy_string(const char* text);
+
+int isNL(int c);

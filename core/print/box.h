@@ -1,0 +1,106 @@
+// Character boxes: the pieces of a two-dimensional character picture.
+//
+// A box is either a leaf over a text map (width x height characters, row by
+// row, no terminators) or a parent whose children are placed relative to it.
+// Boxes come from the "box" area and their maps from the "string" area; both
+// are rolled back after every printed result, so nothing is freed one by one.
+//
+// Every layout works within the usable width W = scrwidth - scrindent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dag.h"
+
+enum : std::int32_t {
+    BOX_MULTILINE = 0x4,  // broken into rows, or ends on another line than it starts
+    BOX_NOCENTRE = 0x8,   // the whole result is not centred (procedure text)
+    BOX_STATEMENT = 0x10, // a statement: never dissolved into its parent
+    BOX_KEEPWHOLE = 0x20, // never dissolved into its parent
+    BOX_PARENS = 0x40,    // already parenthesised
+};
+
+struct Box {
+    Box* first = nullptr;       // first child, null for a leaf
+    Box* last = nullptr;        // last child
+    Box* next = nullptr;        // next sibling
+    const char* map = nullptr;  // width x height characters, or null
+    std::int32_t x = 0;         // column of the left edge within the parent
+    std::int32_t y = 0;         // row of the top within the parent
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t baseline = 0;  // row on which the box joins its neighbours
+    std::int32_t flags = 0;
+};
+
+// Formatter state shared by the boxes, the formatter, the statement printer
+// and the special layouts.
+extern DAG pproc;       // procedure whose text is being formatted, or null
+extern int scrindent;   // indentation of the statement being printed
+extern int pdepth;      // depth of the node being formatted (1: the result)
+extern int explcall;    // explicit-call flag of the current print
+
+// Nesting of the formatter's walks (Format, PrtStat, LabelPass).  A node
+// nested deeper than kMaxNesting levels is shown as kUnprintable, as on one
+// line, so that a pathologically deep result cannot exhaust the stack.
+constexpr int kMaxNesting = 3000;
+extern const char* const kUnprintable;  // "----unable to print----"
+extern int fmtnest;
+
+// One level of a formatter walk: raises pdepth and the nesting, and puts both
+// back as they were when the level is left, also when formatting unwinds.
+class FormatLevel {
+public:
+    FormatLevel() : pdepth_(pdepth), nest_(fmtnest) {
+        ++pdepth;
+        ++fmtnest;
+    }
+    ~FormatLevel() {
+        pdepth = pdepth_;
+        fmtnest = nest_;
+    }
+    FormatLevel(const FormatLevel&) = delete;
+    FormatLevel& operator=(const FormatLevel&) = delete;
+
+private:
+    int pdepth_, nest_;
+};
+
+// W = scrwidth - scrindent.
+int UsableWidth();
+
+// Storage.
+Box* NewBox();
+char* StringAlloc(std::size_t bytes);  // zeroed bytes from the "string" area
+
+// Box construction.
+Box* StrBox(const char* text);
+Box* MapBox(int width, int height, const char* map);
+Box* HRunBox(int n, char ch);
+Box* IntToBox(const Word* i, int withsign);
+Box* RationalToBox(const Word* r, int withsign);
+Box* FloatToBox(const Word* f, int withsign);
+Box* JB2(Box* a, Box* b);
+Box* JB3(Box* a, Box* b, Box* c);
+Box* JB4(Box* a, Box* b, Box* c, Box* d);
+Box* MB2(Box* a, Box* b);
+Box* MB3(Box* a, Box* b, Box* c);
+Box* MB4(Box* a, Box* b, Box* c, Box* d);
+Box* AddHeadBox(Box* parent, Box* child);
+Box* AddTailBox(Box* parent, Box* child);
+
+// Numerator over a bar of '-' over denominator, both centred; the baseline
+// is the bar row.
+Box* StackFraction(Box* numerator, Box* denominator);
+
+// Layout; each changes the box it is given and returns it.
+Box* AlignBoxContents(Box* box);
+Box* AlignRow(Box* box, Box* first, Box* last, int x0);
+Box* VAlignBox(Box* box);
+Box* AlignExponent(Box* box);
+Box* BracketAlign(Box* box);
+Box* StatementAlign(Box* box);
+int FirstLineBaseline(const Box* box);
+int LastLineBaseline(const Box* box);
+int ContinuationIndent(const Box* child);

@@ -1,0 +1,753 @@
+#include "format.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "area.h"
+#include "display.h"
+#include "label.h"
+#include "lineprint.h"
+#include "numconv.h"
+#include "output.h"
+#include "printsettings.h"
+
+volatile int intr_flag = 0;
+
+namespace {
+// Integer v (|v| < 10000) by shape: kernel results are not the permanent
+// constants, so numbers are never compared by address.
+bool IsInt(const Word* d, int v) {
+    if (d == nullptr || length_of(d) != 2) return false;
+    if (v >= 0) return type_of(d) == INTPOS && d[1] == static_cast<Word>(v);
+    return type_of(d) == INTNEG && d[1] == static_cast<Word>(-v);
+}
+
+// consneg that never reads beyond a short node.
+int Negative(const Word* d) {
+    if (d == nullptr) return 0;
+    const Word t = type_of(d);
+    if (t == INTNEG) return 1;
+    const Word* top = t == RATIONAL || t == FLOAT ? opnd(d, 1) : nullptr;
+    return top != nullptr && type_of(top) == INTNEG;
+}
+
+bool IsUnitInt(const Word* d) { return IsInt(d, 1) || IsInt(d, -1); }
+
+bool IsNumber(const Word* d) {
+    if (d == nullptr) return false;
+    const Word t = type_of(d);
+    return t == INTPOS || t == INTNEG || t == RATIONAL || t == FLOAT;
+}
+
+Box* Row(Box* child) { return AlignBoxContents(AddTailBox(NewBox(), child)); }
+
+Box* Append(Box* row, Box* child) { return AddTailBox(row, child); }
+Box* Append(Box* row, const char* text) { return AddTailBox(row, StrBox(text)); }
+
+// The calls printed in the plain call form, with the indentation and the
+// procedure they were formatted in: those without a special layout and those
+// whose special layout did not fit.  A special layout that does not fit
+// formats operands before giving up, and the plain form formats them again;
+// remembering the outcome keeps a call nested in the bound of another call
+// from costing twice per level.
+std::set<std::tuple<Word, int, Word>> plain_calls;
+}  // namespace
+
+// ------------------------------------------------------------ predicates
+
+int IsOrderTerm(const Word* d) {
+    if (d == nullptr || type_of(d) != FUNCTION) return 0;
+    const Word* args = opnd(d, 2);
+    return is_predefined(opnd(d, 1), NM_O) && args != nullptr && type_of(args) == EXPSEQ &&
+           length_of(args) == 2 && IsInt(fld(args, 1), 1);
+}
+
+int CheckForName(const Word* seq, const char* text) {
+    if (seq == nullptr || type_of(seq) != EXPSEQ) return 0;
+    for (Word i = 1; i < length_of(seq); ++i) {
+        const Word* x = fld(seq, i);
+        if (spelled(x, text)) return 1;
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------ pieces
+
+Box* parenthesize(int context, int value, Box* box) {
+    if (context == 0 || value <= context) return box;
+    Box* left;
+    Box* right;
+    if (box->width + 2 < UsableWidth() && box->height > 2 && !(box->flags & BOX_MULTILINE)) {
+        const int h = box->height;
+        char* l = StringAlloc(static_cast<std::size_t>(h));
+        char* r = StringAlloc(static_cast<std::size_t>(h));
+        std::memset(l, '|', static_cast<std::size_t>(h));
+        std::memset(r, '|', static_cast<std::size_t>(h));
+        l[0] = '/';
+        r[0] = '\\';
+        l[h - 1] = '\\';
+        r[h - 1] = '/';
+        left = MapBox(1, h, l);
+        right = MapBox(1, h, r);
+    } else {
+        left = StrBox("(");
+        right = StrBox(")");
+    }
+    Box* b = JB3(left, box, right);
+    b->flags |= BOX_PARENS;
+    return b;
+}
+
+Box* AddNumberBox(Box* box, DAG e) {
+    Box* n;
+    switch (e != nullptr ? type_of(e) : 0) {
+    case INTPOS: case INTNEG: n = IntToBox(e, 0); break;
+    case RATIONAL: n = RationalToBox(e, 0); break;
+    case FLOAT: n = FloatToBox(e, 0); break;
+    default: n = StrBox("Something weird in the exponent of a PROD"); break;
+    }
+    return AddTailBox(box, n);
+}
+
+Box* FormatProduct(int alone, DAG base, DAG e) {
+    if (!IsUnitInt(e)) return AlignExponent(AddNumberBox(Row(Format(prec(8, -1), base)), e));
+    Box* b;
+    if (alone) {
+        b = Format(0, base);
+        if ((b->flags & BOX_MULTILINE) && b->first != nullptr && !(b->flags & BOX_PARENS)) {
+            b = JB3(StrBox("("), b, StrBox(")"));
+            b->flags |= BOX_PARENS;
+        }
+    } else {
+        b = Format(prec(9, 0), base);
+    }
+    return Row(b);
+}
+
+Box* BuildFrac(Box* n, Box* d) {
+    if (d->first == nullptr) return n;
+    auto one_char = [](const Box* b) { return b->width == 1 && b->height == 1; };
+    if (one_char(n) && one_char(d)) return JB3(n, StrBox("/"), d);
+    if ((n->flags | d->flags) & BOX_MULTILINE) {
+        if (n->height <= 1 || d->height <= 1) return JB3(n, StrBox("/"), d);
+        return JB2(n, JB2(MapBox(5, 3, "   /   /   /   "), d));
+    }
+    return StackFraction(n, d);
+}
+
+int FormatSignedTerm(int first, Box* row, DAG c, int unit) {
+    switch (node_type(c)) {
+    case INTPOS:
+        if (unit && IsInt(c, 1)) {
+            if (first) return 0;
+            Append(row, " +");
+            return 1;
+        }
+        if (!first) Append(row, " + ");
+        Append(row, IntToBox(c, 0));
+        return 1;
+    case INTNEG:
+        if (unit && IsInt(c, -1)) {
+            Append(row, first ? "-" : " -");
+            return 1;
+        }
+        Append(row, first ? "- " : " - ");
+        Append(row, IntToBox(c, 0));
+        return 1;
+    case RATIONAL:
+        if (Negative(c))
+            Append(row, first ? "- " : " - ");
+        else if (!first)
+            Append(row, " + ");
+        Append(row, RationalToBox(c, 0));
+        return 1;
+    case FLOAT:
+        if (Negative(c))
+            Append(row, " - ");
+        else if (!first)
+            Append(row, " + ");
+        Append(row, FloatToBox(c, 0));
+        return 1;
+    case SUM:
+        if (length_of(c) == 3) {
+            if (!first) Append(row, Negative(fld(c, 2)) ? " " : " + ");
+            Append(row, Format(0, c));
+            return 1;
+        }
+        [[fallthrough]];
+    default:
+        if (!first) Append(row, " + ");
+        Append(row, Format(prec(9, 0), c));
+        return 1;
+    }
+}
+
+Box* FormatSeries(int index, DAG v, DAG c, int e) {
+    const int first = index == 2;
+    Box* row = NewBox();
+    if (e == 0) {
+        FormatSignedTerm(first, row, c, 0);
+        return AlignBoxContents(row);
+    }
+    Box* power = Format(e == 1 && IsInt(c, 1) ? prec(11, 0) : prec(8, -1), v);
+    if (e != 1) power = AlignExponent(MB2(power, StrBox(IntToString("%d", e))));
+    if (FormatSignedTerm(first, row, c, 1)) Append(row, " ");
+    AlignBoxContents(row);
+    return JB2(row, power);
+}
+
+// ------------------------------------------------------------ node rules
+
+namespace {
+Box* ProductBox(DAG d) {
+    const Word L = length_of(d);
+    int nn = 0, nd = 0;
+    for (Word i = 1; i + 1 < L; i += 2) (IsNonNegative(fld(d, i + 1)) ? nn : nd) += 1;
+
+    Box* num = NewBox();
+    Box* den = NewBox();
+    DAG nbase = nullptr, nexp = nullptr, dbase = nullptr, dexp = nullptr;
+    for (Word i = 1; i + 1 < L; i += 2) {
+        DAG b = fld(d, i), e = fld(d, i + 1);
+        const bool upper = IsNonNegative(e);
+        Box* side = upper ? num : den;
+        if (side->first != nullptr) Append(side, " ");
+        Append(side, FormatProduct(upper ? nn == 1 : nd == 1, b, e));
+        (upper ? nbase : dbase) = b;
+        (upper ? nexp : dexp) = e;
+    }
+    if (num->first == nullptr) Append(num, "1");
+    AlignBoxContents(num);
+    AlignBoxContents(den);
+
+    if (((num->flags | den->flags) & BOX_MULTILINE) && nd > 1) den = JB3(StrBox("("), den, StrBox(")"));
+    if (nn == 1 && (den->flags & BOX_MULTILINE)) num = Row(FormatProduct(0, nbase, nexp));
+    if (nd == 1 && (num->flags & BOX_MULTILINE)) den = Row(FormatProduct(0, dbase, dexp));
+    return BuildFrac(num, den);
+}
+
+bool AllExponentsNegative(const Word* prod) {
+    const Word L = length_of(prod);
+    if (L < 3) return false;
+    for (Word i = 1; i + 1 < L; i += 2)
+        if (IsNonNegative(fld(prod, i + 1))) return false;
+    return true;
+}
+
+// A term whose factors are all in the denominator, with the coefficient on
+// top: 3/(x y^2).
+void FractionTerm(bool first, Box* row, DAG term, DAG c) {
+    Box* num;
+    Box* den = NewBox();
+    int factors = 0;
+    switch (node_type(c)) {
+    case RATIONAL:
+        num = IntToBox(opnd(c, 1), 0);
+        Append(den, IntToBox(opnd(c, 2), 0));
+        factors = 1;
+        break;
+    case FLOAT:
+        num = FloatToBox(c, 0);
+        break;
+    default:
+        num = IntToBox(c, 0);
+        break;
+    }
+    const Word L = length_of(term);
+    factors += static_cast<int>((L - 1) / 2);
+    const bool alone = factors == 1;
+    DAG b = nullptr, e = nullptr;
+    for (Word i = 1; i + 1 < L; i += 2) {
+        b = fld(term, i);
+        e = fld(term, i + 1);
+        if (den->first != nullptr) Append(den, " ");
+        Append(den, FormatProduct(alone, b, e));
+    }
+    AlignBoxContents(den);
+    if (alone && (den->flags & BOX_MULTILINE) && !(den->flags & BOX_PARENS))
+        den = Row(FormatProduct(0, b, e));
+    const bool negative = Negative(c);
+    FormatSignedTerm(first, row, negative ? consm1 : cons1, 1);
+    if (negative || !first) Append(row, " ");
+    Append(row, BuildFrac(num, den));
+}
+
+Box* SumBox(DAG d, int* value) {
+    Box* sum = NewBox();
+    const Word L = length_of(d);
+    int pairs = 0;
+    for (Word i = 1; i + 1 < L; i += 2, ++pairs) {
+        DAG term = fld(d, i), c = fld(d, i + 1);
+        const bool first = pairs == 0;
+        Box* row = NewBox();
+        if (IsInt(c, 1)) {
+            FormatSignedTerm(first, row, term, 0);
+        } else if (IsInt(term, 1)) {
+            FormatSignedTerm(first, row, c, 0);
+        } else if (node_type(term) == PROD && AllExponentsNegative(term) && IsNumber(c)) {
+            FractionTerm(first, row, term, c);
+        } else {
+            FormatSignedTerm(first, row, c, 1);
+            Append(row, " ");
+            Append(row, Format(prec(9, 0), term));
+        }
+        Append(sum, AlignBoxContents(row));
+    }
+    AlignBoxContents(sum);
+    if (pairs == 1) *value = prec(9, 0);
+    return sum;
+}
+
+Box* SeriesBox(DAG d) {
+    Box* s = NewBox();
+    DAG v = opnd(d, 1);
+    const Word L = length_of(d);
+    int index = 2;
+    for (Word i = 2; i + 1 < L; i += 2, index += 2) {
+        DAG c = fld(d, i);
+        const int e = static_cast<std::int32_t>(d[i + 1]);
+        if (i + 3 >= L && IsOrderTerm(c))
+            Append(s, JB3(StrBox(index == 2 ? "O(" : " + O("), FormatSeries(2, v, cons1, e), StrBox(")")));
+        else
+            Append(s, FormatSeries(index, v, c, e));
+    }
+    return AlignBoxContents(s);
+}
+
+Box* Infix(int context, DAG d, const char* op) {
+    return JB3(Format(context, opnd(d, 1)), StrBox(op), Format(context, opnd(d, 2)));
+}
+
+Box* SequenceBox(DAG d) {
+    Box* seq = NewBox();
+    const Word L = length_of(d);
+    for (Word i = 1; i < L; ++i) {
+        Box* f = Format(0, fld(d, i));
+        if (i + 1 < L) {
+            f = JB2(f, StrBox(", "));
+            if (f->flags & BOX_MULTILINE) f->flags |= BOX_KEEPWHOLE;
+        }
+        Append(seq, f);
+    }
+    return AlignBoxContents(seq);
+}
+}  // namespace
+
+// ------------------------------------------------------------ Format
+
+Box* Format(int context, DAG d) {
+    if (d == nullptr) return StrBox("");
+    int value = 0;
+    if (Box* stored = CheckFormatted(d, &value); stored != nullptr && stored->width <= UsableWidth()) {
+        Box* copy = NewBox();
+        *copy = *stored;
+        copy->x = copy->y = 0;
+        copy->next = nullptr;
+        return parenthesize(context, value, copy);
+    }
+
+    if (fmtnest >= kMaxNesting) return StrBox(kUnprintable);
+    value = static_cast<int>(type_of(d));
+    FormatLevel level;
+    Box* box = nullptr;
+    bool plain = false;  // returned as it is: not parenthesised, not stored
+    switch (type_of(d)) {
+    case INTPOS:
+        box = IntToBox(d, 1);
+        break;
+    case INTNEG:
+        box = IntToBox(d, 1);
+        value = prec(11, 0);
+        break;
+    case RATIONAL:
+        if (Negative(d)) {
+            Box* r = RationalToBox(d, 0);
+            box = JB2(StrBox(r->height == 1 ? "-" : "- "), r);
+            value = prec(11, 0);
+        } else {
+            box = RationalToBox(d, 1);
+            value = prec(9, 0);
+        }
+        break;
+    case FLOAT:
+        box = FloatToBox(d, 1);
+        if (Negative(d)) value = prec(11, 0);
+        break;
+    case NAME:
+        box = NameToBox(d);
+        break;
+    case TABLEREF:
+        box = JB4(Format(prec(6, 0), opnd(d, 1)), StrBox("["), Format(0, opnd(d, 2)), StrBox("]"));
+        break;
+    case CATENATE:
+        box = Infix(prec(5, 1), d, ".");
+        value = prec(5, 1);
+        break;
+    case POWER: {
+        Box* base = Format(prec(8, -1), opnd(d, 1));
+        DAG b = opnd(d, 1);
+        if (b != nullptr && type_of(b) == FLOAT && base->height == 2 && base->width < UsableWidth() - 2 &&
+            !(base->flags & BOX_MULTILINE))
+            base = JB3(StrBox("("), base, StrBox(")"));
+        box = AlignExponent(MB2(base, Format(prec(8, -1), opnd(d, 2))));
+        break;
+    }
+    case PROD:
+        box = ProductBox(d);
+        break;
+    case SERIES:
+        box = SeriesBox(d);
+        break;
+    case SUM:
+        box = SumBox(d, &value);
+        break;
+    case FUNCTION: {
+        int v = value;
+        const auto key = std::make_tuple(dagref(d), scrindent, dagref(pproc));
+        Box* special = plain_calls.contains(key) ? nullptr : PSpecialFuncs(d, &v);
+        if (special != nullptr) {
+            box = special;
+            value = v;
+        } else {
+            plain_calls.insert(key);
+            box = JB4(Format(prec(7, 1), opnd(d, 1)), StrBox("("), Format(0, opnd(d, 2)), StrBox(")"));
+            box->flags |= BOX_PARENS;
+            value = prec(6, 0);
+        }
+        break;
+    }
+    case UNEVAL:
+        box = JB3(StrBox("'"), Format(0, opnd(d, 1)), StrBox("'"));
+        value = prec(2, 0);
+        break;
+    case EQUATION:
+        box = Infix(prec(14, 0), d, " = ");
+        value = prec(14, 1);
+        break;
+    case INEQUAT:
+        box = Infix(prec(14, 0), d, " <> ");
+        value = prec(14, 1);
+        break;
+    case LESSEQ:
+        box = Infix(prec(14, 0), d, " <= ");
+        value = prec(14, 1);
+        break;
+    case LESSTHAN:
+        box = Infix(prec(14, 0), d, " < ");
+        value = prec(14, 1);
+        break;
+    case AND:
+        box = Infix(prec(14, 1), d, " and ");
+        value = prec(14, 1);
+        break;
+    case NOT:
+        box = JB2(StrBox("not "), Format(prec(14, 1), opnd(d, 1)));
+        value = prec(14, 1);
+        break;
+    case OR:
+        box = Infix(prec(14, 2), d, " or ");
+        value = prec(14, 2);
+        break;
+    case EXPSEQ:
+        // The elements of a sequence stand at the sequence's own depth, so
+        // that print(f, g) shows both procedures.
+        --pdepth;
+        if (length_of(d) == 2) {
+            box = Format(context, fld(d, 1));
+            plain = true;
+        } else if (length_of(d) < 2) {
+            box = StrBox("");
+        } else {
+            box = SequenceBox(d);
+        }
+        ++pdepth;
+        break;
+    case LIST:
+        box = JB3(StrBox("["), Format(prec(22, 0), opnd(d, 1)), StrBox("]"));
+        box->flags |= BOX_PARENS;
+        value = prec(2, 0);
+        break;
+    case SET:
+        box = JB3(StrBox("{"), Format(prec(22, 0), opnd(d, 1)), StrBox("}"));
+        box->flags |= BOX_PARENS;
+        value = prec(2, 0);
+        break;
+    case LOCAL:
+    case PARAM:
+        box = PrtStat(0, d, 0);
+        plain = true;
+        break;
+    case PROC:
+    case FOR:
+    case IF:
+    case STATSEQ:
+        box = PrtStat(context, d, 0);
+        plain = true;
+        break;
+    case RANGE:
+        box = Infix(prec(11, 0), d, " .. ");
+        value = prec(11, 1);
+        break;
+    case TABLE:
+        box = FormatTable(d, cons0);
+        value = prec(2, 0);
+        break;
+    case ASSIGN: {
+        DAG l = opnd(d, 1), r = opnd(d, 2);
+        Box* right = r != nullptr && type_of(r) == TABLE ? FormatTable(r, l) : Format(prec(29, 0), r);
+        const bool proc = r != nullptr && type_of(r) == PROC && (right->flags & BOX_NOCENTRE);
+        Box* left = proc ? PrtStat(prec(29, 0), l, 0) : Format(prec(29, 0), l);
+        box = JB3(left, StrBox(" := "), right);
+        if (proc) box->flags |= BOX_NOCENTRE;
+        break;
+    }
+    case READ:
+        box = StrBox("READ N/I");
+        plain = true;
+        break;
+    case SAVE:
+        box = StrBox("SAVE N/I");
+        plain = true;
+        break;
+    case STOP:
+        box = StrBox("quit");
+        plain = true;
+        break;
+    default:
+        box = StrBox("Something fell through the cracks");
+        plain = true;
+        break;
+    }
+    if (!plain) {
+        if (!(box->flags & BOX_MULTILINE)) StoreFormatted(d, value, box);
+        box = parenthesize(context, value, box);
+    }
+    return box;
+}
+
+void StartFormatting() {
+    InitLabelling();
+    ClearSymTab();
+    plain_calls.clear();
+    pproc = nullptr;
+    scrindent = 0;
+    pdepth = 0;
+}
+
+// ------------------------------------------------------------ painting
+
+namespace {
+std::vector<char> band;
+int bandwidth = 0;  // line width
+int bandrows = 1;   // rows per band
+int bandfirst = 0;
+int bandlast = -1;
+
+// Bands are painted from the top down, so a child that lies entirely above
+// one band lies above every later one.  For a box with many children the
+// painter keeps the children that can still meet a band, in their order, and
+// never looks at the others again; a tall result then costs time in
+// proportion to its size rather than to its size times its height.
+constexpr int kIndexedChildren = 64;
+
+struct ChildIndex {
+    std::vector<const Box*> kids;     // in sibling order
+    std::vector<std::uint32_t> bytop; // positions in kids, by top row
+    std::size_t added = 0;            // bytop entries taken into `active`
+    std::vector<std::uint32_t> active;  // positions that may meet the band, ascending
+};
+std::unordered_map<const Box*, ChildIndex> child_index;
+
+ChildIndex* IndexOf(const Box* b) {
+    auto it = child_index.find(b);
+    if (it != child_index.end()) return &it->second;
+    int n = 0;
+    for (const Box* c = b->first; c != nullptr && n < kIndexedChildren; c = c->next) ++n;
+    if (n < kIndexedChildren) return nullptr;
+    ChildIndex& ix = child_index[b];
+    for (const Box* c = b->first; c != nullptr; c = c->next) ix.kids.push_back(c);
+    ix.bytop.resize(ix.kids.size());
+    for (std::uint32_t i = 0; i < ix.bytop.size(); ++i) ix.bytop[i] = i;
+    std::stable_sort(ix.bytop.begin(), ix.bytop.end(),
+                     [&](std::uint32_t p, std::uint32_t q) { return ix.kids[p]->y < ix.kids[q]->y; });
+    return &ix;
+}
+}  // namespace
+
+void PaintBox(const Box* b, int x0, int y0) {
+    const int ax = x0 + b->x, ay = y0 + b->y;
+    if (ay > bandlast || ay + b->height - 1 < bandfirst) return;
+    if (b->map != nullptr && b->width > 0) {
+        const int r0 = std::max(0, bandfirst - ay), r1 = std::min(b->height, bandlast - ay + 1);
+        const int c0 = std::max(0, -ax), c1 = std::min(b->width, bandwidth - ax);
+        for (int r = r0; c0 < c1 && r < r1; ++r)
+            std::memcpy(&band[static_cast<std::size_t>((ay + r) % bandrows) * bandwidth + ax + c0],
+                        b->map + static_cast<std::size_t>(r) * b->width + c0,
+                        static_cast<std::size_t>(c1 - c0));
+    }
+    if (b->first == nullptr) return;
+    ChildIndex* ix = IndexOf(b);
+    if (ix == nullptr) {
+        for (const Box* c = b->first; c != nullptr; c = c->next) PaintBox(c, ax, ay);
+        return;
+    }
+    bool grew = false;
+    while (ix->added < ix->bytop.size() && ay + ix->kids[ix->bytop[ix->added]]->y <= bandlast) {
+        ix->active.push_back(ix->bytop[ix->added++]);
+        grew = true;
+    }
+    if (grew) std::sort(ix->active.begin(), ix->active.end());
+    std::erase_if(ix->active, [&](std::uint32_t k) {
+        const Box* c = ix->kids[k];
+        return ay + c->y + c->height - 1 < bandfirst;
+    });
+    for (std::uint32_t k : ix->active) PaintBox(ix->kids[k], ax, ay);
+}
+
+void PaintLines(const Box* box, std::size_t bandbytes, void (*emit)(const char*, int)) {
+    const int W = std::max(box->width, 1);
+    const int height = std::max(box->height, 0);
+    std::size_t rows = bandbytes / static_cast<std::size_t>(W);
+    rows = std::clamp<std::size_t>(rows, 1, static_cast<std::size_t>(std::max(height, 1)));
+    band.assign(rows * static_cast<std::size_t>(W), ' ');
+    bandwidth = W;
+    bandrows = static_cast<int>(rows);
+    child_index.clear();
+    for (int r = 0; r < height; ++r) {
+        if (r % bandrows == 0) {
+            std::fill(band.begin(), band.end(), ' ');
+            bandfirst = r;
+            bandlast = r + bandrows - 1;
+            PaintBox(box, 0, 0);
+        }
+        const char* line = &band[static_cast<std::size_t>(r % bandrows) * W];
+        int n = W;
+        while (n > 0 && line[n - 1] == ' ') --n;
+        emit(line, n);
+        if (intr_flag) break;
+    }
+    child_index.clear();
+}
+
+// ------------------------------------------------------------ names
+
+Box* NameToBox(DAG name) {
+    if (pdepth == 1 && explcall) {
+        DAG v = name_value(name);
+        if (v != nullptr && type_of(v) == PROC) return Format(0, v);
+        if (v != nullptr && type_of(v) == TABLE) return FormatTable(v, name);
+    }
+    return StrBox(name_text(name));
+}
+
+// ------------------------------------------------------------ labels
+
+Box* FinishLabelling(Box* result) {
+    Box* all = AddTailBox(NewBox(), result);
+    for (int i = 1; i < nextlabel; ++i) {
+        DAG d = xppGetLabelledDAG(i);
+        SymEntry* e = Lookup(d);
+        if (e == nullptr) {
+            std::fputs("Could not find label def\n", stderr);
+            continue;
+        }
+        // Hide the label while its own definition is formatted, so that the
+        // definition shows the labels inside it but not itself.
+        Unlink(e);
+        scrindent += 3;
+        Box* def = Format(0, d);
+        scrindent -= 3;
+        // Formatting stored the definition's box under a new entry for d,
+        // which would shadow the label from now on: drop it, put the label
+        // back.
+        if (SymEntry* fresh = Lookup(d)) Unlink(fresh);
+        Link(e);
+        e->value = prec(2, 0);
+
+        AddTailBox(all, StrBox(" "));
+        Box* head = JB2(StrBox(LabelText(i)), StrBox(" := "));
+        Box* row = JB2(head, def);
+        const int a = (scrwidth - def->width) / 2 - 1;
+        if (head->width < a && a + def->width < scrwidth - 1 && !(row->flags & BOX_MULTILINE))
+            def->x = a;
+        row->width = std::max(row->width, scrwidth);
+        AddTailBox(all, row);
+    }
+    VAlignBox(all);
+    if (nextlabel > 1) KeepDAGAreaForLabels("DAG");
+    return all;
+}
+
+// ------------------------------------------------------------ prt
+
+namespace {
+void WriteLine(const char* text, int length) {
+    resultdisplay.output_printline(text, length);
+    resultdisplay.output_printline("\n", 1);
+}
+
+// Rolls the printer's areas back to the marks taken before the result, also
+// when formatting unwinds.  Labelling releases the whole "symbol" area, after
+// which the mark is stale and the whole area goes.  The symbol table, which
+// points into that area, is emptied first.
+struct PrintMarks {
+    AreaMark box, string, symbol;
+    int releases = symbol_area_releases;
+    PrintMarks() {
+        setmark(&boxarea, &box);
+        setmark(&stringarea, &string);
+        setmark(&symbolarea, &symbol);
+    }
+    ~PrintMarks() {
+        ClearSymTab();
+        freetomark(&box);
+        freetomark(&string);
+        if (releases != symbol_area_releases)
+            freearea(&symbolarea);
+        else
+            freetomark(&symbol);
+    }
+};
+}  // namespace
+
+void prt(DAG d, int explicitcall) {
+    static std::size_t bandsize = 0;
+    const std::size_t width = static_cast<std::size_t>(std::max(scrwidth, 1));
+    if (width * 4 >= bandsize) bandsize = width * 8;
+
+    if (pprint == 0) {
+        if (explicitcall && d != nullptr && type_of(d) == NAME) {
+            DAG v = name_value(d);
+            if (v != nullptr && (type_of(v) == PROC || type_of(v) == TABLE)) d = v;
+        }
+        resultdisplay.init_output(0, d);
+        lineprint(d, 0);
+        mendline();
+        return;
+    }
+
+    PrintMarks marks;
+    explcall = explicitcall;
+    if (pprint >= 2) {
+        if (resultdisplay.xppFormat(0, d) == 0) return;
+        resultdisplay.reinit_output();
+    }
+    resultdisplay.init_output(1, d);
+    StartFormatting();
+    if (labelling) {
+        LabelDAG(d);
+        StoreLabels();
+    }
+    Box* box = Format(0, d);
+    if (!(box->flags & BOX_NOCENTRE)) box->x = std::max(0, (scrwidth - box->width + 1) / 2);
+    box = FinishLabelling(box);
+
+    resultdisplay.output_printline("\n", 1);
+    PaintLines(box, bandsize, WriteLine);
+    iflush();
+}

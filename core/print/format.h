@@ -1,0 +1,54 @@
+// The two-dimensional character formatter and `prt`, the one entry through
+// which every result is printed in the current print mode.
+#pragma once
+
+#include <cstddef>
+
+#include "box.h"
+#include "dag.h"
+#include "numconv.h"
+
+// Set when the user interrupts; the character printer stops while it is set.
+extern volatile int intr_flag;
+
+// Precedence values: code * 131072 + offset, so the natural value of a node
+// of type code t is its type bits.  An operand is parenthesised when its
+// context is non-zero and below the operand's value.
+constexpr int prec(int code, int offset) { return code * 131072 + offset; }
+
+// Prints a result: prettyprint 0 on one line, 1 as characters with labels,
+// 2 and more through the typesetter, falling back to characters.
+void prt(DAG d, int explcall);
+
+void StartFormatting();
+// The result's box followed by the label definitions, each formatted with
+// the labels inside it but not itself.
+Box* FinishLabelling(Box* result);
+Box* Format(int context, DAG d);
+Box* parenthesize(int context, int value, Box* box);
+// A name's box; at the top of an explicit print call, the procedure or table
+// the name holds.
+Box* NameToBox(DAG name);
+Box* FormatProduct(int alone, DAG base, DAG exponent);
+Box* BuildFrac(Box* numerator, Box* denominator);
+Box* FormatSeries(int index, DAG variable, DAG coefficient, int exponent);
+int IsOrderTerm(const Word* d);
+int FormatSignedTerm(int first, Box* row, DAG coefficient, int unit);
+Box* AddNumberBox(Box* box, DAG exponent);
+int CheckForName(const Word* sequence, const char* text);
+
+// Copies the text maps of a box tree into the current band of the picture.
+void PaintBox(const Box* box, int x0, int y0);
+
+// Paints a finished box into lines of text, band by band, through `emit`
+// (one call per line, trailing blanks removed, no line end); `bandbytes` is
+// the size of the band buffer.  prt paints onto the result display with it.
+void PaintLines(const Box* box, std::size_t bandbytes, void (*emit)(const char* text, int length));
+
+// Field i of a node, or null when the node is too short to have it.
+inline DAG opnd(const Word* d, Word i) { return i < length_of(d) ? fld(d, i) : nullptr; }
+
+// Defined with the statement printer and the special layouts.
+Box* PrtStat(int context, DAG d, int terminate);
+Box* PSpecialFuncs(DAG call, int* value);
+Box* FormatTable(DAG table, DAG name);

@@ -1,0 +1,59 @@
+// Labelling: large subexpressions that a result reaches several times are
+// printed once as a label definition (%1 := ...) and shown as the label
+// elsewhere.  Also the formatter's table from DAG to counts, precedence
+// values and formatted boxes.
+#pragma once
+
+#include <cstdint>
+
+#include "box.h"
+#include "dag.h"
+
+// One entry of the table; taken from the "symbol" area.
+struct SymEntry {
+    SymEntry* next = nullptr;
+    DAG key = nullptr;          // compared by identity
+    std::int64_t value = 0;     // reference count (-1: labelled), later a precedence value
+    Box* box = nullptr;         // formatted box, or null
+};
+
+void ClearSymTab();
+SymEntry* Lookup(const Word* dag);
+SymEntry* Enter(DAG dag);
+void StoreFormatted(DAG dag, int value, Box* box);
+Box* CheckFormatted(const Word* dag, int* value);
+
+// Label state.
+extern int nlabels;     // DAGs in the label table
+extern int nextlabel;   // number of the next label; 1: the current result has none
+extern DAG LabelCandidateDAG;
+extern DAG LabelledDAG;
+// Counts the releases of the "symbol" area by LabelDAG, so that a printer
+// can tell whether its mark in that area is still valid.
+extern int symbol_area_releases;
+
+void LabelDAG(DAG dag);
+void CountReferences(DAG dag);
+int LabelPass(DAG dag, DAG parent);
+void InitLabelling();
+void MakeLabel(DAG dag);
+void initlabtab();
+void addlabel(int n, DAG dag);
+DAG getlabel(int n);
+DAG IGetlabel(const Word* intdag);
+void StoreLabels();
+// The label texts %1, %2, ... in the "string" area.
+const char* LabelText(int n);
+// Takes an entry out of the table / puts it back (the entry is kept).
+void Link(SymEntry* e);
+void Unlink(SymEntry* e);
+// The DAGs that labels point to must outlive the next parse request: the
+// DAG area becomes the label area and a fresh DAG area is started, with the
+// name table rebuilt in it.
+void KeepDAGAreaForLabels(const char* freshname);
+
+// Access for the typesetter.
+DAG xppStoreLabels(DAG x);
+int xppNumLabels();
+DAG xppGetLabelledDAG(int n);
+DAG xppSaveLabels(DAG x);

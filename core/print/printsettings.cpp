@@ -1,0 +1,3 @@
+#include "printsettings.h"
+
+PrintSettings printsettings;

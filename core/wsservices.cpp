@@ -1,3 +1,0 @@
-#include "wsservices.h"
-
-WorksheetServices wsservices;

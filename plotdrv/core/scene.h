@@ -1,0 +1,82 @@
+// Scene records: what the scene builder makes of one frame of a plot.  Every
+// record is taken from the scene Area (zeroed, doubles 8-byte aligned), so a
+// field nobody sets is 0.  Vertices are transformed in place by the view
+// transforms; the visibility sweep reads and extends lines and polygons.
+#pragma once
+
+#include <cstdint>
+
+#include "device.h"
+
+struct Area;
+struct Span;  // an edge cut by the sweep line, owned by the visibility sweep
+
+struct scene_vertex {
+    double x, y, z;
+};
+
+// One array of vertex pointers in a scene's chain; a null entry is an
+// undefined vertex.  Every vertex of a frame lies in exactly one array.
+struct vertex_list {
+    std::int32_t count;
+    vertex_list* next;
+    scene_vertex** v;  // count entries, stored right after the record
+};
+
+struct scene_point {
+    scene_vertex* v;
+    scene_point* next;
+    Colour colour;
+};
+
+struct scene_line {
+    double dzdy, z0, zmin, zmax;  // written by the sweep
+    scene_vertex* v1;
+    scene_vertex* v2;
+    Span* span;  // written by the sweep
+    scene_line* next;
+    Colour colour;
+};
+
+struct scene_polygon {
+    double a, b, c;     // plane: depth at (x, y) is a x + b y + c (sweep)
+    double zmin, zmax;  // depth range of the vertices (sweep)
+    std::int32_t n;     // vertex count
+    scene_polygon* next;
+    Colour colour;
+    Span* left;   // current left boundary edge (sweep)
+    Span* right;  // current right boundary edge (sweep)
+    scene_vertex** v;  // n entries (room for `room`), stored right after the record
+    std::int32_t room;
+};
+
+struct scene_text {
+    scene_vertex* v;
+    scene_text* next;
+    std::uint16_t align;  // ALIGNLEFT | ALIGNRIGHT | ALIGNBELOW | ALIGNABOVE
+    std::uint16_t font;   // index into the plot's font table, 0 the device default
+    const char* text;
+    Colour colour;
+};
+
+struct scene {
+    scene* next;  // frame order
+    std::int32_t npoints, nlines, npolygons, ntexts;
+    vertex_list* vhead;
+    vertex_list* vtail;
+    scene_text* texts;
+    scene_point* points;
+    scene_line* lines;
+    scene_polygon* polygons;
+};
+
+// Records from the scene Area, zeroed.
+scene* new_scene(Area* area);
+scene_vertex* new_vertex(Area* area, double x, double y, double z);
+scene_point* new_point(Area* area);
+scene_line* new_line(Area* area);
+scene_text* new_text(Area* area);
+// A polygon with room for `room` vertex pointers; its count n is set to room.
+scene_polygon* new_polygon(Area* area, int room);
+// A vertex array of `count` null entries, appended to the scene's chain.
+vertex_list* new_vertex_list(Area* area, scene* sc, int count);

@@ -1,0 +1,251 @@
+// The Unix plot back end.  The device space is 0 .. 4096 in both directions,
+// y upward; coordinates are 16-bit integers, low byte first.  Colours become
+// line styles, in 2-D plots only.  The device cannot fill polygons, so the
+// filled surface styles are turned into line styles before drawing.
+#include "unix.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "area.h"
+#include "driver.h"
+#include "errors.h"
+#include "pipeline.h"
+#include "plotrec.h"
+#include "scenebuild.h"
+
+namespace {
+constexpr double kSpace = 4096.0;
+constexpr int kCharWidth = 56;   // device units per character of a label
+constexpr int kCharHeight = 60;
+
+// All output goes through one writer.  Bytes are gathered and written in large
+// pieces; a failed write is reported and the plot goes on.
+struct Writer {
+    int fd;
+    std::vector<unsigned char> pending;
+
+    explicit Writer(int d) : fd(d) { pending.reserve(kBuffer); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer() { flush(); }
+
+    void put(const void* bytes, std::size_t n) {
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        pending.insert(pending.end(), p, p + n);
+        if (pending.size() >= kBuffer) flush();
+    }
+    void put(unsigned char c) { put(&c, 1); }
+    void put16(int v) {
+        const auto u = static_cast<std::uint16_t>(v);
+        const unsigned char b[2] = {static_cast<unsigned char>(u & 0xFF),
+                                    static_cast<unsigned char>(u >> 8)};
+        put(b, 2);
+    }
+    void flush() {
+        std::size_t done = 0;
+        while (done < pending.size()) {
+            const ssize_t n = write(fd, pending.data() + done, pending.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int err = n < 0 ? errno : EIO;
+                std::fprintf(stderr, "Orvek unixplot driver - write failed.: %s\n", std::strerror(err));
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        pending.clear();
+    }
+
+    static constexpr std::size_t kBuffer = 1 << 16;
+};
+
+struct UnixState {
+    int fd;
+    double xscale, xoffset, yscale, yoffset;
+    PlotData* plot;
+    Area* area;
+    Colour key;  // the colour of the current line style
+    Writer* out;
+};
+
+UnixState* st(plot_device* dev) { return static_cast<UnixState*>(dev->state); }
+
+// A coordinate in device units, truncated toward zero.  False for a value that
+// is not finite or that 16 bits cannot hold: such a primitive is not drawn.
+bool device_coordinate(double v, double offset, double scale, int* out) {
+    const double d = (v + offset) * scale;
+    if (!(d > -32769.0 && d < 32768.0)) return false;
+    *out = static_cast<int>(d);
+    return true;
+}
+
+bool device_point(plot_device* dev, double x, double y, int* X, int* Y) {
+    const UnixState* s = st(dev);
+    return device_coordinate(x, s->xoffset, s->xscale, X) &&
+           device_coordinate(y, s->yoffset, s->yscale, Y);
+}
+
+void command(Writer* w, unsigned char c, int x, int y) {
+    w->put(c);
+    w->put16(x);
+    w->put16(y);
+}
+
+// A label's bytes: a newline would end the label early, so it becomes a blank.
+void label_bytes(Writer* w, const char* text, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) w->put(static_cast<unsigned char>(text[i] == '\n' ? ' ' : text[i]));
+    w->put('\n');
+}
+
+const char* const kLineStyles[8] = {"fsolid\n",      "fdotted\n",     "fdotdashed\n",
+                                    "fshortdashed\n", "flongdashed\n", "fdotted\n",
+                                    "fdotdashed\n",  "fsolid\n"};
+
+void up_line(plot_device* dev, double x1, double y1, double x2, double y2, Colour colour) {
+    UnixState* s = st(dev);
+    const Colour masked = colour & COLOUR_BITS;
+    if (masked != s->key) {
+        s->key = masked;
+        if (s->plot->dimension == 2) {
+            const char* style = kLineStyles[colour_index(masked)];
+            s->out->put(style, std::strlen(style));
+        }
+    }
+    int X1, Y1, X2, Y2;
+    if (!device_point(dev, x1, y1, &X1, &Y1) || !device_point(dev, x2, y2, &X2, &Y2)) return;
+    s->out->put('l');
+    s->out->put16(X1);
+    s->out->put16(Y1);
+    s->out->put16(X2);
+    s->out->put16(Y2);
+}
+
+void up_point(plot_device* dev, double x, double y, Colour colour) {
+    if (colour_symbol(colour) != 0) {
+        drawshape(dev, x, y, colour);
+        return;
+    }
+    int X, Y;
+    if (device_point(dev, x, y, &X, &Y)) command(st(dev)->out, 'p', X, Y);
+}
+
+void up_polygon(plot_device*, int, const double*, const double*, Colour) {
+    userror("unix plot cannot draw polygons ");
+}
+
+void up_text(plot_device* dev, double x, double y, const char* text, int align, Colour, int) {
+    int X, Y;
+    if (text == nullptr || !device_point(dev, x, y, &X, &Y)) return;
+    const std::size_t len = std::strlen(text);
+    const long w = kCharWidth * static_cast<long>(len);
+    long lx = X, ly = Y;
+    if (align & ALIGNLEFT)
+        lx -= w;
+    else if (!(align & ALIGNRIGHT))
+        lx -= w / 2;
+    if (lx + w > 4096) lx = 4096 - w;
+    if (lx < 0) lx = 0;
+    if (align & ALIGNBELOW)
+        ly -= kCharHeight;
+    else if (!(align & ALIGNABOVE))
+        ly -= kCharHeight / 2;
+    if (ly + kCharHeight > 4096) ly = 4036;
+    if (ly < 0) ly = 0;
+    Writer* out = st(dev)->out;
+    command(out, 'm', static_cast<int>(lx), static_cast<int>(ly));
+    out->put('t');
+    label_bytes(out, text, len);
+}
+
+void up_window(plot_device* dev, double xmin, double xmax, double ymin, double ymax) {
+    UnixState* s = st(dev);
+    const double w = xmax - xmin, h = ymax - ymin;
+    double xs = w > (w + h) * 2e-10 ? 0.8 * kSpace / w : 1.0;
+    double ys = h > (w + h) * 2e-10 ? 0.8 * kSpace / h : 1.0;
+    if (s->plot->orientation->scaling == 1) xs = ys = std::fmin(xs, ys);
+    s->xscale = xs;
+    s->yscale = ys;
+    s->xoffset = (kSpace / xs - xmin - xmax) * 0.5;
+    s->yoffset = (kSpace / ys - ymin - ymax) * 0.5;
+}
+
+void up_begin(plot_device* dev, scene*) {
+    st(dev)->out->put("efsolid\n", 8);
+    st(dev)->key = 1;
+}
+
+void up_end(plot_device* dev, int more) {
+    UnixState* s = st(dev);
+    const char* title = s->plot->title;
+    if (title != nullptr && title[0] != '\0') {
+        const std::size_t len = std::strlen(title);
+        long x = (4097 - kCharWidth * static_cast<long>(len)) / 2;
+        if (x < -32768) x = -32768;
+        command(s->out, 'm', static_cast<int>(x), 4035);
+        s->out->put('t');
+        label_bytes(s->out, title, len);
+    }
+    command(s->out, 'm', 0, 0);
+    if (more == 1) s->out->put('e');
+}
+
+// Filled surface styles become line styles: HIDDEN in 3-D, LINE in 2-D.
+int unfilled(int style, int dimension) {
+    if (style == STYLE_PATCH || style == STYLE_PATCHNOGRID)
+        return dimension == 3 ? STYLE_HIDDEN : STYLE_LINE;
+    if (style == STYLE_PATCHCONTOUR) return STYLE_CONTOUR;
+    return style;
+}
+
+void write_counted(Writer* w, const unsigned char* bytes) {
+    if (bytes != nullptr && bytes[0] != 0) w->put(bytes + 1, bytes[0]);
+}
+}  // namespace
+
+void upplot(const char*, const unsigned char* preplot, const unsigned char* postplot, const char*,
+            int outfd, int, PlotData* plot, const char*, int, int) {
+    if (plot->frame_count > 1) {
+        disconnect(plot);
+        userror("Printer devices do not support animation");
+    }
+    Area* area = take_area(AREA_ALIGN8, "unix plot");
+    auto* dev = new (area_bytes(area, sizeof(plot_device))) plot_device{};
+    auto* s = new (area_bytes(area, sizeof(UnixState))) UnixState{};
+    {
+        Writer out(outfd);
+        *s = {outfd, kSpace / 2.4, 1.2, kSpace / 2.4, 1.2, plot, area, 0, &out};
+        dev->point = up_point;
+        dev->line = up_line;
+        dev->polygon = up_polygon;
+        dev->text = up_text;
+        dev->axis_line = up_line;
+        dev->axis_text = up_text;
+        dev->set_window = up_window;
+        dev->begin_frame = up_begin;
+        dev->end_frame = up_end;
+        dev->background = 0xFFFFFF;
+        dev->state = s;
+
+        write_counted(&out, preplot);
+        const unsigned char space[9] = {'s', 0, 0, 0, 0, 1, 16, 1, 16};
+        out.put(space, sizeof space);
+        plot->style = unfilled(plot->style, plot->dimension);
+        for (PlotFrame* f = plot->first_frame; f != nullptr; f = f->next)
+            for (PlotObject* o = f->first; o != nullptr; o = o->next)
+                o->style = unfilled(o->style, plot->dimension);
+        if (plot->dimension == 3)
+            generic3d(area, dev, plot);
+        else
+            generic2d(area, dev, plot);
+        write_counted(&out, postplot);
+    }
+    give_area(area);
+    disconnect(plot);
+}

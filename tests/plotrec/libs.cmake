@@ -1,0 +1,2 @@
+# The plot records need the base layer only, as the driver programs do.
+set(TEST_LIBS nyrabase)
