@@ -4,6 +4,3 @@
 #include "region.h"
 
 int xMainWinMinWidth() { return max(LBFirstIndent, LBSubseqIndent) + OutputLMargin + OutputRMargin + 80; }
-
-// Without the typesetter there is no name translation to record.
-int addNameTx(char*) { return 0; }

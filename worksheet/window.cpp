@@ -28,6 +28,7 @@
 #include "dialogs.h"
 #include "errors.h"
 #include "kernel.h"
+#include "layout.h"
 #include "menus.h"
 #include "region.h"
 #include "session.h"

@@ -24,6 +24,10 @@
 
 namespace {
 
+constexpr TextKind kInputKind{set_input_colours, input_text};
+constexpr TextKind kCommentKind{set_comment_colours, comment_text};
+constexpr TextKind kOutputKind{set_output_colours, output_text};
+
 std::vector<std::string> errors;  // dialogs shown, in order
 std::vector<std::string> notices;
 std::vector<std::string> queries;
@@ -88,9 +92,11 @@ protected:
         install_picture_services();
         install_session_file_services();
         set_ops<OP_DESTROY>(inp_destroy, com_destroy, out_destroy);
-        set_ops<OP_RESIZE>(inp_resize, com_resize, out_resize);
+        set_ops<OP_RESIZE>(inp_resize, TextHandlers<kCommentKind>::resize,
+                           TextHandlers<kOutputKind>::resize);
         set_ops<OP_KEY>(inp_key, com_key, out_key);
-        set_ops<OP_STARTSEL>(inp_startsel, com_startsel, out_startsel);
+        set_ops<OP_STARTSEL>(TextHandlers<kInputKind>::startsel, TextHandlers<kCommentKind>::startsel,
+                             TextHandlers<kOutputKind>::startsel);
         set_ops<OP_EXPORT>(inp_export, com_export, out_export);
         file_messages.error = [](const char* m) { errors.emplace_back(m); };
         file_messages.file_error = [](const char* word) {
