@@ -148,6 +148,13 @@ void build_file_dialog() {
         OptionToggles[i] = XtVaCreateWidget(names[i], xmToggleButtonWidgetClass, list, nullptr);
 }
 
+// Shows the dialog with the keyboard in its selection field, where the
+// file name is typed.
+void show_file_dialog() {
+    XtManageChild(FileDialog);
+    XmProcessTraversal(XmFileSelectionBoxGetChild(FileDialog, XmDIALOG_TEXT), XmTRAVERSE_CURRENT);
+}
+
 GC AboutGC = nullptr;
 Widget AboutDialog = nullptr;
 Pixmap AboutLogo = None;
@@ -217,7 +224,7 @@ void file_dialog(int mode) {
         return;
     }
     if (mode == CurrentMode) {
-        XtManageChild(FileDialog);
+        show_file_dialog();
         return;
     }
     if (mode < FD_SAVE || mode > FD_READ) {
@@ -241,7 +248,7 @@ void file_dialog(int mode) {
     XmStringFree(title);
     XmStringFree(ok);
     XmStringFree(pattern);
-    XtManageChild(FileDialog);
+    show_file_dialog();
 }
 
 void init_save() { file_dialog(FD_SAVE); }
@@ -306,8 +313,8 @@ void install_file_dialogs() {
     file_messages.notice = [](const char* message) {
         post_dialog(Toplevel, 0, message, "Message Dialog");
     };
-    file_messages.query = [](const char* message, const char* ok, const char* cancel) {
-        return query_user_dialog(message, ok, cancel, 1, -1);
+    file_messages.query = [](const char* message, const char* ok, const char* cancel, int cancel_default) {
+        return query_user_dialog(message, ok, cancel, cancel_default, -1);
     };
     globals_changed = sync_toggle_items;
 }

@@ -30,7 +30,7 @@ FileMessages file_messages = {
         std::fprintf(stderr, "Error on \"%s\" operation: %s\n", word ? word : "", std::strerror(errno));
     },
     [](const char* message) { std::fprintf(stderr, "%s\n", message); },
-    [](const char*, const char*, const char*) { return false; },
+    [](const char*, const char*, const char*, int) { return false; },
 };
 SaveHeaderRecord SaveHeader;
 int DroppedOutputRecords = 0;

@@ -24,7 +24,8 @@ struct FileMessages {
     void (*error)(const char* message);          // "Error Dialog"
     void (*file_error)(const char* word);        // "File Error Dialog" for errno
     void (*notice)(const char* message);         // a load that went on after a loss
-    bool (*query)(const char* message, const char* ok, const char* cancel);  // true for OK
+    // A question; true for OK.
+    bool (*query)(const char* message, const char* ok, const char* cancel, int cancel_is_default);
 };
 extern FileMessages file_messages;
 

@@ -247,7 +247,7 @@ void do_new_session() {
     kill_selection(0);
     if (FirstRegion) {
         CursorRegion = FirstRegion;
-        while (FirstRegion->next) destroy_region(FirstRegion->next, 0, 0);
+        while (FirstRegion->next) destroy_region(FirstRegion->next, 1, 0);
     }
     CursorRegion = CurrentInput = LatestOutput = IncTextOutputRegion = SelectRegion = nullptr;
     if (SessionRegion* r = FirstRegion) {
@@ -263,7 +263,7 @@ void do_new_session() {
 }
 
 void new_session() {
-    if (!file_messages.query(kNewQuery, "Restart", "Cancel")) return;
+    if (!file_messages.query(kNewQuery, "Restart", "Cancel", 0)) return;
     do_new_session();
     send_statement("restart;", 0);
     set_session_name(nullptr);

@@ -150,12 +150,15 @@ TEST_F(SessionCommandsTest, LoadChecksTheFileBeforeDiscardingTheWorksheet) {
 
 TEST_F(SessionCommandsTest, LoadWithAndWithoutState) {
     comment("old");
+    output(OUTPUT_CHAR, nullptr, Newint(42), "42");
     ASSERT_EQ(save_session((dir + "/w").c_str(), 0), 0);
     clear_list();
     comment("current");
 
     load_session((dir + "/w.qs").c_str(), 1);
-    EXPECT_EQ(texts(), std::vector<std::string>{"old"});
+    // The output is printed again from its expression.
+    ASSERT_EQ(texts().size(), 2u);
+    EXPECT_NE(texts()[1].find("42"), std::string::npos);
     EXPECT_EQ(sent(), "restart;\n") << "no w.q: the kernel only restarts";
     EXPECT_TRUE(NoNewRegion);
     EXPECT_STREQ(SessionName, (dir + "/w.qs").c_str());
@@ -260,9 +263,12 @@ TEST_F(SessionCommandsTest, NewWorksheetAsksFirst) {
     EXPECT_EQ(queries[0],
               "This action will reinitialize the\nOrvek Computation Engine as well as\n"
               "erasing the current session contents.\nDo you wish to continue?");
+    // An input first and its output after it: the output leaves the input's
+    // list before either goes.
+    SessionRegion* in = input("> ", "a;");
+    output(OUTPUT_TEXT, in, nullptr, "a");
     query_answer = true;
     new_session();
-    query_answer = true;
     EXPECT_EQ(FirstRegion, nullptr);
     EXPECT_EQ(SessionLength, 0);
     EXPECT_EQ(SessionName, nullptr);

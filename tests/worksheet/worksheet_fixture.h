@@ -21,6 +21,7 @@
 #include "sessfile.h"
 #include "textregions.h"
 #include "window.h"
+#include "wsservices.h"
 
 namespace {
 
@@ -98,12 +99,19 @@ protected:
         set_ops<OP_STARTSEL>(TextHandlers<kInputKind>::startsel, TextHandlers<kCommentKind>::startsel,
                              TextHandlers<kOutputKind>::startsel);
         set_ops<OP_EXPORT>(inp_export, com_export, out_export);
+        // Printing reaches the output regions as in the window.
+        wsservices.output_printline = output_printline;
+        wsservices.output_flush = output_flush;
+        wsservices.demand_text_flush = demand_text_flush;
+        wsservices.init_output = init_output;
+        wsservices.reinit_output = reinit_output;
+        wsservices.xppFormat = xppFormat;
         file_messages.error = [](const char* m) { errors.emplace_back(m); };
         file_messages.file_error = [](const char* word) {
             errors.push_back(std::string("file error ") + (word ? word : "") + ": " + std::strerror(errno));
         };
         file_messages.notice = [](const char* m) { notices.emplace_back(m); };
-        file_messages.query = [](const char* m, const char*, const char*) {
+        file_messages.query = [](const char* m, const char*, const char*, int) {
             queries.emplace_back(m);
             return query_answer;
         };
