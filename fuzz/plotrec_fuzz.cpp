@@ -1,6 +1,6 @@
-// Arbitrary bytes as the plot stream a driver reads: the init record and the
-// plot record must either be read or refused through the error callback,
-// within the bounds of what the stream holds.
+// Arbitrary bytes as the plot stream a driver reads (the init record and the
+// plot record) and as the reply the worksheet reads: each must be read or
+// refused through the error callback, within the bounds of what it holds.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -49,6 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             volatile double sum = touch(plot);
             (void)sum;
         }
+    } catch (const Refused&) {
+    }
+    // The same bytes as a driver's reply.
+    try {
+        if (lseek(fd, 0, SEEK_SET) != 0) std::abort();
+        PipeBuffer* in = buffer_open(fd, 'r', &area, refuse);
+        char text[kPlotReplyText + 1];
+        plot_recv_reply(in, text, sizeof text);
     } catch (const Refused&) {
     }
     freearea(&area);

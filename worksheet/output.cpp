@@ -9,11 +9,13 @@
 #include "fonts.h"
 #include "format.h"
 #include "label.h"
+#include "layout.h"
 #include "settings.h"
 #include "textio.h"
 #include "textregions.h"
 #include "window.h"
 #include "wsservices.h"
+#include "xdevice.h"
 
 SessionRegion* OutputRegion = nullptr;
 OutputTextChunk* OTLHead = nullptr;
@@ -33,6 +35,14 @@ OutputRegionData* out(SessionRegion* r) { return static_cast<OutputRegionData*>(
 
 bool has_text(const OutputRegionData* d) { return d->kind != OUTPUT_TYPESET && d->text; }
 
+// The typeset layout of a region, or null.
+XppResult* typeset(const OutputRegionData* d) { return d->kind == OUTPUT_TYPESET ? d->layout : nullptr; }
+
+void drop_layout(OutputRegionData* d) {
+    std::free(d->layout);
+    d->layout = nullptr;
+}
+
 void free_chunks() {
     while (OutputTextChunk* c = OTLHead) {
         OTLHead = c->next;
@@ -46,6 +56,7 @@ void free_chunks() {
 // Frees the expression's area; the label table goes with the expression it
 // was made for.
 void drop_expression(OutputRegionData* d) {
+    drop_layout(d);
     if (!d->has_area) return;
     if (d->expr && d->expr == LabelledDAG) initlabtab();
     freearea(&d->area);
@@ -114,10 +125,33 @@ void reinit_output() {
     if (OutputRegion && out(OutputRegion)->has_area) freetomark(&out(OutputRegion)->expr_mark);
 }
 
-int xppFormat(int, DAG dag) {
-    // No typesetter yet: the layout fails and the caller prints in characters.
+void set_output_eob_mark() {
+    OutputRegionData* d = out(OutputRegion);
+    setmark(&d->area, &d->layout_mark);
+}
+
+void set_output_expr(XppResult* layout) {
+    if (!OutputRegion || out(OutputRegion)->kind != OUTPUT_TYPESET) {
+        std::free(layout);
+        return;
+    }
+    OutputRegionData* d = out(OutputRegion);
+    drop_layout(d);
+    d->layout = layout;
+    OutputRegion->height = static_cast<unsigned>(std::max(layout->total_height, 0));
+}
+
+int xppFormat(int context, DAG dag) {
     init_output(OUTPUT_TYPESET, dag);
-    return 1;
+    XppResult* layout = xpp_layout(context, dag);
+    if (!layout) return 1;
+    set_output_eob_mark();
+    line_break(layout);
+    update_box_alloc_info(layout);
+    set_output_expr(layout);
+    output_flush();
+    xppSaveLabels(dag);
+    return 0;
 }
 
 void make_output_text(SessionRegion* r) {
@@ -148,16 +182,19 @@ void append_incremental_output(SessionRegion* r) {
         return;
     }
     int old_height = static_cast<int>(r->height);
-    int capacity = tl->length + OutputPendingLength + 1;
-    char* buffer = static_cast<char*>(chkalloc(capacity));
-    std::memcpy(buffer, tl->buffer, tl->length);
-    if (!(tl->flags & TL_NOT_OWNED)) std::free(tl->buffer);
-    tl->buffer = buffer;
-    tl->capacity = capacity;
-    tl->flags &= ~TL_NOT_OWNED;
-    for (OutputTextChunk* c = OTLHead; c; c = c->next) tl_quick_append(tl, c->data, c->length);
+    if (tl->flags & TL_NOT_OWNED) {
+        // A buffer in an area cannot grow: the text moves to one of its own.
+        int capacity = tl->length + OutputPendingLength + 1;
+        char* buffer = static_cast<char*>(chkalloc(capacity));
+        std::memcpy(buffer, tl->buffer, tl->length);
+        tl->buffer = buffer;
+        tl->capacity = capacity;
+        tl->flags &= ~TL_NOT_OWNED;
+    }
+    // Only the last display line and what follows it are wrapped again, so a
+    // flood of kernel text costs time in proportion to its length.
+    for (OutputTextChunk* c = OTLHead; c; c = c->next) tl_append_text(r, tl, c->data, c->length);
     free_chunks();
-    tl_wrapline(r, tl);
     int new_height = static_cast<int>(r->height);
     r->height = old_height;
     if (new_height != old_height) resize_region(r, old_height, new_height - old_height);
@@ -215,6 +252,8 @@ void new_output_width() {
     if (f->max_width > 0)
         scrwidth = static_cast<int>(static_cast<unsigned>(w) / static_cast<unsigned>(f->max_width));
     if (f->line_height > 0) scrheight = std::max(WinHeight, 0) / f->line_height;
+    X11_lcb.availWidth = w;
+    setMaxBoxWidth(&X11_lcb);
 }
 
 void reformat_output(SessionRegion* r, int print_mode, int redraw) {
@@ -228,6 +267,7 @@ void reformat_output(SessionRegion* r, int print_mode, int redraw) {
     if (!d->expr) return;
     tl_destroy(d->text);
     d->text = nullptr;
+    drop_layout(d);
     freetomark(&d->expr_mark);
     int old_height = static_cast<int>(r->height);
 
@@ -286,8 +326,65 @@ TextLine* output_text(SessionRegion* r) {
     return has_text(od) ? od->text : nullptr;
 }
 
+int out_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0) {
+    if (XppResult* layout = typeset(out(r))) {
+        math_refresh(r, layout, exposed, d, x0, y0);
+        return 0;
+    }
+    return OutputTextHandlers::refresh(r, exposed, d, x0, y0);
+}
+
+int out_resize(SessionRegion* r) {
+    OutputRegionData* od = out(r);
+    if (XppResult* layout = typeset(od)) {
+        // The lines are made again in the region's area, after the layout.
+        Area* saved = CurrentArea;
+        CurrentArea = &od->area;
+        freetomark(&od->layout_mark);
+        math_resize(r, layout);
+        CurrentArea = saved;
+        return 0;
+    }
+    return OutputTextHandlers::resize(r);
+}
+
+int out_startsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int reset) {
+    if (XppResult* layout = typeset(out(r))) {
+        math_start_selection(r, layout, dy);
+        return 0;
+    }
+    return OutputTextHandlers::startsel(r, d, x0, y0, dx, dy, reset);
+}
+
+int out_dnline(SessionRegion* r, int y0) {
+    if (XppResult* layout = typeset(out(r))) return math_scroll_downline(r, layout, y0);
+    return OutputTextHandlers::dnline(r, y0);
+}
+
+int out_upline(SessionRegion* r, int y0) {
+    if (XppResult* layout = typeset(out(r))) return math_scroll_upline(layout, y0);
+    return OutputTextHandlers::upline(r, y0);
+}
+
+int out_paste(SessionRegion* r, int insert) {
+    // A typeset copy is laid out when it is inserted.
+    OutputRegionData* od = out(r);
+    if (insert && od->kind == OUTPUT_TYPESET) reformat_output(r, pprint, 0);
+    return OutputTextHandlers::paste(r, insert);
+}
+
 int out_key(SessionRegion* r, int code, const char*, int, Drawable, int, int) {
     OutputRegionData* od = out(r);
+    if (XppResult* layout = typeset(od)) {
+        switch (code) {
+        case KEY_UP: math_prev_line(r, layout); break;
+        case KEY_DOWN: math_next_line(r, layout); break;
+        case KEY_REGION_START: math_cursor_to_line(r, layout, 0); break;
+        case KEY_REGION_END: math_cursor_to_line(r, layout, layout->nlines - 1); break;
+        default: break;
+        }
+        return 0;
+    }
     if (!has_text(od)) return 0;
     set_output_colours();
     TextLine* tl = od->text;
@@ -320,6 +417,8 @@ int out_destroy(SessionRegion* r) {
 int out_transf(SessionRegion* r, int target) {
     if (target != INPUT_REGION && target != COMMENT_REGION) return 1;
     OutputRegionData* od = out(r);
+    // A typeset result is printed on one line first, so that it has text.
+    if (od->kind == OUTPUT_TYPESET) reformat_output(r, 0, 0);
     if (!has_text(od)) return 1;  // a typeset region has no text to move
     input_del_from_outputs(r);
     // The region stops being an output: nothing may take it for one.
@@ -347,8 +446,66 @@ int out_transf(SessionRegion* r, int target) {
     return 0;
 }
 
+namespace {
+// The character form of an expression at the given width, printed into the
+// chunk list with printing diverted: the temporary region that printing
+// opens is discarded, and every printing setting is put back, also when
+// printing unwinds.
+std::string character_form(DAG expr, int width) {
+    output_flush();
+    struct Divert {
+        int pprint_ = pprint, scrwidth_ = scrwidth, printdirect_ = printdirect;
+        std::FILE* w_unit_ = w_unit;
+        Area* area_ = CurrentArea;
+        SessionRegion* region_ = OutputRegion;
+        explicit Divert(int width) {
+            pprint = 1;
+            scrwidth = width;
+            printdirect = 1;
+            w_unit = nullptr;
+            OutputDiverted = 1;
+        }
+        Divert(const Divert&) = delete;
+        Divert& operator=(const Divert&) = delete;
+        ~Divert() {
+            OutputDiverted = 0;
+            pprint = pprint_;
+            scrwidth = scrwidth_;
+            printdirect = printdirect_;
+            w_unit = w_unit_;
+            if (OutputRegion != region_ && OutputRegion != nullptr) {
+                SessionRegion* temporary = OutputRegion;
+                OutputRegion = region_;
+                out_destroy(temporary);
+                temporary->~SessionRegion();  // never in the list: freed here
+                std::free(temporary);
+            }
+            CurrentArea = area_;
+        }
+    };
+    std::string text;
+    {
+        Divert divert(width);
+        try {
+            prt(expr, 1);
+        } catch (const UserError&) {
+            // What was printed before the error is kept.
+        }
+        for (OutputTextChunk* c = OTLHead; c; c = c->next) text.append(c->data, c->length);
+        free_chunks();
+    }
+    return text;
+}
+}  // namespace
+
 int out_export(SessionRegion* r, std::FILE* file) {
     OutputRegionData* od = out(r);
+    if (od->kind == OUTPUT_TYPESET) {
+        // A typeset result is exported in its character form at width 80.
+        if (!od->expr) return 0;
+        const std::string text = character_form(od->expr, 80);
+        return std::fwrite(text.data(), 1, text.size(), file) == text.size() ? 0 : 1;
+    }
     if (!has_text(od)) return 0;
     TextLine* tl = od->text;
     auto put = [file](const char* b, int n) {

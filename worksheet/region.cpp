@@ -348,7 +348,13 @@ void startsel_region(int x, int y, int use_cursor) {
     pick_in_region(r, x0, y0, x - x0, cy - y0, 1);
 }
 
-void dragsel_region(int x, int y, int use_cursor) {
+namespace {
+
+// Moves the selection's end to (x, y): inside the region where the selection
+// started through `within` (the region's own operation), into another region
+// by selecting whole regions up to it.
+template <class Within>
+void move_selection_end(int x, int y, int use_cursor, Within within) {
     if (!SelectRegion) return;
     if (use_cursor) get_cursor_origin(&x, &y);
     int cy = 0, x0 = 0, y0 = 0;
@@ -356,26 +362,25 @@ void dragsel_region(int x, int y, int use_cursor) {
     if (!r) return;
     if (r == SelectRegion) {
         unmark_all_regions();
-        region_op<OP_DRAGSEL>(r->type)(r, OrvekWin, x0, y0, x - x0, cy - y0, use_cursor);
+        within(r, x0, y0, x - x0, cy - y0);
     } else {
         select_region_range(r);
     }
     update_cutpaste(selection_exists());
 }
 
+}  // namespace
+
+void dragsel_region(int x, int y, int use_cursor) {
+    move_selection_end(x, y, use_cursor, [use_cursor](SessionRegion* r, int x0, int y0, int dx, int dy) {
+        region_op<OP_DRAGSEL>(r->type)(r, OrvekWin, x0, y0, dx, dy, use_cursor);
+    });
+}
+
 void extendsel_region(int x, int y, int use_cursor) {
-    if (!SelectRegion) return;
-    if (use_cursor) get_cursor_origin(&x, &y);
-    int cy = 0, x0 = 0, y0 = 0;
-    SessionRegion* r = find_region_by_y_offset(y, &cy, &x0, &y0);
-    if (!r) return;
-    if (r == SelectRegion) {
-        unmark_all_regions();
-        region_op<OP_EXTSEL>(r->type)(r, OrvekWin, x0, y0, x - x0, cy - y0);
-    } else {
-        select_region_range(r);
-    }
-    update_cutpaste(selection_exists());
+    move_selection_end(x, y, use_cursor, [](SessionRegion* r, int x0, int y0, int dx, int dy) {
+        region_op<OP_EXTSEL>(r->type)(r, OrvekWin, x0, y0, dx, dy);
+    });
 }
 
 void fullsel_region(int x, int y, int use_cursor) {

@@ -15,7 +15,6 @@ namespace {
 
 constexpr TextKind kInputKind{set_input_colours, input_text};
 constexpr TextKind kCommentKind{set_comment_colours, comment_text};
-constexpr TextKind kOutputKind{set_output_colours, output_text};
 
 // The row of a text type: the shared handlers of its kind.
 template <const TextKind& K>
@@ -47,7 +46,13 @@ void install_operations() {
     comment.dup = com_dup;
     set_region_type_ops(COMMENT_REGION, comment);
 
-    RegionTypeOps output = text_row<kOutputKind>();
+    RegionTypeOps output = text_row<kOutputTextKind>();
+    output.refresh = out_refresh;
+    output.resize = out_resize;
+    output.startsel = out_startsel;
+    output.dnline = out_dnline;
+    output.upline = out_upline;
+    output.paste = out_paste;
     output.key = out_key;
     output.destroy = out_destroy;
     output.transf = out_transf;
@@ -85,6 +90,7 @@ void install_region_services() {
     initFonts(Dxi, DefaultFonts{{InputFontName, CommentFontName, OutputFontName},
                                 {PSInputFontName, PSCommentFontName, PSOutputFontName},
                                 {PSInputSize, PSCommentSize, PSOutputSize}});
+    install_typesetter();
     install_operations();
     install_picture_services();
     install_session_file_services();

@@ -74,10 +74,14 @@ template <class Width, class Emit>
 void wrap_walk(const char* buf, int len, int from, int width, bool wordwrap, Width char_width,
                Emit emit) {
     int lstart = from, total = 0;
+    // A walk that starts on a line the one before overflowed into (a rewrap
+    // from a later line) takes its first byte as the overflow did, so that
+    // the lines are those of a walk over the whole text.
+    const bool continued = from > 0 && !is_nl(buf[from - 1]);
     for (int i = from; i < len; i++) {
         bool nl = is_nl(buf[i]);
         int w = nl ? 0 : char_width(buf[i]);
-        if (!nl && total + w <= width) {
+        if (!nl && (total + w <= width || (continued && i == from))) {
             total += w;
             continue;
         }
@@ -160,6 +164,20 @@ void redraw_line(SessionRegion* r, TextLine* tl, Drawable d, int x0, int y0, int
     draw_range(tl, d, x0, y0, line, s.start, seg_end(s), TextGC);
 }
 
+// Makes room for n more bytes in an owned buffer.  The capacity at least
+// doubles, so that text growing by small pieces is copied a bounded number of
+// times in all.
+void grow_buffer(TextLine* tl, int n) {
+    const long wanted = std::max<long>(static_cast<long>(tl->length) + n,
+                                       std::max<long>(2L * tl->capacity, kInitialCapacity));
+    if (wanted > INT_MAX) error_tty("failure allocating dynamic memory\n");
+    const int grown = static_cast<int>(wanted);
+    char* buffer = static_cast<char*>(std::realloc(tl->buffer, grown));
+    if (!buffer) error_tty("failure allocating dynamic memory\n");
+    tl->buffer = buffer;
+    tl->capacity = grown;
+}
+
 // Inserts (delta > 0) the bytes at `at`, or deletes -delta bytes there, and
 // redraws what changed.  False when an insertion does not fit a buffer that
 // cannot grow: then nothing at all happens.
@@ -189,12 +207,7 @@ bool tl_change_text(SessionRegion* r, TextLine* tl, Drawable d, int x0, int y0, 
     if (delta < 0) {
         std::memmove(tl->buffer + at, tl->buffer + at - delta, tl->length - (at - delta));
     } else {
-        if (tl->length + delta > tl->capacity) {
-            int grown = tl->capacity + std::max(delta, kInitialCapacity);
-            tl->buffer = static_cast<char*>(std::realloc(tl->buffer, grown));
-            if (!tl->buffer) error_tty("failure allocating dynamic memory\n");
-            tl->capacity = grown;
-        }
+        if (tl->length + delta > tl->capacity) grow_buffer(tl, delta);
         std::memmove(tl->buffer + at + delta, tl->buffer + at, tl->length - at);
         std::memcpy(tl->buffer + at, bytes, delta);
     }
@@ -329,6 +342,19 @@ void tl_quick_append(TextLine* tl, const char* bytes, int n) {
 
 void tl_wrapline(SessionRegion* r, TextLine* tl) {
     wrap_from(r, tl, 0);
+    r->height = tl->line_count * tl_line_height(tl);
+}
+
+void tl_append_text(SessionRegion* r, TextLine* tl, const char* bytes, int n) {
+    if (n <= 0) return;
+    if (tl->length + n > tl->capacity) {
+        if (tl->flags & TL_NOT_OWNED) return;
+        grow_buffer(tl, n);
+    }
+    std::memcpy(tl->buffer + tl->length, bytes, n);
+    tl->length += n;
+    tl->cursor += n;
+    wrap_from(r, tl, tl->line_count - 1);
     r->height = tl->line_count * tl_line_height(tl);
 }
 
@@ -576,7 +602,9 @@ void tl_refresh(SessionRegion* r, TextLine* tl, Region exposed, Drawable d, int 
     use_font(tl);
     XFontStruct* fs = tl_fs(tl);
     int lh = tl_line_height(tl), asc = tl_ascent(tl);
-    for (int line = 0; line < tl->line_count; line++) {
+    // Lines wholly above the window are skipped without a walk over them.
+    const int first = y0 < 0 ? std::min(-y0 / lh, tl->line_count) : 0;
+    for (int line = first; line < tl->line_count; line++) {
         int top = y0 + line * lh;
         bool below;
         if (!line_visible(top, lh, &below)) {
@@ -585,6 +613,9 @@ void tl_refresh(SessionRegion* r, TextLine* tl, Region exposed, Drawable d, int 
         }
         const LineSegment& s = tl->segments[line];
         if (s.length == 0) continue;
+        // The line's band is tested first: measuring every visible line
+        // for each exposure would cost more than the drawing itself.
+        if (exposed && XRectInRegion(exposed, x0, top, r->width, lh) == RectangleOut) continue;
         const char* text = tl->buffer + s.start;
         int w = fs ? stringWidth(fs, text, s.length, nullptr) : 0;
         if (exposed && XRectInRegion(exposed, x0, top, w, lh) == RectangleOut) continue;

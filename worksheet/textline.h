@@ -83,6 +83,10 @@ void tl_transform_text(SessionRegion* r, TextLine* dst, TextLine* src);
 void tl_split(SessionRegion* r, SessionRegion* nr, TextLine* tl, TextLine* ntl);
 void tl_quick_append(TextLine* tl, const char* bytes, int n);
 void tl_wrapline(SessionRegion* r, TextLine* tl);
+// Appends n bytes to the end of the text, growing an owned buffer as needed,
+// and wraps only from the last display line on, as nothing before it can
+// change; the region's height follows.  Nothing is drawn.
+void tl_append_text(SessionRegion* r, TextLine* tl, const char* bytes, int n);
 
 // Font metrics of the text's font.
 int tl_line_height(const TextLine* tl);

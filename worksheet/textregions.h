@@ -14,6 +14,7 @@
 #include "dag.h"
 #include "region.h"
 #include "textline.h"
+#include "xppbox.h"
 
 struct OutputListNode {
     SessionRegion* output = nullptr;
@@ -42,6 +43,7 @@ struct OutputRegionData {
     AreaMark expr_mark;    // right after the expression copy
     AreaMark layout_mark;  // after a typeset layout, before line breaking
     TextLine* text = nullptr;  // kinds 0 and 1
+    XppResult* layout = nullptr;  // kind 2: the typeset layout, broken into lines
 };
 
 struct OutputTextChunk {
@@ -59,8 +61,8 @@ extern SessionRegion* OutputCaptureReuse;  // region for the next init_output
 extern std::uint8_t OutputReprinting;      // a region is printed again in place
 extern std::uint8_t OutputDiverted;        // printing goes to the chunk list only
 extern int OutputPendingLength;
-// The area that is current for the typesetter's and printers' allocations.
-#include "xppbox.h"  // CurrentArea
+// The area that is current for the typesetter's and printers' allocations
+// is CurrentArea (xppbox.h).
 
 // Fills the input, comment and output columns of the operation table, the
 // text editor's view hooks and the worksheet services of the interface
@@ -103,6 +105,8 @@ void output_flush();
 Area* init_output(int kind, DAG d);
 void reinit_output();
 int xppFormat(int context, DAG d);
+void set_output_eob_mark();
+void set_output_expr(XppResult* layout);
 SessionRegion* output_create(int kind);
 void output_finalize(SessionRegion* r);
 void make_output_text(SessionRegion* r);
@@ -218,3 +222,29 @@ TextLine* input_text(SessionRegion* r);
 TextLine* comment_text(SessionRegion* r);
 TextLine* output_text(SessionRegion* r);  // null for typeset mathematics
 void set_output_colours();
+
+// The output column: typeset regions draw, re-break, place the cursor and
+// scroll by their own lines; the other kinds use the shared text handlers.
+inline constexpr TextKind kOutputTextKind{set_output_colours, output_text};
+using OutputTextHandlers = TextHandlers<kOutputTextKind>;
+int out_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0);
+int out_resize(SessionRegion* r);
+int out_startsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int reset);
+int out_dnline(SessionRegion* r, int y0);
+int out_upline(SessionRegion* r, int y0);
+int out_paste(SessionRegion* r, int insert);
+
+// ---- Typeset output (output_typeset.cpp) ----
+// The narrowest main window that still lays out results.
+int xMainWinMinWidth();
+// Loads the mathematics fonts named by the output resources.
+void install_typesetter();
+void math_render_line(SessionRegion* r, XppResult* layout, int line, Drawable d, int x0, int y0);
+void math_refresh(SessionRegion* r, XppResult* layout, Region exposed, Drawable d, int x0, int y0);
+void math_resize(SessionRegion* r, XppResult* layout);
+void math_cursor_to_line(SessionRegion* r, XppResult* layout, int line);
+void math_start_selection(SessionRegion* r, XppResult* layout, int dy);
+void math_prev_line(SessionRegion* r, XppResult* layout);
+void math_next_line(SessionRegion* r, XppResult* layout);
+int math_scroll_upline(XppResult* layout, int y0);
+int math_scroll_downline(SessionRegion* r, XppResult* layout, int y0);

@@ -28,12 +28,11 @@
 #include "dialogs.h"
 #include "errors.h"
 #include "kernel.h"
-#include "layout.h"
 #include "menus.h"
 #include "region.h"
 #include "session.h"
 #include "settings.h"
-#include "standins.h"
+#include "layout.h"  // addNameTx
 #include "textregions.h"
 #include "wsservices.h"
 
@@ -811,6 +810,7 @@ void install_window_services() {
     wsservices.initio = [](int* argc, char** argv) { initio(argc, argv); };
     wsservices.DoOneEvent = DoOneEvent;
     wsservices.DoAllEvents = DoAllEvents;
+    wsservices.display_fd = [] { return Dxi != nullptr ? ConnectionNumber(Dxi) : -1; };
     wsservices.set_busy_status = set_busy_status;
     wsservices.update_statuslabels = update_statuslabels;
     wsservices.update_memory_label = [](long bytes, long) { update_memory_label(bytes); };

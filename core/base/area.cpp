@@ -41,6 +41,8 @@ Word* nyra_getmem(std::size_t n) {
     return p + 1;
 }
 
+AreaStorage areastorage;
+
 void nyra_freemem(Word* p) {
     NyraMemWords -= p[-1];
     freemem(p - 1);
@@ -51,7 +53,7 @@ void initarea(Area* area, std::uint32_t flags, const char* name) {
     area->bigblocks = nullptr;
     area->flags = flags;
     area->freelist = nullptr;
-    area->used = kChunkWords;
+    area->used = areastorage.chunk_words;
     area->name = name;
 }
 
@@ -64,17 +66,17 @@ Word* WordAlloc(Area* area, std::size_t n) {
         return cell;
     }
     const std::int64_t s = (area->flags & AREA_ALIGN8) ? 1 : 0;
-    if (n > kBigRequest) {  // a block of its own; the open chunk is not touched
-        Word* blk = nyra_getmem(n + 2);  // zeroed by getmem
+    if (n > areastorage.big_request) {  // a block of its own; the open chunk is not touched
+        Word* blk = areastorage.get(n + 2);  // zeroed
         blk[0] = dagref(area->bigblocks);
         area->bigblocks = blk;
         Word* p = blk + 1;
         if (s && reinterpret_cast<std::uintptr_t>(p) % 8 != 0) p += 1;
         return p;
     }
-    if (kChunkWords - 1 - area->used < static_cast<std::int64_t>(n) + s) {
+    if (areastorage.chunk_words - 1 - area->used < static_cast<std::int64_t>(n) + s) {
         // The rest of the open chunk (always empty when none is open) is lost.
-        Word* chunk = nyra_getmem(kChunkWords);  // zeroed by getmem
+        Word* chunk = areastorage.get(areastorage.chunk_words);  // zeroed
         chunk[0] = dagref(area->chunks);
         area->chunks = chunk;
         area->used = 0;
@@ -89,16 +91,16 @@ Word* WordAlloc(Area* area, std::size_t n) {
 void freearea(Area* area) {
     while (area->chunks != nullptr) {
         Word* next = dagptr(area->chunks[0]);
-        nyra_freemem(area->chunks);
+        areastorage.give_back(area->chunks);
         area->chunks = next;
     }
     while (area->bigblocks != nullptr) {
         Word* next = dagptr(area->bigblocks[0]);
-        nyra_freemem(area->bigblocks);
+        areastorage.give_back(area->bigblocks);
         area->bigblocks = next;
     }
     area->freelist = nullptr;
-    area->used = kChunkWords;
+    area->used = areastorage.chunk_words;
 }
 
 void setmark(Area* area, AreaMark* mark) {
@@ -123,18 +125,18 @@ void freetomark(AreaMark* mark) {
         return;  // a stale mark: the area was emptied or rolled back further
     while (area->chunks != mark->chunks) {
         Word* next = dagptr(area->chunks[0]);
-        nyra_freemem(area->chunks);
+        areastorage.give_back(area->chunks);
         area->chunks = next;
     }
     while (area->bigblocks != mark->bigblocks) {
         Word* next = dagptr(area->bigblocks[0]);
-        nyra_freemem(area->bigblocks);
+        areastorage.give_back(area->bigblocks);
         area->bigblocks = next;
     }
     area->used = mark->used;
     area->freelist = nullptr;
-    if (area->chunks != nullptr && area->used < kChunkWords - 1)
-        std::memset(area->chunks + 1 + area->used, 0, (kChunkWords - 1 - area->used) * 4);
+    if (area->chunks != nullptr && area->used < areastorage.chunk_words - 1)
+        std::memset(area->chunks + 1 + area->used, 0, (areastorage.chunk_words - 1 - area->used) * 4);
 }
 
 void* chkalloc(std::size_t size) {

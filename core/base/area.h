@@ -63,6 +63,17 @@ void show_nyra_memusage();
 extern void (*memusage_hook)(long bytes, long maxbytes);
 void nyra_freemem(Word* p);
 
+// Where the areas take their chunks and big blocks: the interface's counted
+// memory, unless a program with a storage manager of its own fills the
+// record before it makes its first area.
+struct AreaStorage {
+    std::int32_t chunk_words = kChunkWords;  // a chunk: its link word and data words
+    std::size_t big_request = kBigRequest;   // larger requests get a block of their own
+    Word* (*get)(std::size_t n) = nyra_getmem;  // n zeroed words
+    void (*give_back)(Word* p) = nyra_freemem;
+};
+extern AreaStorage areastorage;
+
 // n zeroed words; "user interface is out of memory" unwinds the request.
 Word* getmem(std::size_t n);
 void freemem(Word* p);

@@ -36,7 +36,10 @@ void iprintf(const char* format, ...) {
         // Longer than the formatting buffer: format it whole, pass it on in parts.
         std::string text(static_cast<std::size_t>(n) + 1, '\0');
         std::vsnprintf(text.data(), text.size(), format, again);
+        va_end(again);
+        // The output may unwind (a failed write): the arguments are done with.
         emit(text.data(), static_cast<std::size_t>(n));
+        return;
     }
     va_end(again);
 }

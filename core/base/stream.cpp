@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "safefile.h"
+
 Word displac = 0;
 int putnamevals = 0;
 int swapflag = 0;
 int putwritedesc = -1;
 int getreaddesc = -1;
 int readcanfail = 0;
+void (*readwait_hook)(int d) = nullptr;
 
 Word swap(Word w) {
     return (w >> 24) | ((w >> 8) & 0xff00u) | ((w << 8) & 0xff0000u) | (w << 24);
@@ -123,6 +126,7 @@ struct DescBuffer {
     std::size_t index = 0;   // next word to hand out (reading)
     std::size_t fill = 0;    // complete words held (reading) or waiting (writing)
     std::size_t partial = 0; // bytes of an incomplete word after the fill (reading)
+    std::int64_t left = -1;  // bytes that may still be read; -1: to the end of the input
 };
 
 DescBuffer descbuf[kMaxDescriptors];
@@ -147,9 +151,9 @@ void write_all(int d, const void* data, std::size_t n, const char* message) {
         if (r < 0) {
             if (errno == EINTR) continue;
             if (errno == EPIPE) throw BrokenPipe(message, d);
-            userror(message);
+            throw IOFailure(message, d, errno);
         }
-        if (r == 0) userror(message);
+        if (r == 0) throw IOFailure(message, d, EIO);
         p += r;
         n -= static_cast<std::size_t>(r);
     }
@@ -163,11 +167,17 @@ bool refill(int d, DescBuffer& e) {
     std::memmove(bytes, bytes + e.fill * 4, keep);
     e.index = 0;
     e.fill = 0;
-    ssize_t r;
-    do {
-        r = ::read(d, bytes + keep, kBufferWords * 4 - keep);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) userror("unable to read file or pipe");
+    std::size_t room = kBufferWords * 4 - keep;
+    if (e.left >= 0) room = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), e.left));
+    ssize_t r = 0;
+    if (room > 0) {
+        if (readwait_hook != nullptr) readwait_hook(d);
+        do {
+            r = ::read(d, bytes + keep, room);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) throw IOFailure("unable to read file or pipe", d, errno);
+    }
+    if (e.left >= 0) e.left -= r;
     const std::size_t total = keep + static_cast<std::size_t>(r);
     e.fill = total / 4;
     e.partial = total % 4;
@@ -244,6 +254,8 @@ void openread(int d, Word* buffer) {
     e.buf = buffer;
 }
 
+void set_read_limit(int d, std::int64_t bytes) { buffered(d).left = bytes; }
+
 std::size_t readwords(int d, Word* dst, std::size_t n) {
     DescBuffer& e = buffered(d);
     std::size_t copied = 0;
@@ -275,10 +287,31 @@ int bufferempty(int d) {
     return e.index >= e.fill ? 1 : 0;
 }
 
+void discardinput(int d) {
+    DescBuffer& e = entry(d);
+    e.index = e.fill = e.partial = 0;
+    const int flags = ::fcntl(d, F_GETFL);
+    if (flags == -1 || ::fcntl(d, F_SETFL, flags | O_NONBLOCK) == -1) return;
+    unsigned char bytes[4096];
+    for (;;) {
+        ssize_t r = ::read(d, bytes, sizeof bytes);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;  // nothing more waiting, or the end
+    }
+    ::fcntl(d, F_SETFL, flags);
+}
+
+bool peekword(int d, Word* w) {
+    const DescBuffer& e = entry(d);
+    if (e.buf == nullptr || e.index >= e.fill) return false;
+    *w = e.buf[e.index];
+    return true;
+}
+
 int allocwrite(const char* path) {
     // Truncated only once the descriptor is known to fit the tables, so that
     // a refused open leaves an existing file as it was.
-    int fd = ::open(path, O_WRONLY | O_CREAT, 0666);
+    int fd = open_nonblocking(path, O_WRONLY | O_CREAT, 0666);
     if (fd >= kMaxDescriptors) {
         ::close(fd);
         fd = -1;
@@ -295,7 +328,8 @@ int allocwrite(const char* path) {
 int allocread(const char* path) {
     const int canfail = readcanfail;
     readcanfail = 0;
-    int fd = ::open(path, O_RDONLY);
+    // Opened without waiting: a FIFO nobody writes reads as empty.
+    int fd = open_nonblocking(path, O_RDONLY);
     if (fd >= kMaxDescriptors) {  // beyond the descriptor tables
         ::close(fd);
         fd = -1;
@@ -474,6 +508,17 @@ constexpr Word kMinLength[43] = {
     1, 5,                    // PARSEREQ DEBUGREQ
 };
 
+}  // namespace
+
+bool stream_length_ok(Word code, Word len) {
+    if (code < 1 || code > 42 || len < kMinLength[code]) return false;
+    const Word t = typebits(code);
+    if ((t == SUM || t == PROD) && len % 2 == 0) return false;
+    return !(t == SERIES && len % 2 != 0);
+}
+
+namespace {
+
 [[noreturn]] void bad_stream(const std::string& what) { userror("bad DAG stream: " + what); }
 
 void read_exact(Word* dst, std::size_t n) {
@@ -508,16 +553,11 @@ std::vector<GetFrame> getstack;
 // A table read from a stream is keyed by the addresses of its index
 // expressions, which are new: its pairs are entered into a fresh table.
 DAG rebuild_table(const Word* table) {
-    const Word len = length_of(table);
-    DAG fresh = Newl2(len, HASHTAB);
-    for (Word b = 1; b < len; ++b) {
-        const DAG chain = fld(table, b);
-        if (chain == nullptr) continue;
-        if (type_of(chain) != HASH) bad_stream("a table bucket that is not a hash chain");
-        for (Word k = 1; k + 1 < length_of(chain) && chain[k] != 0; k += 2) {
-            if (chain[k + 1] == 0) bad_stream("a table entry without a value");
-            hashinsert(chain[k], chain[k + 1], fresh);
-        }
+    DAG fresh = Newl2(length_of(table), HASHTAB);
+    switch (for_each_stream_pair(table, [fresh](Word key, Word value) { hashinsert(key, value, fresh); })) {
+        case StreamTableFault::bucket_not_chain: bad_stream("a table bucket that is not a hash chain");
+        case StreamTableFault::key_without_value: bad_stream("a table entry without a value");
+        case StreamTableFault::none: break;
     }
     return fresh;
 }
@@ -538,8 +578,7 @@ void get_begin(Word w, Word* slot) {
     const Word len = w & LENGTHMASK;
     if (code < 1 || code > 42) bad_stream("node type " + std::to_string(code) + " outside 1..42");
     const Word t = typebits(code);
-    if (len < kMinLength[code] || ((t == SUM || t == PROD) && len % 2 == 0) ||
-        (t == SERIES && len % 2 != 0))
+    if (!stream_length_ok(code, len))
         bad_stream("node of type " + std::to_string(code) + " with length " + std::to_string(len));
     DAG node = get_space(len);
     node[0] = w | genpat;
@@ -611,21 +650,32 @@ DAG get(Word w) {
 // ---------------------------------------------------------------- .q files
 
 void saveqfile(const char* path, const Word* names, std::size_t n) {
-    const int fd = allocwrite(path);
-    FdCloser closer{fd};
+    // The file is written beside its old self and replaces it only when
+    // complete: a failure part-way leaves the old file as it was.
+    SafeFile file(path);
+    if (file.fd() >= kMaxDescriptors) throw SafeFileError(path, EMFILE, true);
+    struct Unbuffer {
+        int fd;
+        ~Unbuffer() { descbuf[fd] = DescBuffer{}; }
+    } unbuffer{file.fd()};
     std::vector<Word> buffer(kBufferWords);
-    openwrite(fd, buffer.data());
+    openwrite(file.fd(), buffer.data());
     struct Restore {
         int desc = putwritedesc;
         ~Restore() { putwritedesc = desc; }
     } restore;
-    putwritedesc = fd;
+    putwritedesc = file.fd();
     emptyputtab();
     displac = kFirstPosition;
-    const Word magic = kQMagic;
-    Mputws(&magic, 1);
-    for (std::size_t i = 0; i < n; ++i) put(dagptr(names[i]), 1);
-    closewrite(fd);
+    try {
+        const Word magic = kQMagic;
+        Mputws(&magic, 1);
+        for (std::size_t i = 0; i < n; ++i) put(dagptr(names[i]), 1);
+        closewrite(file.fd());
+    } catch (const IOFailure& e) {
+        throw SafeFileError(path, e.err, false);
+    }
+    file.commit();
 }
 
 void readqfile(const char* path, int d) {
@@ -639,7 +689,7 @@ void readqfile(const char* path, int d) {
         ssize_t r = ::read(fd, bytes, sizeof bytes);
         if (r < 0) {
             if (errno == EINTR) continue;
-            userror("unable to read file or pipe");
+            throw IOFailure("unable to read file or pipe", fd, errno);
         }
         if (r == 0) break;
         write_all(d, bytes, static_cast<std::size_t>(r), "could not write to file or pipe");

@@ -10,12 +10,14 @@
 // big-endian wire.  writewords and readwords move wire words unchanged: use
 // them for text (a kernel text message), whose bytes travel in order.
 //
-// Errors.  Every failure unwinds through userror (UserError).  A write that
-// fails because the reading end of a pipe has gone (EPIPE) throws BrokenPipe,
-// a UserError with the same message, so that the kernel link can treat it as
-// the kernel's death; SIGPIPE must be ignored for that (start-up's job).
+// Errors.  Every failure unwinds through userror (UserError).  A read or
+// write that fails throws IOFailure, a UserError with the descriptor and the
+// errno; one that fails because the reading end of a pipe has gone (EPIPE)
+// throws BrokenPipe, so that the kernel link can treat it as the kernel's
+// death; SIGPIPE must be ignored for that (start-up's job).
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,10 +26,16 @@
 
 // ---------------------------------------------------------------- errors
 
-// A write into a pipe whose reader has gone.  `fd` is the descriptor.
-struct BrokenPipe : UserError {
+// A read or write that failed: `fd` is the descriptor, `err` the errno.
+struct IOFailure : UserError {
     int fd;
-    BrokenPipe(const char* text, int d) : UserError(text), fd(d) {}
+    int err;
+    IOFailure(const char* text, int d, int e) : UserError(text), fd(d), err(e) {}
+};
+
+// A write into a pipe whose reader has gone.
+struct BrokenPipe : IOFailure {
+    BrokenPipe(const char* text, int d) : IOFailure(text, d, EPIPE) {}
 };
 
 // ---------------------------------------------------------------- encoding
@@ -70,6 +78,30 @@ void Mputws(const Word* words, std::size_t n);
 // "DAG" area.  A malformed stream unwinds with a "bad DAG stream: ..." error.
 DAG get(Word w);
 
+// True when a node of type `code` (1..42) and `len` words has every field
+// that the readers of its type use: SUM and PROD hold whole pairs, a SERIES
+// its point and whole pairs.  Readers of outside streams refuse the others.
+bool stream_length_ok(Word code, Word len);
+
+// The pairs of a hash table as a stream gave it, for entering them into a
+// fresh table (a table's keys are the addresses of its index expressions,
+// which are new): enter(key, value) for every pair of every chain, in bucket
+// and chain order.  What is wrong with the table, if anything.
+enum class StreamTableFault { none, bucket_not_chain, key_without_value };
+template <class Enter>
+StreamTableFault for_each_stream_pair(const Word* table, Enter enter) {
+    for (Word b = 1; b < length_of(table); ++b) {
+        const Word* chain = fld(table, b);
+        if (chain == nullptr) continue;
+        if (type_of(chain) != HASH) return StreamTableFault::bucket_not_chain;
+        for (Word k = 1; k + 1 < length_of(chain) && chain[k] != 0; k += 2) {
+            if (chain[k + 1] == 0) return StreamTableFault::key_without_value;
+            enter(chain[k], chain[k + 1]);
+        }
+    }
+    return StreamTableFault::none;
+}
+
 // Adds n to displac, reads n words from getreaddesc into dst as host values
 // and returns how many were read (fewer at the end of the stream).
 std::size_t Mgetws(Word* dst, std::size_t n);
@@ -91,10 +123,23 @@ void closewrite(int d);                // flushes waiting words
 void deallocwrite(int d);              // closes d and forgets its buffer
 
 void openread(int d, Word* buffer);    // buffer: kBufferWords words, empty
-std::size_t readwords(int d, Word* dst, std::size_t n);  // "unable to read file or pipe"
+// After openread: the input of d ends after that many more bytes (a piece of
+// a larger file, such as an archive member).
+void set_read_limit(int d, std::int64_t bytes);
+// "unable to read file or pipe" (an IOFailure) when a read fails.
+std::size_t readwords(int d, Word* dst, std::size_t n);
+// Called before a read of d that finds nothing buffered, so that the caller
+// can serve other work until d is readable; unset, the read just blocks.
+extern void (*readwait_hook)(int d);
+// Forgets every buffered word of d and reads, without waiting, whatever is
+// already waiting on it; used to pass over the rest of a malformed message.
+void discardinput(int d);
 void closeread(int d);                 // forgets the buffered words
 void deallocread(int d);               // closes d and forgets its buffer
 int bufferempty(int d);                // 1 when every buffered word is consumed
+// The next buffered word of d (wire order), left unconsumed; false when none
+// is buffered.
+bool peekword(int d, Word* w);
 
 // Open a file for the stream: "could not open %s for writing" / "... for
 // reading" on failure (allocread returns -1 instead when readcanfail is set;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "errors.h"
@@ -13,7 +14,9 @@
 #include "lexer.h"
 #include "lineprint.h"
 #include "numconv.h"
+#include "plot.h"
 #include "printf_service.h"
+#include "safefile.h"
 #include "settings.h"
 #include "stream.h"
 #include "textio.h"
@@ -53,14 +56,28 @@ void direct(F step) {
 
 // ------------------------------------------------------------- writeto
 
+// Closes the write unit; a failed close (the file's last output lost) is
+// reported once the request has done the rest of its work.
+struct UnitClose {
+    std::string name = Wname();
+    int err = Wclose();
+    void report() const {
+        if (err != 0) userror("could not write to " + name + ": " + std::strerror(err));
+    }
+};
+
 void redirect(DAG head, DAG args) {
-    Wclose();
+    const UnitClose closed;
     DAG target = field(args, 1);
     const char* name = has_type(target, NAME) ? name_text(target) : "";
-    if (std::strcmp(name, "terminal") == 0) return;
+    if (std::strcmp(name, "terminal") == 0) {
+        closed.report();
+        return;
+    }
     const char* mode = name_text(head)[0] == 'w' ? "w" : "a";
     if (!Wopen(name, mode))
         userror(std::string("cannot open file ") + name + " to write or append to");
+    closed.report();
 }
 
 // ------------------------------------------------------------- readline
@@ -122,7 +139,7 @@ DAG readline(DAG args) {
     if (slot == RLnum) {
         if (RLnum == kReadlineFiles) userror("too many files open by readline");
         if (std::strlen(name) >= kReadlineLine) userror("file name is too long");
-        std::FILE* f = std::fopen(name, "r");
+        std::FILE* f = fopen_nonblocking(name, "r");
         if (f == nullptr) userror(std::string("cannot open file ") + name + " for readline");
         std::strcpy(RLfilename[slot], name);
         RLfdescr[slot] = f;
@@ -147,22 +164,21 @@ void print_value(DAG d, int explcall) {
 
 const char* file_name(const Word* d) { return has_type(d, NAME) ? name_text(d) : ""; }
 
-// Closes the write unit of a text save also when the save unwinds, so that
-// later output does not go on into the save file.
+// The save file's stream is the write unit while the save prints; it is let
+// go also when the save unwinds, so that later output does not go on into it.
 struct SaveUnit {
-    SaveUnit() = default;
+    SaveUnit(std::FILE* stream, const char* path) { Wattach(stream, path); }
     SaveUnit(const SaveUnit&) = delete;
     SaveUnit& operator=(const SaveUnit&) = delete;
     ~SaveUnit() { Wclose(); }
 };
 
-void save_text(DAG names, Word n, const char* path) {
-    // The save file takes the write unit's place; a writeto file open before
-    // is closed, not left open and unreachable.
-    Wclose();
-    if (!Wopen(path, "w")) userror(std::string("could not save into ") + path);
-    SaveUnit unit;
-    printdirect = 1;
+[[noreturn]] void save_failed(const char* path, int err) {
+    printdirect = 0;
+    userror(std::string("could not save into ") + path + ": " + std::strerror(err));
+}
+
+void print_saved_names(DAG names, Word n) {
     for (Word i = 1; i <= n; ++i) {
         DAG name = fld(names, i);
         if (!has_type(name, NAME)) continue;
@@ -186,7 +202,37 @@ void save_text(DAG names, Word n, const char* path) {
             procprint = 0;
         }
     }
-    printdirect = 0;
+}
+
+// The text is written into a temporary file beside the target, which takes
+// the target's place only once all of it is written and closed: a full disk
+// leaves the old file as it was, and the error names the file and why.
+void save_text(DAG names, Word n, const char* path) {
+    // The save file takes the write unit's place; a writeto file open before
+    // is closed, not left open and unreachable.
+    const UnitClose closed;
+    std::optional<SafeFile> file;
+    try {
+        file.emplace(path);
+    } catch (const SafeFileError& e) {
+        save_failed(path, e.err);
+    }
+    {
+        SaveUnit unit(file->stream(), path);
+        printdirect = 1;
+        try {
+            print_saved_names(names, n);
+        } catch (const WriteUnitFailure& e) {
+            save_failed(path, e.err);
+        }
+        printdirect = 0;
+    }
+    try {
+        file->commit();
+    } catch (const SafeFileError& e) {
+        save_failed(path, e.err);
+    }
+    closed.report();
 }
 
 }  // namespace
@@ -259,8 +305,8 @@ DAG nyra(DAG request) {
             return null;
         }
         if (spelled(head, "PLOT") || spelled(head, "PLOT3D")) {
-            // The plot link is not part of the library yet: the request is
-            // answered without drawing.
+            const int dimension = spelled(head, "PLOT") ? 2 : 3;
+            direct([&] { plot(args, dimension); });
             return null;
         }
         if (spelled(head, "TEXT")) {

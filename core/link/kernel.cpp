@@ -5,12 +5,16 @@
 #include <signal.h>
 #include <sys/select.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -83,6 +87,8 @@ bool parse_decimal(const char* text, long low, long high, long* out) {
 }
 
 bool open_descriptor(long d) { return fcntl(static_cast<int>(d), F_GETFD) != -1; }
+
+void wait_for_kernel(int d);
 
 // The -k form: the kernel command is split at blanks, tabs and newlines and
 // run from PATH with "-p" and "R,W", its ends of the two pipes.
@@ -163,6 +169,11 @@ int xnyra_main(int argc, char** argv) {
     init_interface_areas();
     emptyputtab();
     resettables();
+    // The attach form's descriptors must have been open when the program
+    // started: once the display is open, one of them may be its connection.
+    std::uint32_t open_at_start = 0;
+    for (int d = 0; d < kMaxDescriptors; ++d)
+        if (open_descriptor(d)) open_at_start |= std::uint32_t{1} << d;
     wsservices.initio(&argc, argv);
 
     const char* program = argv[0];
@@ -185,7 +196,8 @@ int xnyra_main(int argc, char** argv) {
         // process group, so only a real process (above 1) is accepted.
         if (!parse_decimal(argv[1], 0, kMaxDescriptors - 1, &r) ||
             !parse_decimal(argv[2], 0, kMaxDescriptors - 1, &w) ||
-            !parse_decimal(argv[3], 2, 0x7fffffff, &pid) || !open_descriptor(r) || !open_descriptor(w))
+            !parse_decimal(argv[3], 2, 0x7fffffff, &pid) || !(open_at_start >> r & 1) ||
+            !(open_at_start >> w & 1))
             usage(program);
         readdesc = static_cast<int>(r);
         writedesc = static_cast<int>(w);
@@ -206,12 +218,22 @@ int xnyra_main(int argc, char** argv) {
 }
 
 void iswitch() {
-    openread(readdesc, pipe_in);
+    // The pipe's buffer is set up once: words that arrived with a message
+    // whose serving unwound are the next messages, still to be read.
+    static const bool buffered = (openread(readdesc, pipe_in), true);
+    (void)buffered;
     for (;;) {
         if (kernel_pipe_ended) {
             // Nothing more can come from the kernel: serve the window only.
             timeval pause{0, 99999};
             select(0, nullptr, nullptr, nullptr, &pause);
+            wsservices.DoAllEvents();
+            continue;
+        }
+        if (!bufferempty(readdesc)) {
+            // Messages already read in (behind one whose serving unwound)
+            // come first: the pipe would not show them as readable.
+            processdags();
             wsservices.DoAllEvents();
             continue;
         }
@@ -244,8 +266,51 @@ void processdags() {
     Msendto(reply != nullptr ? reply : null);
 }
 
-DAG Mrecvfrom() {
-    if (kernel_pipe_ended) return null;
+namespace {
+
+// Reads the rest of a text message, passing each chunk to iprintf.  A chunk
+// that cannot be printed (a writeto file that failed) does not stop the
+// reading: the whole message is taken from the pipe, then the error unwinds.
+DAG receive_text(std::size_t remaining) {
+    printdirect = 1;
+    std::exception_ptr failure;
+    auto attempt = [&failure](auto step) {
+        if (failure) return;
+        try {
+            step();
+        } catch (const UserError&) {
+            failure = std::current_exception();
+        }
+    };
+    while (remaining > 0) {
+        // Read in chunks of at most kTextChunkWords: however long the message
+        // claims to be, nothing more than one chunk is held at a time.
+        std::size_t want = remaining < kTextChunkWords ? remaining : kTextChunkWords;
+        std::size_t got = readwords(readdesc, textbuffer, want);
+        textbuffer[got] = 0;
+        attempt([] { iprintf("%s", reinterpret_cast<const char*>(textbuffer)); });
+        if (got < want) {
+            // The pipe ended inside the message: the kernel is gone.
+            attempt([] { iflush(); });
+            if (failure) std::rethrow_exception(failure);
+            printdirect = 0;
+            kernel_gone();
+            return null;
+        }
+        remaining -= got;
+    }
+    // A text message whose successor has already arrived leaves the flush
+    // to it: a flood of lines is shown in batches, not redrawn and scrolled
+    // once per line.  Anything else still sees the text flushed.
+    Word next = 0;
+    if (!peekword(readdesc, &next) || static_cast<std::int32_t>(be32toh(next)) <= 0)
+        attempt([] { iflush(); });
+    if (failure) std::rethrow_exception(failure);
+    printdirect = 0;
+    return null;
+}
+
+DAG receive() {
     Word first = 0;
     if (readwords(readdesc, &first, 1) != 1) {
         kernel_gone();
@@ -258,36 +323,81 @@ DAG Mrecvfrom() {
         printdirect = 0;
         return null;
     }
-    if (kind > 0) {
-        // Read in chunks of at most kTextChunkWords: however long the message
-        // claims to be, nothing more than one chunk is held at a time.
-        printdirect = 1;
-        auto remaining = static_cast<std::size_t>(kind);
-        while (remaining > 0) {
-            std::size_t want = remaining < kTextChunkWords ? remaining : kTextChunkWords;
-            std::size_t got = readwords(readdesc, textbuffer, want);
-            textbuffer[got] = 0;
-            iprintf("%s", reinterpret_cast<const char*>(textbuffer));
-            if (got < want) {
-                // The pipe ended inside the message: the kernel is gone.
-                iflush();
-                printdirect = 0;
-                kernel_gone();
-                return null;
-            }
-            remaining -= got;
-        }
-        iflush();
-        printdirect = 0;
+    if (kind > 0) return receive_text(static_cast<std::size_t>(kind));
+    if (kind < -1) {
+        // No such message: what came with the word is passed over too.
+        discardinput(readdesc);
         return null;
     }
-    if (kind < -1) return null;  // no such message: the word is passed over
     getreaddesc = readdesc;
     emptyputtab();
     displac = kFirstPosition - 1;
     Word header = 0;
     if (Mgetws(&header, 1) != 1) return null;
-    return get(header);
+    try {
+        return get(header);
+    } catch (const IOFailure&) {
+        throw;
+    } catch (const UserError&) {
+        // The rest of a malformed message would be read as the next
+        // messages: what of it has arrived is dropped before the error is
+        // reported, so that the next request is read from its start.
+        discardinput(readdesc);
+        throw;
+    }
+}
+
+// Waits for the kernel pipe before a read finds it empty, serving X events
+// meanwhile: a message that stops half-way leaves the window working (it
+// redraws, Exit and Interrupt work).  Events are not served from inside an
+// event served here.
+int kernel_wait_depth = 0;
+
+void wait_for_kernel(int d) {
+    if (d != readdesc) return;
+    for (;;) {
+        const int x = kernel_wait_depth == 0 ? wsservices.display_fd() : -1;
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(d, &readable);
+        if (x >= 0 && x < FD_SETSIZE) FD_SET(x, &readable);
+        timeval timeout{0, 99999};
+        const int n = select(std::max(d, x) + 1, &readable, nullptr, nullptr, &timeout);
+        if (n < 0 && errno != EINTR) return;  // the read itself reports the failure
+        if (n > 0 && FD_ISSET(d, &readable)) return;
+        if (kernel_wait_depth > 0) continue;
+        ++kernel_wait_depth;
+        try {
+            wsservices.DoAllEvents();
+        } catch (...) {
+            --kernel_wait_depth;
+            throw;
+        }
+        --kernel_wait_depth;
+    }
+}
+
+}  // namespace
+
+namespace {
+const bool kernel_wait_installed = [] {
+    readwait_hook = wait_for_kernel;
+    return true;
+}();
+}  // namespace
+
+DAG Mrecvfrom() {
+    if (kernel_pipe_ended) return null;
+    try {
+        return receive();
+    } catch (const IOFailure& e) {
+        if (e.fd != readdesc) throw;
+        // A pipe that cannot be read ends the link as its end does: the
+        // notice once, then only the window is served.
+        printdirect = 0;
+        kernel_gone();
+        return null;
+    }
 }
 
 namespace {
@@ -345,12 +455,17 @@ void Exit(int status) {
     wsservices.exiting_nyra();
     if (kernelpid > 1) {
         kill(kernelpid, SIGTERM);
-        for (int i = 0; i < 5; ++i) {
-            // A kernel we started is reaped here, so that a dead one is not
-            // taken for a live one.
+        // Wait at most five seconds in all, looking every few milliseconds,
+        // so that a kernel which ends at once costs no more than that.  A
+        // kernel we started is reaped here, so that a dead one is not taken
+        // for a live one.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
             waitpid(kernelpid, nullptr, WNOHANG);
             if (kill(kernelpid, 0) != 0) break;
-            sleep(1);
+            if (std::chrono::steady_clock::now() >= deadline) break;
+            const timespec pause{0, 2'000'000};
+            nanosleep(&pause, nullptr);
         }
     }
     std::exit(status);

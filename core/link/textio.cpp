@@ -1,5 +1,6 @@
 #include "textio.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 #include "errors.h"
 #include "kernel.h"
 #include "numconv.h"
+#include "safefile.h"
 #include "settings.h"
 #include "wsservices.h"
 
@@ -28,6 +30,10 @@ int nextch2 = -2;
 
 std::FILE* w_unit = nullptr;
 int printdirect = 0;
+namespace {
+std::string w_name;    // the write unit's file as it was named
+bool w_owned = false;  // opened by Wopen, closed by Wclose
+}  // namespace
 
 bool AutoExecuteFlag = false;
 bool ParseComplete = false;
@@ -44,11 +50,24 @@ constexpr const char* kVersion = "Release 1";
 constexpr const char* kPlatform = "POSIX X11";
 constexpr const char* kBuildDate = "Dec 21 2026";
 
+// The write unit could not take output: it is let go, so that the error and
+// everything after it reach the worksheet instead of being lost unseen.
+[[noreturn]] void write_unit_failed(int err) {
+    if (err == 0) err = EIO;
+    const std::string text = "could not write to " + w_name + ": " + std::strerror(err);
+    if (w_owned) std::fclose(w_unit);
+    w_unit = nullptr;
+    w_owned = false;
+    throw WriteUnitFailure(text, err);
+}
+
 // Passes one formatted piece on: to the writeto file or the worksheet while
 // printdirect is set, else to the kernel as one text message.
 void route_write(void*, const char* text, std::size_t length) {
     if (printdirect && w_unit != nullptr) {
-        std::fwrite(text, 1, length, w_unit);
+        errno = 0;
+        if (std::fwrite(text, 1, length, w_unit) != length || std::ferror(w_unit))
+            write_unit_failed(errno);
     } else if (printdirect) {
         wsservices.output_printline(text, static_cast<int>(length));
     } else {
@@ -62,8 +81,10 @@ void route_write(void*, const char* text, std::size_t length) {
 void route_flush(void*) {
     if (!printdirect)
         Msendflush();
-    else if (w_unit != nullptr)
-        std::fflush(w_unit);
+    else if (w_unit != nullptr) {
+        errno = 0;
+        if (std::fflush(w_unit) != 0) write_unit_failed(errno);
+    }
     else
         wsservices.demand_text_flush();
 }
@@ -145,7 +166,7 @@ int Ropen(const char* path) {
     yyline[unit] = 0;
     icharno[unit] = 0;
     nextch2 = -2;
-    r_unit[unit] = std::fopen(path, "r");
+    r_unit[unit] = fopen_nonblocking(path, "r");
     if (r_unit[unit] == nullptr) {
         --r_unit0;
         return 0;
@@ -168,14 +189,27 @@ int Writing_tty() { return w_unit == nullptr ? 1 : 0; }
 // ------------------------------------------------------------------ output
 
 int Wopen(const char* path, const char* mode) {
-    w_unit = std::fopen(path, mode);
+    w_unit = fopen_nonblocking(path, mode);
+    w_name = path;
+    w_owned = w_unit != nullptr;
     return w_unit != nullptr ? 1 : 0;
 }
 
-void Wclose() {
-    if (w_unit != nullptr) std::fclose(w_unit);
-    w_unit = nullptr;
+void Wattach(std::FILE* stream, const char* path) {
+    w_unit = stream;
+    w_name = path;
+    w_owned = false;
 }
+
+int Wclose() {
+    int err = 0;
+    if (w_unit != nullptr && w_owned && std::fclose(w_unit) != 0) err = errno != 0 ? errno : EIO;
+    w_unit = nullptr;
+    w_owned = false;
+    return err;
+}
+
+const char* Wname() { return w_name.c_str(); }
 
 void install_text_routing() { textoutput = TextOutput{nullptr, route_write, route_flush}; }
 

@@ -9,7 +9,10 @@
 #include <cstddef>
 #include <cstdio>
 
+#include <string>
+
 #include "dag.h"
+#include "errors.h"
 #include "output.h"
 
 // ------------------------------------------------------------ input buffer
@@ -84,8 +87,22 @@ int Writing_tty();
 
 // ------------------------------------------------------------------ output
 
-int Wopen(const char* path, const char* mode);  // 1 on success
-void Wclose();
+// The write unit.  Wopen opens path ("w" or "a") without waiting on a FIFO;
+// 1 on success.  Wattach makes a stream the caller owns the write unit (a
+// text save).  Wclose closes an opened unit (an attached one is only let go)
+// and returns 0, or the errno of a failed close.  Wname is the unit's file.
+int Wopen(const char* path, const char* mode);
+void Wattach(std::FILE* stream, const char* path);
+int Wclose();
+const char* Wname();
+
+// A write or flush of the write unit failed: the unit is let go (output then
+// goes to the worksheet again) and this unwinds, once, with "could not write
+// to FILE: REASON".
+struct WriteUnitFailure : UserError {
+    int err;
+    WriteUnitFailure(const std::string& text, int e) : UserError(text), err(e) {}
+};
 
 // Formatted output (iprintf, iflush in output.h) goes to the writeto file or
 // the worksheet while printdirect is set, else to the kernel as a text

@@ -18,6 +18,8 @@ struct WorksheetServices {
     // pending events without blocking.
     void (*DoOneEvent)() = [] {};
     void (*DoAllEvents)() = [] {};
+    // The descriptor of the display connection, -1 without a window.
+    int (*display_fd)() = [] { return -1; };
 
     // Output capture and output regions.
     void (*output_printline)(const char* text, int length) = [](const char*, int) {};

@@ -8,6 +8,7 @@
 #include "format.h"
 #include "numconv.h"
 #include "printsettings.h"
+#include "printvariant.h"
 
 DAG pproc = nullptr;
 int scrindent = 0;
@@ -32,17 +33,19 @@ Box* StrBox(const char* text) {
 
     // Measure.  A row is cut when its count reaches W - 1 and more characters
     // follow that do not start with a line end; the cut row counts W columns,
-    // the last one for the backslash.
+    // the last one for the backslash.  (Where newlines do not end rows, they
+    // and the other control characters are placed like any character.)
+    const bool lines = printvariant.text_rows_at_newlines;
     int rows = 1, col = 0, width = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (text[i] == '\n') {
+        if (lines && text[i] == '\n') {
             width = std::max(width, col);
             ++rows;
             col = 0;
             continue;
         }
         ++col;
-        if (col == W - 1 && i + 1 < n && text[i + 1] != '\n') {
+        if (col == W - 1 && i + 1 < n && (!lines || text[i + 1] != '\n')) {
             width = std::max(width, W);
             ++rows;
             col = 0;
@@ -66,15 +69,15 @@ Box* StrBox(const char* text) {
     col = 0;
     for (std::size_t i = 0; i < n; ++i) {
         char c = text[i];
-        if (c == '\n') {
+        if (lines && c == '\n') {
             ++row;
             col = 0;
             continue;
         }
         map[static_cast<std::size_t>(row) * width + col] =
-            static_cast<unsigned char>(c) < 32 ? ' ' : c;
+            lines && static_cast<unsigned char>(c) < 32 ? ' ' : c;
         ++col;
-        if (col == W - 1 && i + 1 < n && text[i + 1] != '\n') {
+        if (col == W - 1 && i + 1 < n && (!lines || text[i + 1] != '\n')) {
             map[static_cast<std::size_t>(row) * width + col] = '\\';
             ++row;
             col = 0;
@@ -137,8 +140,11 @@ Box* FloatToBox(const Word* f, int withsign) {
     const Word* mant = opnd(f, 1);
     const Word* expo = opnd(f, 2);
     if (!is_integer_node(mant) || !is_integer_node(expo)) return StrBox(NyraFloatToStr(f, withsign));
-    if (length_of(expo) > 3)
+    if (length_of(expo) > 3) {
+        if (printvariant.float_call_form)
+            return JB3(StrBox("Float("), JB3(IntToBox(mant, withsign), StrBox(","), IntToBox(expo, 1)), StrBox(")"));
         return JB3(IntToBox(mant, withsign), StrBox("e"), IntToBox(expo, 1));
+    }
 
     const char* digits = NyraIntToStr(mant, 0);
     const long D = static_cast<long>(std::strlen(digits));

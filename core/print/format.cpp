@@ -15,6 +15,7 @@
 #include "numconv.h"
 #include "output.h"
 #include "printsettings.h"
+#include "printvariant.h"
 
 volatile int intr_flag = 0;
 
@@ -63,7 +64,7 @@ std::set<std::tuple<Word, int, Word>> plain_calls;
 int IsOrderTerm(const Word* d) {
     if (d == nullptr || type_of(d) != FUNCTION) return 0;
     const Word* args = opnd(d, 2);
-    return is_predefined(opnd(d, 1), NM_O) && args != nullptr && type_of(args) == EXPSEQ &&
+    return is_print_name(opnd(d, 1), PN_O) && args != nullptr && type_of(args) == EXPSEQ &&
            length_of(args) == 2 && IsInt(fld(args, 1), 1);
 }
 
@@ -407,6 +408,10 @@ Box* Format(int context, DAG d) {
         box = SumBox(d, &value);
         break;
     case FUNCTION: {
+        if (printvariant.format_call != nullptr) {
+            box = printvariant.format_call(context, d, &value);
+            break;
+        }
         int v = value;
         const auto key = std::make_tuple(dagref(d), scrindent, dagref(pproc));
         Box* special = plain_calls.contains(key) ? nullptr : PSpecialFuncs(d, &v);
@@ -504,6 +509,7 @@ Box* Format(int context, DAG d) {
         Box* left = proc ? PrtStat(prec(29, 0), l, 0) : Format(prec(29, 0), l);
         box = JB3(left, StrBox(" := "), right);
         if (proc) box->flags |= BOX_NOCENTRE;
+        if (printvariant.proc_assigned != nullptr && r != nullptr && type_of(r) == PROC) printvariant.proc_assigned(d);
         break;
     }
     case READ:
@@ -691,29 +697,35 @@ void WriteLine(const char* text, int length) {
     resultdisplay.output_printline("\n", 1);
 }
 
-// Rolls the printer's areas back to the marks taken before the result, also
-// when formatting unwinds.  Labelling releases the whole "symbol" area, after
-// which the mark is stale and the whole area goes.  The symbol table, which
-// points into that area, is emptied first.
-struct PrintMarks {
-    AreaMark box, string, symbol;
-    int releases = symbol_area_releases;
-    PrintMarks() {
-        setmark(&boxarea, &box);
-        setmark(&stringarea, &string);
-        setmark(&symbolarea, &symbol);
-    }
-    ~PrintMarks() {
-        ClearSymTab();
-        freetomark(&box);
-        freetomark(&string);
-        if (releases != symbol_area_releases)
-            freearea(&symbolarea);
-        else
-            freetomark(&symbol);
-    }
-};
 }  // namespace
+
+PrintMarks::PrintMarks() : releases(symbol_area_releases) {
+    setmark(&boxarea, &box);
+    setmark(&stringarea, &string);
+    setmark(&symbolarea, &symbol);
+}
+
+PrintMarks::~PrintMarks() {
+    ClearSymTab();
+    freetomark(&box);
+    freetomark(&string);
+    if (releases != symbol_area_releases)
+        freearea(&symbolarea);
+    else
+        freetomark(&symbol);
+}
+
+Box* FormatResult(DAG d, int explicitcall) {
+    explcall = explicitcall;
+    StartFormatting();
+    if (labelling) {
+        LabelDAG(d);
+        StoreLabels();
+    }
+    Box* box = Format(0, d);
+    if (!(box->flags & BOX_NOCENTRE)) box->x = std::max(0, (scrwidth - box->width + 1) / 2);
+    return FinishLabelling(box);
+}
 
 void prt(DAG d, int explicitcall) {
     static std::size_t bandsize = 0;
@@ -732,20 +744,13 @@ void prt(DAG d, int explicitcall) {
     }
 
     PrintMarks marks;
-    explcall = explicitcall;
     if (pprint >= 2) {
+        explcall = explicitcall;
         if (resultdisplay.xppFormat(0, d) == 0) return;
         resultdisplay.reinit_output();
     }
     resultdisplay.init_output(1, d);
-    StartFormatting();
-    if (labelling) {
-        LabelDAG(d);
-        StoreLabels();
-    }
-    Box* box = Format(0, d);
-    if (!(box->flags & BOX_NOCENTRE)) box->x = std::max(0, (scrwidth - box->width + 1) / 2);
-    box = FinishLabelling(box);
+    Box* box = FormatResult(d, explicitcall);
 
     resultdisplay.output_printline("\n", 1);
     PaintLines(box, bandsize, WriteLine);

@@ -20,6 +20,23 @@ constexpr int prec(int code, int offset) { return code * 131072 + offset; }
 // 2 and more through the typesetter, falling back to characters.
 void prt(DAG d, int explcall);
 
+// The parts prt is made of, for a program that shows results its own way.
+// While a PrintMarks lives, the boxes, strings and symbols of a result may be
+// made; they are rolled back when it ends, also when formatting unwinds.
+// (Labelling may release the whole "symbol" area, after which the mark is
+// stale and the whole area goes; the symbol table is emptied first.)
+struct PrintMarks {
+    AreaMark box, string, symbol;
+    int releases;
+    PrintMarks();
+    ~PrintMarks();
+    PrintMarks(const PrintMarks&) = delete;
+    PrintMarks& operator=(const PrintMarks&) = delete;
+};
+// d laid out in characters with its labels, centred unless it asks not to
+// be; explcall as for prt.
+Box* FormatResult(DAG d, int explcall);
+
 void StartFormatting();
 // The result's box followed by the label definitions, each formatted with
 // the labels inside it but not itself.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "numconv.h"
+#include "printvariant.h"
 #include "printsettings.h"
 #include "output.h"
 
@@ -63,7 +64,7 @@ bool number_ok(const Word* p) {
 // The order term O(1), recognised by its shape: kernel results never share
 // the permanent node.
 bool is_order_term(const Word* p) {
-    if (node_type(p) != FUNCTION || length_of(p) < 3 || !is_predefined(fld(p, 1), NM_O)) return false;
+    if (node_type(p) != FUNCTION || length_of(p) < 3 || !is_print_name(fld(p, 1), PN_O)) return false;
     const Word* args = fld(p, 2);
     return node_type(args) == EXPSEQ && length_of(args) == 2 && is_int_value(fld(args, 1), 1);
 }
@@ -137,11 +138,14 @@ void prpart(std::string_view text) {
             continue;
         }
         if (lline == w - 1 && n - i - 1 >= 2) {
-            if (nextnb <= i) {
-                nextnb = i + 1;
-                while (nextnb < n && text[static_cast<std::size_t>(nextnb)] == ' ') ++nextnb;
+            char nb = text[static_cast<std::size_t>(i + 1)];
+            if (printvariant.cut_looks_past_blanks) {
+                if (nextnb <= i) {
+                    nextnb = i + 1;
+                    while (nextnb < n && text[static_cast<std::size_t>(nextnb)] == ' ') ++nextnb;
+                }
+                nb = nextnb < n ? text[static_cast<std::size_t>(nextnb)] : '\0';
             }
-            char nb = nextnb < n ? text[static_cast<std::size_t>(nextnb)] : '\0';
             if (nb != '!' && nb != '?') {
                 gline[gcount++] = '\\';
                 gline[gcount++] = '\n';
@@ -272,14 +276,15 @@ void print_float(const Word* d, int level) {
         return;
     }
     // An exponent of more than two digit words is far outside the range in
-    // which the point falls among the digits; it is never converted to int.
-    if (length_of(e) > 3) {
+    // which the point falls among the digits; it is never converted to int,
+    // unless the program converts exponents its own way.
+    if (length_of(e) > 3 && printvariant.exponent_value == nullptr) {
         lineprint(u, 0);
         prpart("e");
         lineprint(e, 0);
         return;
     }
-    const int64_t ev = NyraIntToInt(e);
+    const int64_t ev = printvariant.exponent_value != nullptr ? printvariant.exponent_value(e) : NyraIntToInt(e);
     const int64_t D = digit_count(u);
     if (-D <= ev && ev <= 0) {
         if (neg) prpart("-");
@@ -345,7 +350,7 @@ void print_series(const Word* d) {
 void print_function(const Word* d) {
     const Word* f = sub(d, 1);
     const Word* args = sub(d, 2);
-    if (is_predefined(f, NM_FACTORIAL) && node_type(args) == EXPSEQ && length_of(args) >= 2) {
+    if (is_print_name(f, PN_FACTORIAL) && node_type(args) == EXPSEQ && length_of(args) >= 2) {
         lineprint(fld(args, 1), 11);
         prpart("!");
         return;
@@ -434,7 +439,7 @@ void print_proc(const Word* d) {
     print_param_list(sub(d, 1));
     prpart(") ");
     print_proc_part(locals_of(d), "local ");
-    print_proc_part(sub(d, 7), "global ");
+    if (printvariant.global_clause) print_proc_part(sub(d, 7), "global ");
     const Word* options = sub(d, 3);
     if (!absent(options)) {
         const bool one = node_type(options) != EXPSEQ || length_of(options) == 2;
@@ -447,7 +452,7 @@ void print_proc(const Word* d) {
     const Word* queue = remqueue;
     for (Word k = 1; k + 1 < length_of(queue); k += 2) {
         DAG table = New4(TABLE, null, null, fld(queue, k + 1));
-        print_rem_table(fld(queue, k), table);
+        print_rem_table(fld(queue, k), table, 1);
     }
 }
 
@@ -486,7 +491,7 @@ void print_param(const Word* d) {
 void print_table(const Word* d) {
     const Word* index = sub(d, 1);
     const Word* bounds = sub(d, 2);
-    const bool table = is_predefined(bounds, NM_FALSE);
+    const bool table = is_print_name(bounds, PN_FALSE);
     prpart(table ? "table(" : "array(");
     if (!absent(index)) {
         lineprint(index, 0);
@@ -570,7 +575,7 @@ void print_for(const Word* d) {
         cond = sub(d, 3);
         body = sub(d, 4);
     }
-    if (!is_predefined(cond, NM_TRUE)) {
+    if (!is_print_name(cond, PN_TRUE)) {
         prpart(" while ");
         lineprint(cond, 0);
     }
@@ -744,7 +749,11 @@ int NeedsQuotes(const char* text) {
 }
 
 void prquotes(const char* text, Word quote) {
-    if (quote == 0 || !NeedsQuotes(text)) return prpart(text);
+    if (quote == 0) {
+        if (printvariant.quote_outside == nullptr || !printvariant.quote_outside(text)) return prpart(text);
+    } else if (!NeedsQuotes(text)) {
+        return prpart(text);
+    }
     std::string q = "`";
     for (const char* p = text; *p != '\0'; ++p) {
         switch (*p) {
@@ -756,7 +765,7 @@ void prquotes(const char* text, Word quote) {
             case '\v': q += "\\v"; break;
             case '\f': q += "\\f"; break;
             case '\r': q += "\\r"; break;
-            case 27: q += "\\e"; break;
+            case 27: q += printvariant.escape_esc ? "\\e" : "\x1b"; break;
             case '\\': q += "\\\\"; break;
             default: q += *p;
         }
@@ -836,13 +845,14 @@ void mendline() {
 }
 
 
-void print_rem_table(const Word* name, const Word* table) {
+void print_rem_table(const Word* name, const Word* table, int more) {
     const Word* keys = indices(table, -1);
     const Word* vals = indices(table, 1);
     for (Word i = 1; i < length_of(keys) && i < length_of(vals); ++i) {
         const Word* args = sub(fld(keys, i), 1);
         if (absent(args)) continue;
-        prpart(";");
+        if (more) prpart(";");
+        more = 1;
         mendline();
         if (node_type(name) == NAME) {
             std::string text(name_of(name));

@@ -72,5 +72,6 @@ void mendline();
 
 // The entries of a procedure's remember table: for each, ";", a line end and
 // name(arguments):=value.  table is a TABLE whose entries are the remember
-// table.
-void print_rem_table(const Word* name, const Word* table);
+// table.  With `more` 0 the first entry has no ";" before it (the caller
+// has not printed anything the ";" would end).
+void print_rem_table(const Word* name, const Word* table, int more = 1);

@@ -7,22 +7,16 @@
 #include "format.h"
 #include "numconv.h"
 #include "printsettings.h"
+#include "printvariant.h"
 
 namespace {
 
-// Words the kernel's reader takes as keywords, sorted for bisection.
-constexpr const char* kReserved[] = {
-    "and",   "by",   "description", "do",     "done", "elif",    "else",  "end",
-    "fi",    "for",  "from",        "global", "if",   "in",      "intersect", "local",
-    "minus", "mod",  "not",         "od",     "option", "options", "or",  "proc",
-    "quit",  "read", "save",        "stop",   "then", "to",      "union", "while",
-};
-
 bool reserved(const char* text) {
-    int lo = 0, hi = static_cast<int>(std::size(kReserved)) - 1;
+    const auto words = printvariant.reserved_words;
+    int lo = 0, hi = static_cast<int>(words.size()) - 1;
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
-        int c = std::strcmp(text, kReserved[mid]);
+        int c = std::strcmp(text, words[static_cast<std::size_t>(mid)]);
         if (c == 0) return true;
         if (c < 0) hi = mid - 1;
         else lo = mid + 1;
@@ -258,7 +252,8 @@ Box* procedure_rule(DAG d, int terminate, int* value) {
         DAG description = opnd(d, 6);
         if (full) {
             if (nonempty(local_seq(d))) parts.add(declaration("local ", local_seq(d)));
-            if (nonempty(opnd(d, 7))) parts.add(declaration("global ", opnd(d, 7)));
+            if (printvariant.global_clause && nonempty(opnd(d, 7)))
+                parts.add(declaration("global ", opnd(d, 7)));
             if (nonempty(options)) parts.add(declaration("options ", options));
             if (has_type(description, NAME)) parts.add(declaration("description ", description));
             Box* b = indented_body(body, 0);
@@ -535,6 +530,7 @@ Box* PrtStat(int context, DAG d, int terminate) {
             row.add(sub(prec(29, 0), opnd(d, 1))).add(" := ");
             if (is_empty_sequence(opnd(d, 2))) row.add("NULL");
             else row.add(sub(prec(29, 0), opnd(d, 2)));
+            if (printvariant.proc_assigned != nullptr && has_type(opnd(d, 2), PROC)) printvariant.proc_assigned(d);
             value = 0;
             break;
         case FOR:

@@ -1,6 +1,7 @@
 #include "axes.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -39,8 +40,10 @@ char* label_text(Area* area, double value) {
     auto* text = static_cast<char*>(area_bytes(area, kLabel));
     if (std::fabs(value) <= 1e-8)
         std::snprintf(text, kLabel, "0");
-    else
+    else if (std::fabs(value) <= FLT_MAX)
         std::snprintf(text, kLabel, "%g", static_cast<double>(static_cast<float>(value)));
+    else  // beyond single precision (or not a number): the value as it is
+        std::snprintf(text, kLabel, "%g", value);
     return text;
 }
 
@@ -298,12 +301,14 @@ axes_def* buildaxesdef(Area* area, double lo, double hi, int count, const TickSp
         minor = 0;
     }
     if (count <= 0) return nullptr;
+    if ((kind == 1 || kind == 2) && count > kMaxTicks) userror("too many ticks or contour levels");
     auto* def = static_cast<axes_def*>(area_bytes(area, sizeof(axes_def)));
     def->kind = kind;
     if (kind == 1 || kind == 2) {
+        if (spec->values == nullptr) return nullptr;  // positions announced but not given
         def->count = count;
         def->positions = spec->values;
-        if (kind == 2) {
+        if (kind == 2 && spec->labels != nullptr) {
             def->labels = spec->labels;
         } else {
             def->labels = static_cast<char**>(area_bytes(area, sizeof(char*) * count));

@@ -14,7 +14,9 @@
 #include <string>
 
 #include "area.h"
+#include "arena.h"
 #include "errors.h"
+#include "output.h"
 #include "plotrec.h"
 
 namespace {
@@ -28,12 +30,15 @@ constexpr const char* kTermination = "Orvekplot ERROR termination\n";
 // The pipe buffers report failures through this; it unwinds the plot.
 [[noreturn]] void pipe_error(const char* message) { userror(message); }
 
-// The driver shows each failure on standard error twice.
+// The driver shows each failure on standard error twice: through the
+// engine's text output, which a driver sends to standard error, and directly.
 void show_failure(const char* message) {
-    std::fprintf(stderr, "%s", message);
+    iprintf("%s", message);
     std::fprintf(stderr, "%s", message);
     std::fflush(stderr);
 }
+
+void write_stderr(void*, const char* text, std::size_t length) { std::fwrite(text, 1, length, stderr); }
 
 // The descriptor named by the program's argument, read as "%d" would: an
 // optional sign and leading digits; -1 when there is none or it does not fit.
@@ -44,6 +49,23 @@ int descriptor_argument(int argc, char** argv) {
     const long v = std::strtol(argv[1], &end, 10);
     if (end == argv[1] || errno != 0 || v < INT_MIN || v > INT_MAX) return -1;
     return static_cast<int>(v);
+}
+
+// The driver's memory: chunks of 511 words (a link word and 510 data words),
+// requests above 255 words in blocks of their own, taken straight from the
+// arena without the interface's memory counting.
+Word* driver_getmem(std::size_t n) {
+    Word* p = arena_alloc(n);
+    if (p == nullptr) userror("user interface is out of memory");
+    return p;
+}
+
+void use_driver_areas() {
+    areastorage.chunk_words = 511;
+    areastorage.big_request = 255;
+    areastorage.get = driver_getmem;
+    areastorage.give_back = arena_free;
+    Areaarea.used = areastorage.chunk_words;  // no chunk open
 }
 
 void error_exit(Area* misc) {
@@ -92,6 +114,9 @@ void open_device(const char* device, const unsigned char* preplot, const unsigne
 
 int driver_main(int argc, char** argv, const driver_entry* table) {
     drivers = table;
+    use_driver_areas();
+    textoutput.write = write_stderr;
+    textoutput.flush = [](void*) { std::fflush(stderr); };
     output_descriptor = descriptor_argument(argc, argv);
     Area* misc = take_area(AREA_ALIGN8, "plot-misc");
     try {

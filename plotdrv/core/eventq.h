@@ -33,13 +33,20 @@ struct sweep_event {
     int type;     // SweepEventType
 };
 
+// A heap slot keeps the event's key beside it, so that sifting compares
+// keys without reaching into the event records.
+struct event_slot {
+    double y;
+    sweep_event* event;
+};
+
 struct event_queue {
     event_queue() = default;
     event_queue(const event_queue&) = delete;
     event_queue& operator=(const event_queue&) = delete;
     ~event_queue() { std::free(heap); }
 
-    sweep_event** heap = nullptr;
+    event_slot* heap = nullptr;
     int capacity = 0;
     int count = 0;
     // Fills every slot at or beyond count, so the right child of any node

@@ -110,7 +110,10 @@ void build_isosurface(PlotData* plot, PlotObject* obj) {
     IsoBuild b;
     const std::int64_t nx = iso->nx, ny = iso->ny, nz = iso->nz;
     auto at = [&](std::int64_t i, std::int64_t j, std::int64_t k) { return (i * ny + j) * nz + k; };
-    for (std::int64_t k = 0; k + 1 < nz; ++k)
+    // A lattice with fewer than two samples along an axis has no cells (and
+    // its other counts, unchecked by the product of all three, may be huge).
+    const bool cells = nx >= 2 && ny >= 2 && nz >= 2;
+    for (std::int64_t k = 0; cells && k + 1 < nz; ++k)
         for (std::int64_t i = 0; i + 1 < nx; ++i)
             for (std::int64_t j = 0; j + 1 < ny; ++j) {
                 std::int64_t corner[8];

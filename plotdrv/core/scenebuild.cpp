@@ -135,27 +135,43 @@ const PlotColour* mean_record(const PlotColour* rec, const long* s, int n) {
 Pos grid_position(const PlotGridData* g, int i, int j) {
     const double* box = b.obj->box;
     // A grid of one row or column has no extent to divide along it.
-    const double dx = g->nx > 1 ? (box[1] - box[0]) / (g->nx - 1) : 0.0;
-    const double dy = g->ny > 1 ? (box[3] - box[2]) / (g->ny - 1) : 0.0;
-    return {box[0] + i * dx, box[2] + j * dy, g->values[static_cast<long>(i) * g->ny + j]};
+    const double x = g->nx > 1 ? box[0] + i * (box[1] - box[0]) / (g->nx - 1) : box[0];
+    const double y = g->ny > 1 ? box[2] + j * (box[3] - box[2]) / (g->ny - 1) : box[2];
+    return {x, y, g->values[static_cast<long>(i) * g->ny + j]};
 }
 
-vertex_list* copy_vertices(PlotVertex* const* v, long n) {
-    vertex_list* list = new_vertex_list(b.area, b.sc, static_cast<int>(n));
-    for (long i = 0; i < n; ++i)
-        if (v[i] != nullptr) list->v[i] = new_vertex(b.area, v[i]->x, v[i]->y, v[i]->z);
+// Where an object's vertices go: a new array of the scene, or (for contours
+// alone, which only read the positions) a temporary array outside the scene.
+enum class Place { SCENE, TEMP };
+
+vertex_list* vertex_array(long n, Place place) {
+    if (place == Place::SCENE) return new_vertex_list(b.area, b.sc, static_cast<int>(n));
+    auto* list = static_cast<vertex_list*>(area_bytes(b.temp, sizeof(vertex_list)));
+    list->count = static_cast<std::int32_t>(n);
+    list->next = nullptr;
+    list->v = static_cast<scene_vertex**>(area_bytes(b.temp, sizeof(scene_vertex*) * (n + 1)));
+    for (long i = 0; i < n; ++i) list->v[i] = nullptr;
     return list;
 }
 
-vertex_list* grid_vertices(const PlotGridData* g) {
+Area* place_area(Place place) { return place == Place::SCENE ? b.area : b.temp; }
+
+vertex_list* copy_vertices(PlotVertex* const* v, long n, Place place = Place::SCENE) {
+    vertex_list* list = vertex_array(n, place);
+    for (long i = 0; i < n; ++i)
+        if (v[i] != nullptr) list->v[i] = new_vertex(place_area(place), v[i]->x, v[i]->y, v[i]->z);
+    return list;
+}
+
+vertex_list* grid_vertices(const PlotGridData* g, Place place) {
     const long n = static_cast<long>(g->nx) * g->ny;
-    vertex_list* list = new_vertex_list(b.area, b.sc, static_cast<int>(n));
+    vertex_list* list = vertex_array(n, place);
     for (int i = 0; i < g->nx; ++i)
         for (int j = 0; j < g->ny; ++j) {
             const long s = static_cast<long>(i) * g->ny + j;
             if (g->defined[s] == 0) continue;
             const Pos p = grid_position(g, i, j);
-            list->v[s] = new_vertex(b.area, p.x, p.y, p.z);
+            list->v[s] = new_vertex(place_area(place), p.x, p.y, p.z);
         }
     return list;
 }
@@ -301,7 +317,7 @@ struct Lattice {
 };
 
 bool diagonal_flag() {
-    const int a = (trunc_int(b.plot->orientation->angle2) % 360 + 360) % 360;
+    const long a = (static_cast<long>(trunc_int(b.plot->orientation->angle2)) + 360) % 360;
     return a < 90 || (a > 180 && a < 270);
 }
 
@@ -608,16 +624,19 @@ void build_object(PlotObject* obj) {
     b.linebits = line_bits(obj->thickness != 0 ? obj->thickness : plot->thickness,
                            obj->linestyle != 0 ? obj->linestyle : plot->linestyle);
     if (!known_style(b.style)) return;
+    // Contours alone make vertices of their own: the object's stay out of the scene.
+    const Place lattice_place = b.style == STYLE_CONTOUR ? Place::TEMP : Place::SCENE;
 
     switch (obj->type) {
     case PLOT_GRID: {
         auto* g = obj->data.grid;
-        build_lattice({g->nx, g->ny, grid_vertices(g)});
+        build_lattice({g->nx, g->ny, grid_vertices(g, lattice_place)});
         break;
     }
     case PLOT_MESH: {
         auto* m = obj->data.mesh;
-        build_lattice({m->nx, m->ny, copy_vertices(m->vertices, static_cast<long>(m->nx) * m->ny)});
+        build_lattice({m->nx, m->ny,
+                       copy_vertices(m->vertices, static_cast<long>(m->nx) * m->ny, lattice_place)});
         break;
     }
     case PLOT_POINTS: {
@@ -642,12 +661,12 @@ void build_object(PlotObject* obj) {
     }
     case PLOT_POLYGONS: {
         auto* p = obj->data.curves;
-        build_polygon_set(p, copy_vertices(p->vertices, p->n));
+        build_polygon_set(p, copy_vertices(p->vertices, p->n, lattice_place));
         break;
     }
     case PLOT_ISOSURFACE: {
         const auto* p = static_cast<const PlotCurvesData*>(obj->data.iso->polygons);
-        build_polygon_set(p, copy_vertices(p->vertices, p->n));
+        build_polygon_set(p, copy_vertices(p->vertices, p->n, lattice_place));
         break;
     }
     default: break;

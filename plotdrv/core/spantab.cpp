@@ -15,18 +15,27 @@ void set_parent(st_node* n, void* child) {
 st_link* last_under(const st_node* n, int c) {
     const void* p = n->child[c];
     if (n->lowest) return static_cast<st_link*>(const_cast<void*>(p));
-    const st_node* m = static_cast<const st_node*>(p);
-    while (!m->lowest) m = static_cast<const st_node*>(m->child[m->child[2] ? 2 : 1]);
-    return static_cast<st_link*>(m->child[m->child[2] ? 2 : 1]);
+    return static_cast<const st_node*>(p)->last;
 }
 
-void fix_separators(st_node* n) {
-    n->last1 = n->child[0] ? last_under(n, 0) : nullptr;
-    n->last2 = n->child[1] ? last_under(n, 1) : nullptr;
+// Recomputes the separators and the last leaf of n from its children;
+// true when any of them changed.
+bool fix_separators(st_node* n) {
+    st_link* l1 = n->child[0] ? last_under(n, 0) : nullptr;
+    st_link* l2 = n->child[1] ? last_under(n, 1) : nullptr;
+    st_link* l = n->child[2] ? last_under(n, 2) : (l2 ? l2 : l1);
+    const bool changed = (l1 != n->last1) | (l2 != n->last2) | (l != n->last);
+    n->last1 = l1;
+    n->last2 = l2;
+    n->last = l;
+    return changed;
 }
 
+// Separators on the path from n to the root.  Above a node whose last leaf
+// and separators stayed the same nothing can have changed.
 void fix_path(st_node* n) {
-    for (; n != nullptr; n = n->parent) fix_separators(n);
+    for (; n != nullptr; n = n->parent)
+        if (!fix_separators(n)) break;
 }
 
 int index_in(const st_node* n, const void* child) {
@@ -112,6 +121,7 @@ void make_single_root(spans& t, st_link* l) {
     root->lowest = 1;
     root->child[0] = l;
     root->last1 = l;
+    root->last = l;
     l->parent = root;
     t.root = root;
     t.height = 1;

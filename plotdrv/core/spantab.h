@@ -44,6 +44,7 @@ struct st_node {
     void* child[3];     // st_node* or, on the lowest level, st_link*
     st_link* last1;     // last leaf under child 1
     st_link* last2;     // last leaf under child 2
+    st_link* last;      // last leaf under the node
     int lowest;         // non-zero on the lowest level
 };
 

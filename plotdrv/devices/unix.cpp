@@ -167,8 +167,9 @@ void up_text(plot_device* dev, double x, double y, const char* text, int align, 
 void up_window(plot_device* dev, double xmin, double xmax, double ymin, double ymax) {
     UnixState* s = st(dev);
     const double w = xmax - xmin, h = ymax - ymin;
-    double xs = w > (w + h) * 2e-10 ? 0.8 * kSpace / w : 1.0;
-    double ys = h > (w + h) * 2e-10 ? 0.8 * kSpace / h : 1.0;
+    // The larger extent covers four fifths of the space (3276.8 units).
+    double xs = w > (w + h) * 2e-10 ? 3276.8 / w : 1.0;
+    double ys = h > (w + h) * 2e-10 ? 3276.8 / h : 1.0;
     if (s->plot->orientation->scaling == 1) xs = ys = std::fmin(xs, ys);
     s->xscale = xs;
     s->yscale = ys;

@@ -16,8 +16,11 @@ SCRIPT
 # output 1, text 2, separator 3, graphics 4).  The posted menu is the window
 # on the screen narrower than 200 and taller than 60 pixels.
 choose_type() {
+  local before
+  before=$(posted_menus)
   xdotool mousemove --window "$WID" 60 52 click 1
-  settle 0.3
+  wait_until menus_above "$before" || fail "the region-type menu did not open"
+  settle
   local geo
   geo=$(xwininfo -root -children | awk '
     / [0-9]+x[0-9]+\+[0-9]+\+[0-9]+ / {
@@ -27,7 +30,8 @@ choose_type() {
   [ -n "$geo" ] || fail "the region-type menu did not open"
   set -- "$1" $geo
   xdotool mousemove $(($4 + $2 / 2)) $(($5 + $3 * (2 * $1 + 1) / 10)) click 1
-  settle 0.3
+  wait_until menus_are "$before" || fail "the region-type menu did not close"
+  settle
 }
 kinds() { bands "$1" | awk '{print $1}' | tr '\n' ' '; }
 
@@ -44,18 +48,19 @@ out_top=$(bands "$ARTEFACTS/comment.png" | awk 'NR == 2 {print $2}')
 click_canvas 40 $((out_top + 2))
 choose_type 0                # output -> input
 shot "$ARTEFACTS/inputs.png"
-# "# a;"; the output's empty first line behind the prompt, then its
-# centred "a" with the cursor; the last prompt
-[ "$(kinds "$ARTEFACTS/inputs.png")" = 'mixed black mixed black ' ] ||
+# "# a;"; the typeset output, printed on one line for the conversion: "# a"
+# with the cursor; the last prompt
+[ "$(kinds "$ARTEFACTS/inputs.png")" = 'mixed mixed black ' ] ||
   fail "the regions did not become inputs: $(kinds "$ARTEFACTS/inputs.png")"
 
 # Both converted inputs show the current prompt, as the new prompt region does.
 tops=($(bands "$ARTEFACTS/inputs.png" | awk '{print $2}'))
-for i in 0 1 3; do
-  convert "$ARTEFACTS/inputs.png" -crop "8x10+0+${tops[$i]}" +repage "$ARTEFACTS/prompt$i.png"
+for i in 0 1 2; do
+  # (trimmed: the band of the input holding the cursor starts at the cursor)
+  convert "$ARTEFACTS/inputs.png" -crop "8x10+0+${tops[$i]}" +repage -trim +repage "$ARTEFACTS/prompt$i.png"
 done
 for i in 0 1; do
-  [ "$(compare -metric AE "$ARTEFACTS/prompt$i.png" "$ARTEFACTS/prompt3.png" null: 2>&1)" = 0 ] ||
+  [ "$(compare -metric AE "$ARTEFACTS/prompt$i.png" "$ARTEFACTS/prompt2.png" null: 2>&1)" = 0 ] ||
     fail "converted input $i does not show the current prompt"
 done
 echo "conversion_test: ok"

@@ -7,7 +7,7 @@ start_xnyra <<'SCRIPT'
 wait 30
 SCRIPT
 WIN=$(find_window "Orvek Release 1")
-settle
+wait_viewable "$WIN"
 choose "$WIN" 20 15 e
 QUERY=$(find_window "Orvek Query")
 screenshot "$QUERY" query

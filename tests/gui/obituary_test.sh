@@ -9,14 +9,24 @@ wait 1
 SCRIPT
 WIN=$(find_window "Orvek Release 1")
 DIALOG=$(find_window "Error Dialog")
-settle 1
+wait_viewable "$DIALOG"
+notice_shown() {
+    screenshot "$DIALOG" notice
+    [[ $(differing_pixels notice "$GUI_TESTS/expected/notice.png") == 0 ]]
+}
+wait_until notice_shown ||
+    fail "the notice differs from the kernel-death text in $(differing_pixels notice "$GUI_TESTS/expected/notice.png") pixels"
 [[ $(count_windows "Error Dialog") == 1 ]] || fail "$(count_windows "Error Dialog") notices, not one"
-screenshot "$DIALOG" notice
-diff=$(differing_pixels notice "$GUI_TESTS/expected/notice.png")
-[[ $diff == 0 ]] || fail "the notice differs from the kernel-death text in $diff pixels"
 
 xdotool windowfocus --sync "$DIALOG" key Return
-settle 1.5
+no_notice() { [[ $(count_windows "Error Dialog") == 0 ]]; }
+wait_until no_notice || fail "the notice did not close"
+# The main loop has gone on serving the window (the status bar appears on
+# request) and the notice has not come back meanwhile.
+read -r _ _ _ _ form_h _ <<<"$(window_tree "$WIN" | head -n 1)"
+statusbar_shown() { [[ $(statusbar_state "$WIN") == "1 $form_h" ]]; }
+choose "$WIN" 155 15 s
+wait_until statusbar_shown || fail "the worksheet no longer serves its window"
 [[ $(count_windows "Error Dialog") == 0 ]] || fail "the notice came back"
 kill -0 "$XNYRA_PID" || fail "the worksheet ended with its kernel"
 screenshot "$WIN" after

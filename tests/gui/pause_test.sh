@@ -16,7 +16,7 @@ wait_for_regions 1
 xdotool key ctrl+s          # pause-output
 type_statement 'a;'
 wait_for '^reply a$'
-settle 1
+settle
 shot "$ARTEFACTS/paused.png"
 [ "$(region_count "$ARTEFACTS/paused.png")" = 1 ] || fail "output appeared during the pause"
 [ "$(replies)" = 1 ] || fail "the print was answered during the pause"

@@ -21,12 +21,10 @@ for case in "true 1 3" "false 1 5" "true 7 3"; do
   click_canvas 40 4             # back into the first input
   xdotool key Return
   # The statement again and its print answered; then the next prompt.
-  for _ in $(seq 100); do
-    [ "$(grep -c '^reply' "$TRANSCRIPT")" = $(($2 + 3)) ] && break
-    sleep 0.1
-  done
+  all_replies() { [ "$(grep -c '^reply' "$TRANSCRIPT")" = "$1" ]; }
+  wait_until all_replies $(($2 + 3)) || fail "$(grep -c '^reply' "$TRANSCRIPT") replies, want $(($2 + 3))"
   [ "$(grep -c '^reply a$' "$TRANSCRIPT")" = 2 ] || fail "the input was not sent again"
-  settle 1
+  settle
   shot "$ARTEFACTS/replace-$1-$2.png"
   [ "$(region_count "$ARTEFACTS/replace-$1-$2.png")" = "$3" ] ||
     fail "replace mode $1, $2 outputs: $(region_count "$ARTEFACTS/replace-$1-$2.png") regions, want $3"

@@ -14,10 +14,11 @@ start_session <<<"$script"
 wait_for '^reply [0-9]'
 first=$(( $(canvas_geometry | cut -dx -f1) / 6 ))
 xdotool windowsize --sync "$WID" 400 300
-sleep 0.5
+canvas_resized() { [ "$(( $(canvas_geometry | cut -dx -f1) / 6 ))" != "$first" ]; }
+wait_until canvas_resized || fail "the resize did not change the canvas"
 second=$(( $(canvas_geometry | cut -dx -f1) / 6 ))
-[ "$first" != "$second" ] || fail "the resize did not change the canvas"
-for _ in $(seq 100); do [ "$(grep -c '^reply [0-9]' "$TRANSCRIPT")" -ge 2 ] && break; sleep 0.1; done
+two_replies() { [ "$(grep -c '^reply [0-9]' "$TRANSCRIPT")" -ge 2 ]; }
+wait_until two_replies || fail "the second screenwidth was not answered"
 [ "$(widths)" = "$first $second " ] || fail "screenwidth: got '$(widths)', want '$first $second '"
 end_session
 

@@ -2,6 +2,8 @@
 //   xprobe bells        prints "bell" for every bell rung on the display
 //   xprobe tree WINDOW  prints every descendant window of WINDOW, one a line:
 //                       depth x y width height mapped
+//   xprobe menus        prints the number of posted menus (viewable
+//                       override-redirect windows on the root)
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
@@ -46,6 +48,20 @@ void print_tree(Display* display, Window window, int depth) {
     if (children) XFree(children);
 }
 
+int posted_menus(Display* display) {
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    int menus = 0;
+    for (unsigned int i = 0; i < count; i++) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
+            menus++;
+    }
+    if (children) XFree(children);
+    return menus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,8 +73,14 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "bells") == 0) return watch_bells(display);
     if (argc == 3 && std::strcmp(argv[1], "tree") == 0) {
         print_tree(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)), 0);
+        XCloseDisplay(display);
         return 0;
     }
-    std::fprintf(stderr, "usage: xprobe bells | xprobe tree WINDOW\n");
+    if (argc == 2 && std::strcmp(argv[1], "menus") == 0) {
+        std::printf("%d\n", posted_menus(display));
+        XCloseDisplay(display);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: xprobe bells | xprobe tree WINDOW | xprobe menus\n");
     return 2;
 }

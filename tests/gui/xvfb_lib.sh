@@ -122,18 +122,50 @@ window_size() {
 }
 
 # Clicks at (x, y) inside window $1 (the window lies at the screen's origin,
-# so menu entries are clicked at their screen position the same way).
+# so menu entries are clicked at their screen position the same way).  The
+# move and the click travel on one connection, so the click lands where the
+# pointer was moved; no waiting for the move (which never comes when the
+# pointer is there already).
 click() {
-    xdotool mousemove --sync --window "$1" "$2" "$3" click 1
-    settle 0.3
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    settle
 }
 
-# Chooses a menu entry: the menu's title at (x, y) is clicked, then the
-# entry's mnemonic key $4 is typed into the posted menu.
+# Succeeds once "$@" succeeds, trying every 0.1 s for at most ten seconds.
+wait_until() {
+    local i
+    for i in $(seq 100); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Menus are posted as override-redirect windows: their number on the screen.
+posted_menus() { "$BUILD/tests/xprobe" menus; }
+menus_are() { [[ $(posted_menus) == "$1" ]]; }
+menus_above() { [[ $(posted_menus) -gt $1 ]]; }
+
+# Chooses a menu entry: the menu's title at (x, y) is clicked, and once the
+# menu is posted the entry's mnemonic key $4 is typed into it; returns when
+# the menu is gone and the window is redrawn.
 choose() {
-    click "$1" "$2" "$3"
+    local before
+    before=$(posted_menus)
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    wait_until menus_above "$before" || fail "the menu at $2,$3 did not open"
+    settle
     xdotool key "$4"
-    settle 0.3
+    wait_until menus_are "$before" || fail "the menu at $2,$3 did not close"
+    settle
+}
+
+is_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
+
+# Waits until window $1 is mapped and shown, and drawn.
+wait_viewable() {
+    wait_until is_viewable "$1" || fail "window $1 was never shown"
+    settle
 }
 
 # Crops artefact $1.png to geometry $2 (WxH+X+Y) as artefact $3.png.
@@ -174,7 +206,20 @@ statusbar_state() {
         END { if (n == 3 && labels == 3) print state }'
 }
 
-# Lets the program settle: events dispatched and the screen redrawn.
+# Waits until the program has redrawn: the screen shows the same picture in
+# three screenshots in a row, 0.1 s apart.
 settle() {
-    sleep "${1:-0.5}"
+    local i last= now same=0
+    for i in $(seq 100); do
+        now=$(import -silent -window root rgb:- 2>/dev/null | md5sum)
+        if [[ $now == "$last" ]]; then
+            same=$((same + 1))
+            [[ $same -ge 2 ]] && return 0
+        else
+            same=0
+        fi
+        last=$now
+        sleep 0.1
+    done
+    fail "the screen never came to rest"
 }

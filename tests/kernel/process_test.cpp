@@ -271,7 +271,7 @@ protected:
     }
 };
 
-TEST_F(Attached, StopEndsTheKernelAndExitsZeroWithinFiveSeconds) {
+TEST_F(Attached, StopEndsTheKernelAndExitsZeroAsSoonAsItHasEnded) {
     int kernel_status = 0;
     std::thread reaper([&] { waitpid(kernel, &kernel_status, 0); });
     const double start_time = now();
@@ -282,7 +282,9 @@ TEST_F(Attached, StopEndsTheKernelAndExitsZeroWithinFiveSeconds) {
     ws.pid = status == -1 ? ws.pid : -1;
     kernel = -1;
     EXPECT_TRUE(exited_with(status, 0));
-    EXPECT_LT(took, 5.0);
+    // The kernel dies of the signal at once, so the program must not sit out
+    // a whole second before it looks again.
+    EXPECT_LT(took, 0.5);
     EXPECT_TRUE(WIFSIGNALED(kernel_status) && WTERMSIG(kernel_status) == SIGTERM);
 }
 

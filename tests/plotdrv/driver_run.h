@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -24,13 +25,21 @@ inline std::string slurp(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A private directory for the program's files, removed when the program ends.
 inline std::string scratch_dir() {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/plotdrv-test-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        return std::string(d != nullptr ? d : "/tmp");
-    }();
-    return dir;
+    struct Scratch {
+        std::string path;
+        Scratch() {
+            char tmpl[] = "/tmp/plotdrv-test-XXXXXX";
+            if (const char* d = mkdtemp(tmpl)) path = d;
+        }
+        ~Scratch() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    };
+    static Scratch dir;
+    return dir.path;
 }
 
 // The bytes write_plot sends for a plot.
@@ -49,10 +58,11 @@ struct DriverRun {
     int status = -1;
 };
 
-// Runs the driver with the stream on standard input.  With `output_arg` false
-// the program gets no descriptor argument.
+// Runs the driver with the stream on standard input and the output file on
+// descriptor 3.  `argument` is the program's one argument (the output
+// descriptor); null gives it none.
 inline DriverRun run_driver(const std::string& program, const std::string& stream,
-                            bool output_arg = true) {
+                            const char* argument = "3") {
     const std::string dir = scratch_dir();
     const std::string in = dir + "/in", out = dir + "/reply", err = dir + "/err",
                       drawn = dir + "/drawn";
@@ -72,8 +82,8 @@ inline DriverRun run_driver(const std::string& program, const std::string& strea
         dup2(d, 3);
         for (int fd : {i, o, e, d})
             if (fd > 3) close(fd);
-        if (output_arg)
-            execl(program.c_str(), program.c_str(), "3", static_cast<char*>(nullptr));
+        if (argument != nullptr)
+            execl(program.c_str(), program.c_str(), argument, static_cast<char*>(nullptr));
         else
             execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);

@@ -83,10 +83,10 @@ TEST(EventQueue, GrowsWhenOneSentinelSlotIsLeft) {
     for (int i = 0; i < kEventQueueInitialCapacity - 1; ++i)
         eventq_insert(q, 0, 5000.0 - i, EV_VERTEX, nullptr, nullptr);
     EXPECT_EQ(q.capacity, kEventQueueInitialCapacity);
-    EXPECT_EQ(q.heap[q.count], &q.sentinel);
+    EXPECT_EQ(q.heap[q.count].event, &q.sentinel);
     eventq_insert(q, 0, -1.0, EV_VERTEX, nullptr, nullptr);
     EXPECT_EQ(q.capacity, 2 * kEventQueueInitialCapacity);
-    for (int i = q.count; i < q.capacity; ++i) ASSERT_EQ(q.heap[i], &q.sentinel);
+    for (int i = q.count; i < q.capacity; ++i) ASSERT_EQ(q.heap[i].event, &q.sentinel);
     double last = -2;
     int n = 0;
     while (sweep_event* e = eventq_next(q)) {

@@ -2,6 +2,7 @@
 // the rendering core is checked without a back end.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -57,10 +58,12 @@ struct Recorder {
 
     static Recorder* self(plot_device* d) { return static_cast<Recorder*>(d->state); }
 
-    template <class... A>
-    void add(const char* fmt, A... args) {
+    __attribute__((format(printf, 2, 3))) void add(const char* fmt, ...) {
         char buf[512];
-        std::snprintf(buf, sizeof buf, fmt, args...);
+        va_list args;
+        va_start(args, fmt);
+        std::vsnprintf(buf, sizeof buf, fmt, args);
+        va_end(args);
         log.emplace_back(buf);
     }
 
@@ -68,7 +71,7 @@ struct Recorder {
     std::vector<std::string> only(const std::string& kind) const {
         std::vector<std::string> out;
         for (const auto& s : log)
-            if (s.compare(0, kind.size() + 1, kind + " ") == 0) out.push_back(s);
+            if (s == kind || s.compare(0, kind.size() + 1, kind + " ") == 0) out.push_back(s);
         return out;
     }
 };

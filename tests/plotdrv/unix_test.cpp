@@ -49,6 +49,14 @@ TEST_F(UnixPlot, AGoodPlotEndsWithTheDoneReplyOnly) {
     EXPECT_EQ(r.status, 0);
 }
 
+TEST_F(UnixPlot, TheSamePlotGivesTheSameBytes) {
+    const std::string stream = stream_of(plots::surface(&area, 12, 1), init);
+    const DriverRun a = run_driver(kProgram, stream), b = run_driver(kProgram, stream);
+    EXPECT_EQ(a.reply, kDone);
+    EXPECT_FALSE(a.output.empty());
+    EXPECT_EQ(a.output, b.output);
+}
+
 TEST_F(UnixPlot, ATruncatedStreamGivesTheErrorReplyAndTheTerminationLine) {
     const std::string whole = stream_of(plots::curve_with_axes(&area), init);
     // Cut inside the init record, inside the plot record, and one byte short.
@@ -59,6 +67,15 @@ TEST_F(UnixPlot, ATruncatedStreamGivesTheErrorReplyAndTheTerminationLine) {
             << keep;
         EXPECT_EQ(r.output, "") << keep;
     }
+}
+
+TEST_F(UnixPlot, APlotOnTheTerminalStillShowsTheTerminationLine) {
+    // Drawing on the terminal, the output descriptor is standard error: the
+    // error exit writes its line there before it closes the descriptor.
+    const std::string whole = stream_of(plots::curve_with_axes(&area), init);
+    DriverRun r = run_driver(kProgram, whole.substr(0, whole.size() / 2), "2");
+    EXPECT_EQ(r.reply, kErrorReply);
+    EXPECT_EQ(r.errors, "buffer_read: read failed\nbuffer_read: read failed\n" + kTermination);
 }
 
 TEST_F(UnixPlot, AnAnimationIsRefusedAfterTheDoneReply) {
@@ -74,7 +91,7 @@ TEST_F(UnixPlot, AnAnimationIsRefusedAfterTheDoneReply) {
 }
 
 TEST_F(UnixPlot, WithoutAnOutputDescriptorThePlotIsStillReadAndAnswered) {
-    DriverRun r = run_driver(kProgram, stream_of(plots::curve_with_axes(&area), init), false);
+    DriverRun r = run_driver(kProgram, stream_of(plots::curve_with_axes(&area), init), nullptr);
     EXPECT_EQ(r.reply, kDone);
     EXPECT_NE(r.errors.find("Orvek unixplot driver - write failed.: Bad file descriptor\n"),
               std::string::npos);

@@ -352,14 +352,51 @@ TEST_F(LayoutTest, LabelledResultsGetADefinitionLine) {
 }
 
 TEST_F(LayoutTest, DeepResultsStopAtTheNestingLimit) {
-    DAG d = Nm("x");
-    for (int i = 0; i < 100000; ++i) d = Fn(Nm("f"), {d});
+    // The shapes of the printers' deep tests, 100,000 levels each: laid out
+    // to the nesting limit, the rest shown as the unprintable text, broken
+    // into lines without exhausting the stack.
+    struct Case {
+        const char* what;
+        DAG (*wrap)(DAG);
+    };
+    const Case cases[] = {
+        {"call inside a call", [](DAG d) { return Fn(Nm("f"), {d}); }},
+        {"power of a power", [](DAG d) { return Pow(d, Nm("y")); }},
+        {"power tower", [](DAG d) { return Pow(Nm("y"), d); }},
+        {"call chain", [](DAG d) { return Node(FUNCTION, {d, Seq({Nm("y")})}); }},
+        {"selection chain", [](DAG d) { return Node(CATENATE, {d, Nm("b")}); }},
+        {"index chain", [](DAG d) { return Node(TABLEREF, {d, Seq({I(1)})}); }},
+        {"list in a list", [](DAG d) { return List({d, I(1)}); }},
+        {"equation of equations", [](DAG d) { return Eq(d, Nm("y")); }},
+        {"sequence of one", [](DAG d) { return Seq({d}); }},
+    };
     labelling = 0;
-    XppResult* r = Lay(d);
+    for (const Case& c : cases) {
+        freearea(&dagarea);
+        resettables();
+        DAG d = Nm("x");
+        for (int i = 0; i < 100000; ++i) d = c.wrap(d);
+        XppResult* r = Lay(d);
+        ASSERT_NE(r, nullptr) << c.what;
+        // Every child at the limit is cut, as in the character printers.
+        const int cut = Count(xpp_dump(r), "----unable to print----");
+        EXPECT_GE(cut, 1) << c.what;
+        EXPECT_LE(cut, 3) << c.what;
+    }
+    // Shared at every level: labels, each definition laid out in turn.
+    labelling = 1;
+    DAG e = Nm("x");
+    for (int i = 0; i < 100000; ++i) e = Eq(e, e);
+    XppResult* r = Lay(e);
     ASSERT_NE(r, nullptr);
-    std::string t = xpp_dump(r);
-    EXPECT_EQ(Count(t, "----unable to print----"), 1);
-    EXPECT_GT(r->nlines, 1);
+    EXPECT_GT(r->nlines, 100);
+    // Without labels its printed form doubles with every level: the layout
+    // stays small (each shared level once) and the breaking stops at a
+    // bounded number of lines.
+    labelling = 0;
+    r = Lay(e);
+    ASSERT_NE(r, nullptr);
+    EXPECT_LE(r->nlines, 100000);
 }
 
 TEST_F(LayoutTest, HugeSharedResultsNeverOverflow) {
@@ -484,6 +521,102 @@ TEST_F(LayoutTest, AllocationReports) {
     dump_sizes();
     EXPECT_NE(report.find("  28 per leaf box\n"), std::string::npos);
     xpp_debug_print = [](const char*) {};
+}
+
+}  // namespace
+
+namespace {
+
+using namespace printtest;
+
+// Boxes as the layouts of sums, matrices and tables build them, made here
+// from literal leaves on the test device (8 pixels a character).
+XppBox* Leaf(const char* text) { return buildCustomNBox(text, MF_NORMAL, 1); }
+
+XppBox* Row(std::uint32_t type, std::initializer_list<XppBox*> ops, std::initializer_list<XppBox*> notes) {
+    XppBox* b = allocBox(type, 1);
+    allocSubBoxes(b, static_cast<int>(ops.size()), static_cast<int>(notes.size()));
+    int i = 0;
+    for (XppBox* o : ops) ibox(b)->ops[i++].box = o;
+    i = 0;
+    for (XppBox* n : notes) ibox(b)->notes[i++].box = n;
+    b->height = 16;
+    b->baseline = 8;
+    return b;
+}
+
+class BreakStrategyTest : public LayoutTest {
+protected:
+    XppResult* Break(XppBox* root) {
+        auto* r = static_cast<XppResult*>(std::calloc(1, sizeof(XppResult)));
+        results.push_back(r);
+        r->root = allocPDBoxes(1);
+        r->root->box = root;
+        setLineSpace(1);
+        line_break(r);
+        return r;
+    }
+};
+
+TEST_F(BreakStrategyTest, SumTermsMoveWholeWithTheirSigns) {
+    // Terms [sign, coefficient, term]: "a" then " + bbbbbbbb" five times,
+    // each 88 pixels.  The first line (140 pixels) takes "a" and one term,
+    // every later one (110 pixels) one term with its sign.
+    XppBox* sum = allocBox(11, 1);
+    const int terms = 6;
+    allocSubBoxes(sum, 2 * terms, terms);
+    XppIBox* s = ibox(sum);
+    std::int32_t x = 0;
+    for (int k = 0; k < terms; ++k) {
+        s->notes[k].box = k == 0 ? Leaf("") : Leaf(" + ");
+        s->notes[k].x = x;
+        x += s->notes[k].box->width;
+        s->ops[2 * k].box = Leaf(k == 0 ? "a" : "bbbbbbbb");
+        s->ops[2 * k].x = x;
+        x += s->ops[2 * k].box->width;
+        s->ops[2 * k + 1].box = nullptr;  // no term part: the coefficient is the term
+    }
+    sum->width = x;
+    sum->height = 16;
+    sum->baseline = 8;
+    installTestDevice(150, 1);
+    XppResult* r = Break(sum);
+    ASSERT_EQ(r->nlines, terms - 1);
+    EXPECT_EQ(r->lines[0]->maxx - r->lines[0]->minx, 8 + 88);
+    for (int i = 1; i < r->nlines; ++i) {
+        EXPECT_EQ(r->lines[i]->maxx - r->lines[i]->minx, 88) << i;  // sign and term together
+        EXPECT_EQ(r->lines[i]->minx, 8 + 88 * i) << i;
+    }
+}
+
+TEST_F(BreakStrategyTest, MatrixRowsAndTableEntriesGetLinesOfTheirOwn) {
+    XppBox* m = Row(XK_MATRIX, {Leaf("[1, 2]"), Leaf("[3, 4]")}, {});
+    ibox(m)->ops[1].y = 20;
+    m->width = 48;
+    m->height = 36;
+    m->level |= XB_MULTILINE;
+    XppResult* r = Break(m);
+    ASSERT_EQ(r->nlines, 2);
+    EXPECT_EQ(r->lines[1]->miny, 20);
+
+    // table( f , [ e1 e2 e3 ] ): the header, one line per entry, the end.
+    XppBox* t = Row(XK_TABLE, {Leaf("f"), Leaf("1 = a"), Leaf("2 = b"), Leaf("3 = c")},
+                    {Leaf("table("), Leaf(","), Leaf("["), Leaf("]"), Leaf(")")});
+    std::int32_t x = 0;
+    XppIBox* tb = ibox(t);
+    PDBox* order[] = {&tb->notes[0], &tb->ops[0], &tb->notes[1], &tb->notes[2], &tb->ops[1],
+                      &tb->ops[2],   &tb->ops[3], &tb->notes[3], &tb->notes[4]};
+    for (PDBox* p : order) {
+        p->x = x;
+        x += p->box->width;
+    }
+    t->width = x;
+    t->level |= XB_MULTILINE;
+    r = Break(t);
+    ASSERT_EQ(r->nlines, 5);
+    EXPECT_EQ(r->lines[0]->maxx - r->lines[0]->minx, 48 + 8 + 8 + 8);  // "table(" "f" "," "["
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(r->lines[i]->width, 40) << i;
+    EXPECT_EQ(r->lines[4]->width, 16);  // "]" ")"
 }
 
 }  // namespace

@@ -142,6 +142,8 @@ TEST_F(OutputTest, ReformatPrintsIntoTheRegionWhateverThePrintingState) {
     EXPECT_EQ(std::ftell(writeto), 0L) << "the reprint went into the writeto file";
     std::fclose(writeto);
     out_destroy(r);
+    r->~SessionRegion();  // never in the list: freed here
+    std::free(r);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,29 @@ TEST_F(TextLineTest, RewrapReusesSegmentsWhenTheTextShrinks) {
     tl_wrapline(&region, tl);
     EXPECT_EQ(lines(tl), std::vector<std::string>{"abc"});
     EXPECT_GE(tl->segments.size(), 4u);
+}
+
+// Text appended piece by piece (kernel output arriving in messages) is
+// wrapped from the last display line only; the lines must be those of the
+// whole text wrapped at once, with and without word wrap.
+TEST_F(TextLineTest, AppendingInPiecesWrapsAsTheWholeText) {
+    const char* pieces[] = {"ab", "c d", "efgh", "ij\n", "", "\nk", "lmnopqrstu", " v w",
+                            "x#", "yz ", "abcdef\n", "g"};
+    for (bool wordwrap : {false, true}) {
+        SCOPED_TRACE(wordwrap ? "word wrap" : "any byte");
+        std::string whole;
+        TextLine* tl = make("", wordwrap, 4);  // a small buffer that must grow
+        for (const char* p : pieces) {
+            tl_append_text(&region, tl, p, static_cast<int>(std::strlen(p)));
+            whole += p;
+            const int height = static_cast<int>(region.height);
+            TextLine* ref = make(whole, wordwrap);
+            EXPECT_EQ(lines(tl), lines(ref)) << "after \"" << p << '"';
+            EXPECT_EQ(height, ref->line_count * 12);
+        }
+        EXPECT_EQ(text(tl), whole);
+        EXPECT_GE(tl->capacity, tl->length);
+    }
 }
 
 TEST_F(TextLineTest, MatchesBrackets) {

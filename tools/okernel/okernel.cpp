@@ -7,11 +7,14 @@
 //                                            attach form (R W PID appended)
 //
 // Options: --script FILE (else standard input), --log FILE (else standard
-// output), --timeout SECONDS (default 5), --echo (parse, print back, repeat).
+// output), --timeout SECONDS (default 5), --echo (parse, print back, repeat;
+// a PLOT or PLOT3D structure is sent to be plotted instead).
 //
 // Script actions, one a line, "#" starting a comment:
 //   parse | send STATEMENT | text STRING | flush | status KILOBYTES SECONDS |
-//   stop | raw HEXWORD... | wait SECONDS
+//   save FILE NAME STATEMENT | stop | raw HEXWORD... | wait SECONDS
+// ("send" sends a minus sign in front of a number as the negative number,
+// as the kernel would.)
 // ("raw" waits for a reply when its first word is 0, a DAG message.)
 //
 // Transcript lines: "reply " and the reply in one-line form, then "words "
@@ -459,7 +462,7 @@ void run_action(const std::string& line) {
             std::fprintf(stderr, "okernel: send: %s\n", error.c_str());
             return;
         }
-        send_dag(d);
+        send_dag(fold_negative_literals(d));
         await_reply();
     } else if (verb == "text") {
         send_text(unescape(rest));
@@ -475,6 +478,24 @@ void run_action(const std::string& line) {
         DAG status = naminstall("status");
         setfld(status, 1, value);
         send_dag(status);
+        await_reply();
+    } else if (verb == "save") {
+        // save FILE NAME STATEMENT: a save request of NAME, whose value is
+        // the statement's DAG, into FILE; the kernel sends the value along.
+        std::size_t a = rest.find_first_of(" \t");
+        std::size_t b = a == std::string::npos ? a : rest.find_first_not_of(" \t", a);
+        std::size_t c = b == std::string::npos ? b : rest.find_first_of(" \t", b);
+        std::size_t d = c == std::string::npos ? c : rest.find_first_not_of(" \t", c);
+        if (d == std::string::npos) fail("save needs FILE NAME STATEMENT");
+        std::string error;
+        DAG value = okernel_statement(rest.substr(d), &error);
+        if (value == nullptr) fail("save: " + error);
+        DAG name = naminstall(rest.substr(b, c - b).c_str());
+        setfld(name, 1, value);
+        DAG names = New3(EXPSEQ, name, naminstall(rest.substr(0, a).c_str()));
+        putnamevals = 1;
+        send_dag(New2(SAVE, names));
+        putnamevals = 0;
         await_reply();
     } else if (verb == "stop") {
         stop_and_wait();
@@ -502,6 +523,11 @@ void run_action(const std::string& line) {
     }
 }
 
+// A statement that is a PLOT or PLOT3D structure.
+bool is_plot_structure(const Word* d) {
+    return type_of(d) == FUNCTION && length_of(d) >= 2 && (spelled(fld(d, 1), "PLOT") || spelled(fld(d, 1), "PLOT3D"));
+}
+
 // The interactive loop of the demonstration.
 void echo_loop() {
     for (;;) {
@@ -514,7 +540,10 @@ void echo_loop() {
             return;
         }
         if (type_of(statement) == ENDINPUT) continue;
-        send_dag(New3(FUNCTION, naminstall("print"), New2(EXPSEQ, statement)));
+        if (is_plot_structure(statement))
+            send_dag(fold_negative_literals(statement));  // plotted, as the kernel's plot() would
+        else
+            send_dag(New3(FUNCTION, naminstall("print"), New2(EXPSEQ, statement)));
         await_reply();
     }
 }

@@ -1,0 +1,49 @@
+// Persistent depth trees: the polygons covering one region between two
+// visible edges, in-order from the front-most (leftmost node) to the
+// back-most.  Neighbouring regions share trees and subtrees through
+// reference counts; an operation copies the nodes on its path that are
+// shared and changes the others in place.  Each operation takes over the
+// caller's reference to the tree it is given and returns a reference to the
+// result.  Every walk is iterative, so a deep tree cannot exhaust the stack.
+#pragma once
+
+#include <cstdint>
+
+struct scene_polygon;
+
+struct mv_node {
+    mv_node* left;
+    mv_node* right;
+    int refs;
+    scene_polygon* polygon;
+};
+
+// The order of depth trees: 1 when polygon p lies behind polygon q at height
+// y.  Set by the sweep.
+int poly_compare(const scene_polygon* p, const scene_polygon* q, double y);
+
+void mv_init();
+void mv_reset();
+mv_node* mv_insert(mv_node* tree, scene_polygon* p, double y);
+mv_node* mv_insert_front(mv_node* tree, scene_polygon* p);
+mv_node* mv_insert_behind(mv_node* tree, scene_polygon* p, double y);
+mv_node* mv_delete(mv_node* tree, const scene_polygon* p, double y);
+scene_polygon* mv_front(const mv_node* tree);
+// After an insert made a new polygon the front, puts q (the front before it,
+// now the leftmost node's parent) back in front of it.  Nothing when q is
+// already the front.
+void mv_force_front(mv_node* tree, scene_polygon* q);
+// Drops one reference to the tree.
+void mv_dispose(mv_node* tree);
+// Takes one more reference; returns the tree.
+inline mv_node* mv_share(mv_node* tree) {
+    if (tree) ++tree->refs;
+    return tree;
+}
+
+// Nodes still referenced when the last sweep ended (0 when every tree was
+// given back).
+long mv_nodes_left();
+// The coin drawn when a node with two children loses its polygon: the word
+// starts at 0xFFFFFFFF in every process and is never reset.
+extern std::uint32_t mv_coin;

@@ -1,0 +1,652 @@
+#include "sweep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "depthtree.h"
+#include "errors.h"
+#include "eventq.h"
+#include "hidden.h"
+#include "outline.h"
+#include "pipeline.h"
+#include "scene.h"
+#include "spantab.h"
+
+long event_count = 0;
+
+namespace {
+
+event_queue queue;
+spans table;
+
+// Coordinates beyond this are taken for garbage: a primitive with such a
+// vertex is left out, so every product and quotient below stays finite.
+constexpr double kFar = 1e100;
+
+bool usable(const scene_vertex* v) {
+    return v != nullptr && std::fabs(v->x) <= kFar && std::fabs(v->y) <= kFar && std::fabs(v->z) <= kFar;
+}
+
+scene_polygon* poly_of(const Span* s) { return static_cast<scene_polygon*>(s->primitive); }
+bool is_line(const Span* s) { return (s->flags & SPAN_LINE) != 0; }
+
+Span* other_edge(const Span* e) {
+    scene_polygon* g = poly_of(e);
+    return g->left == e ? g->right : g->left;
+}
+
+bool horizontal(double dx, double dy, double tol) { return std::fabs(dy) <= tol * (1 + std::fabs(dx)); }
+
+// Schedules the crossing of two neighbouring edges, l directly left of r.
+void intersect(Span* l, Span* r, double y) {
+    if (l == nullptr || r == nullptr) return;
+    if (l->primitive == r->primitive || l->end == r->end) return;
+    if (std::fabs(l->slope - r->slope) <= 2e-9) return;
+    double yc = (r->intercept - l->intercept) / (l->slope - r->slope);
+    double xc = l->slope * yc + l->intercept;
+    if (yc <= y + 2e-9) {
+        if (l->slope <= r->slope) return;  // they do not close in
+        if (yc < y) {
+            yc = y;
+            xc = l->slope * y + l->intercept;
+        }
+    }
+    if (!std::isfinite(yc) || !std::isfinite(xc)) return;
+    if (yc + 2e-10 >= l->end->y || yc + 2e-10 >= r->end->y) return;
+    eventq_insert(queue, xc, yc, EV_INTERSECT, l, r);
+}
+
+// Exchanges two neighbouring spans, `left` moving to the right of `right`,
+// and lets the outlines or the line's visibility follow.
+void pass(Span* left, Span* right, double x, double y) {
+    ST_swap(left, right);
+    const bool l_line = is_line(left), r_line = is_line(right);
+    if (l_line && r_line) return;
+    if (l_line || r_line) vis_lineedge(left, right, x, y);
+    else vis_intersect(left, right, x, y);
+}
+
+// Slides edge e along its horizontal piece from s to p, past every span it
+// crosses on the way.
+void slide(Span* e, const scene_vertex* s, const scene_vertex* p, bool leftwards) {
+    const double b = (s->y - p->y) / (s->x - p->x);
+    const double c = s->y - b * s->x;
+    if (leftwards) {
+        if (!(s->x - p->x >= 2e-10)) return;
+        while (Span* n = ST_left(e)) {
+            const double y = (b * n->intercept + c) / (1 - b * n->slope);
+            const double x = n->slope * y + n->intercept;
+            if (x < p->x || n->primitive == e->primitive) break;
+            if (x - p->x <= 2e-10 && !(n->flags & SPAN_LEFT)) break;
+            pass(n, e, x, y);
+        }
+    } else {
+        if (!(s->x - p->x <= -2e-10)) return;
+        while (Span* n = ST_right(e)) {
+            const double y = (b * n->intercept + c) / (1 - b * n->slope);
+            const double x = n->slope * y + n->intercept;
+            if (x > p->x || n->primitive == e->primitive) break;
+            pass(e, n, x, y);
+        }
+    }
+}
+
+void close_polygon(scene_polygon* g, double x, double y) {
+    Span* j = g->left;
+    Span* k = g->right;
+    Span* l0 = ST_left(j);
+    Span* r0 = ST_right(k);
+    bool moved = false;
+    while (Span* n = ST_right(j)) {
+        if (n == k) break;
+        pass(j, n, x, y);
+        moved = true;
+    }
+    vis_close(g, x, y);
+    // What a close that found an edge hidden left behind dies with the edges.
+    for (Span* e : {j, k}) {
+        mv_dispose(e->tree);
+        boundary_drop(e->left_chain);
+        boundary_drop(e->right_chain);
+    }
+    ST_delete(table, j);
+    ST_delete(table, k);
+    g->left = g->right = nullptr;
+    if (moved) {
+        if (l0) intersect(l0, ST_right(l0), y);
+        if (r0) intersect(ST_left(r0), r0, y);
+    } else if (l0 && r0 && ST_right(l0) == r0) {
+        intersect(l0, r0, y);
+    }
+}
+
+void queue_vertex(Span* e) { eventq_insert(queue, e->end->x, e->end->y, EV_VERTEX, e, nullptr); }
+
+// Edge e has reached its end vertex.  A horizontal edge that follows is slid
+// along at once and its end handled in turn (in a loop, not by recursion);
+// the left neighbours from before each slide meet their new right
+// neighbours afterwards, the innermost first.
+void vertex_event(Span* e, double ey) {
+    scene_polygon* g = poly_of(e);
+    static std::vector<Span*> pending;
+    const std::size_t base = pending.size();
+    bool closed = false;
+    for (;;) {
+        Span* o = other_edge(e);
+        scene_vertex* p = e->end;
+        if (o != nullptr && e->vertex_index == o->vertex_index) {
+            // The bottom vertex: the second edge to arrive closes the polygon.
+            if (o->flags & SPAN_PARKED) {
+                close_polygon(g, p->x, p->y);
+                closed = true;
+            } else {
+                e->slope = 0;
+                e->intercept = p->x;
+                e->flags |= SPAN_PARKED;
+            }
+            break;
+        }
+        vis_vertex(e, p->x, p->y);
+        const int n = g->n;
+        e->vertex_index = (e->flags & SPAN_FORWARD) ? (e->vertex_index + 1) % n : (e->vertex_index + n - 1) % n;
+        e->start = p;
+        e->end = g->v[e->vertex_index];
+        const double dx = e->end->x - p->x, dy = e->end->y - p->y;
+        if (horizontal(dx, dy, 2e-8)) {
+            pending.push_back(ST_left(e));
+            slide(e, p, e->end, e->end->x < p->x);
+            ey = e->end->y;
+            continue;
+        }
+        e->slope = dx / dy;
+        e->intercept = p->x - e->slope * p->y;
+        queue_vertex(e);
+        intersect(e, ST_right(e), ey);
+        intersect(ST_left(e), e, ey);
+        break;
+    }
+    while (pending.size() > base) {
+        Span* left = pending.back();
+        pending.pop_back();
+        if (left == nullptr || (closed && left->primitive == g)) continue;
+        Span* right = ST_right(left);
+        if (right != e || closed) intersect(left, right, ey);
+    }
+}
+
+// Plane, depth range and clean-up of a polygon at its start; false when it
+// is dropped.
+bool prepare_polygon(scene_polygon* g) {
+    int n = g->n;
+    scene_vertex** v = g->v;
+    // Drop a vertex repeating the one before it (the top vertex stays first).
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        scene_vertex* w = v[i];
+        if (kept > 0) {
+            const scene_vertex* u = v[kept - 1];
+            if (std::fabs(u->x - w->x) <= 2e-10 && std::fabs(u->y - w->y) <= 2e-10 &&
+                std::fabs(u->z - w->z) <= 2e-10)
+                continue;
+        }
+        v[kept++] = w;
+    }
+    while (kept > 1) {
+        const scene_vertex* u = v[kept - 1];
+        const scene_vertex* w = v[0];
+        if (std::fabs(u->x - w->x) <= 2e-10 && std::fabs(u->y - w->y) <= 2e-10 && std::fabs(u->z - w->z) <= 2e-10)
+            --kept;
+        else
+            break;
+    }
+    g->n = n = kept;
+    if (n < 3) return false;
+    double s = 0, nx = 0, ny = 0, nz = 0;
+    double zmin = v[0]->z, zmax = v[0]->z;
+    for (int i = 0; i < n; ++i) {
+        const scene_vertex* a = v[i];
+        const scene_vertex* b = v[i + 1 == n ? 0 : i + 1];
+        s += a->x * b->y - b->x * a->y;
+        nx += (a->y - b->y) * (a->z + b->z);
+        ny += (a->z - b->z) * (a->x + b->x);
+        nz += (a->x - b->x) * (a->y + b->y);
+        zmin = std::min(zmin, a->z);
+        zmax = std::max(zmax, a->z);
+    }
+    if (std::fabs(s) < 2e-10 || std::fabs(nz) <= (std::fabs(nx) + std::fabs(ny) + std::fabs(nz)) * 1e-5)
+        return false;
+    double sum = 0;
+    for (int i = 0; i < n; ++i) sum += nx * v[i]->x + ny * v[i]->y + nz * v[i]->z;
+    g->a = -nx / nz;
+    g->b = -ny / nz;
+    g->c = sum / n / nz;
+    g->zmin = zmin;
+    g->zmax = zmax;
+    return std::isfinite(g->a) && std::isfinite(g->b) && std::isfinite(g->c);
+}
+
+// Slope of a first edge that is horizontal: the first edge further along
+// the same direction that is not.  False when there is none.
+bool first_slope(const scene_polygon* g, Span* e) {
+    const int n = g->n;
+    const int step = (e->flags & SPAN_FORWARD) ? 1 : n - 1;
+    const double top = e->end->y;
+    int i = e->vertex_index;
+    for (int guard = 0; guard < n; ++guard) {
+        const int next = (i + step) % n;
+        if (next == 0) return false;
+        const scene_vertex* u = g->v[i];
+        const scene_vertex* w = g->v[next];
+        if (w->y < top) return false;
+        const double dx = w->x - u->x, dy = w->y - u->y;
+        if (!horizontal(dx, dy, 2e-9)) {
+            e->slope = dx / dy;
+            e->intercept = u->x - e->slope * u->y;
+            return true;
+        }
+        i = next;
+    }
+    return false;
+}
+
+void poly_event(sweep_event* ev) {
+    auto* g = static_cast<scene_polygon*>(ev->data);
+    if (!prepare_polygon(g)) return;
+    scene_vertex* top = g->v[0];
+    const double x0 = top->x, y0 = top->y;
+    const int n = g->n;
+
+    Span* j = Span_alloc(table);
+    Span* k = Span_alloc(table);
+    for (Span* e : {j, k}) {
+        e->slope = 0;
+        e->intercept = x0;
+        e->primitive = g;
+        e->start = top;
+    }
+    j->flags = SPAN_LEFT;
+    k->flags = 0;
+    g->left = j;
+    g->right = k;
+    ST_insert(table, x0, ev->y, j);
+    ST_insert_after(table, j, k);
+
+    scene_vertex* w1 = g->v[1];
+    scene_vertex* wl = g->v[n - 1];
+    Span* fwd;
+    Span* back;
+    if ((w1->x - x0) * (wl->y - y0) - (wl->x - x0) * (w1->y - y0) < 0) {
+        fwd = j;
+        back = k;
+    } else {
+        fwd = k;
+        back = j;
+    }
+    fwd->flags |= SPAN_FORWARD;
+    fwd->end = w1;
+    fwd->vertex_index = 1;
+    back->end = wl;
+    back->vertex_index = n - 1;
+
+    bool flat[2];
+    Span* edges[2] = {j, k};
+    for (int i = 0; i < 2; ++i) {
+        Span* e = edges[i];
+        const double dx = e->end->x - x0, dy = e->end->y - y0;
+        flat[i] = horizontal(dx, dy, 2e-9);
+        if (!flat[i]) {
+            e->slope = dx / dy;
+            e->intercept = x0 - e->slope * y0;
+        } else if (!first_slope(g, e)) {
+            ST_delete(table, j);
+            ST_delete(table, k);
+            g->left = g->right = nullptr;
+            return;
+        }
+    }
+    vis_open(g, x0, y0);
+
+    const bool jflat = flat[0], kflat = flat[1];
+    if (!jflat && !kflat) {
+        intersect(k, ST_right(k), y0);
+        queue_vertex(k);
+        intersect(ST_left(j), j, y0);
+        queue_vertex(j);
+    } else if (jflat && !kflat) {
+        slide(j, top, j->end, true);
+        vertex_event(j, y0);
+        queue_vertex(k);
+        intersect(k, ST_right(k), y0);
+        if (ST_left(k) != j) intersect(ST_left(k), k, y0);
+    } else if (kflat && !jflat) {
+        slide(k, top, k->end, false);
+        vertex_event(k, y0);
+        queue_vertex(j);
+        intersect(ST_left(j), j, y0);
+        if (ST_right(j) != k) intersect(j, ST_right(j), y0);
+    } else {
+        if (!(j->end->x < x0)) {
+            slide(k, top, k->end, false);
+            slide(j, top, j->end, j->end->x <= x0);
+        } else {
+            slide(j, top, j->end, true);
+            slide(k, top, k->end, true);
+        }
+        // Handling the first may close the polygon, which deletes both edges.
+        vertex_event(k, y0);
+        if (g->left == j) vertex_event(j, y0);
+    }
+}
+
+// A point or a text anchor is visible unless the front polygon of its region
+// lies in front of it.
+bool anchor_visible(const scene_vertex* v) {
+    const double x = v->x, y = v->y;
+    Span* s = ST_fetch(table, x, y);
+    while (s != nullptr && span_x(s, y) > x) s = ST_left(s);
+    if (s == nullptr) return true;
+    Span* vis = ST_find_visible(s);
+    if (vis == nullptr) return true;
+    const scene_polygon* f = mv_front(vis->tree);
+    if (f == nullptr) return true;
+    return f->a * x + f->b * y + f->c + 2e-12 > v->z;
+}
+
+void point_event(const sweep_event* ev) {
+    auto* p = static_cast<scene_point*>(ev->data);
+    if (anchor_visible(p->v)) Out_point(p->v->x, p->v->y, p->colour);
+}
+
+void text_event(const sweep_event* ev) {
+    auto* t = static_cast<scene_text*>(ev->data);
+    if (anchor_visible(t->v)) Out_text(t->v->x, t->v->y, t->text, t->align, t->colour, t->font);
+}
+
+// A segment flat in y, walked through the regions it crosses from its left
+// end to its right end.
+void flat_line(scene_line* l) {
+    const scene_vertex* p1 = l->v1;
+    const scene_vertex* p2 = l->v2;
+    if (p1->x > p2->x) std::swap(p1, p2);
+    const Colour colour = l->colour;
+    if (p2->x - p1->x <= 2e-10) {
+        // Shorter than 2e-8 and nearly vertical: its midpoint decides.
+        scene_vertex mid{(p1->x + p2->x) / 2, (p1->y + p2->y) / 2, std::min(p1->z, p2->z)};
+        if (anchor_visible(&mid)) Out_line(p1->x, p1->y, p2->x, p2->y, colour);
+        return;
+    }
+    const double sy = (p1->y - p2->y) / (p1->x - p2->x), dy = p1->y - sy * p1->x;
+    const double sz = (p1->z - p2->z) / (p1->x - p2->x), dz = p1->z - sz * p1->x;
+    Span* s = ST_fetch(table, p1->x, p1->y);
+    if (s == nullptr) {
+        Out_line(p1->x, p1->y, p2->x, p2->y, colour);
+        return;
+    }
+    while (ST_left(s) && span_x(s, p2->y) > p1->x) s = ST_left(s);
+    const scene_polygon* front = nullptr;
+    if (span_x(s, p1->y) > p1->x) {
+        front = nullptr;  // nothing lies at or left of p1: uncovered
+    } else {
+        Span* v = ST_find_visible(s);
+        front = v ? mv_front(v->tree) : nullptr;
+        s = ST_right(s);
+    }
+    // Where the segment meets a span.
+    auto cross_x = [&](const Span* e) {
+        const double yc = (sy * e->intercept + dy) / (1 - sy * e->slope);
+        return e->slope * yc + e->intercept;
+    };
+    auto seen_from = [&](double x) {
+        if (front == nullptr) return true;
+        double xe = p2->x;
+        if (front->right != nullptr) xe = std::min(xe, cross_x(front->right));
+        const double xm = (x + xe) / 2;
+        const double ym = sy * xm + dy;
+        return sz * xm + dz <= front->a * xm + front->b * ym + front->c + 2e-12;
+    };
+    double sx = p1->x, syy = p1->y;  // start of the piece being drawn
+    bool visible = seen_from(p1->x);
+    for (; s != nullptr; s = ST_right(s)) {
+        const double xc = cross_x(s);
+        if (!(xc < p2->x)) break;
+        if (!(s->flags & SPAN_VISIBLE) || is_line(s)) continue;
+        const scene_polygon* f = mv_front(s->tree);
+        if (f == front) continue;
+        front = f;
+        const bool now = seen_from(xc);
+        const double yc = sy * xc + dy;
+        if (visible && !now) Out_line(sx, syy, xc, yc, colour);
+        if (!visible && now) {
+            sx = xc;
+            syy = yc;
+        }
+        visible = now;
+    }
+    if (visible) Out_line(sx, syy, p2->x, p2->y, colour);
+}
+
+void lstart_event(const sweep_event* ev) {
+    auto* l = static_cast<scene_line*>(ev->data);
+    const scene_vertex* p1 = l->v1;
+    const scene_vertex* p2 = l->v2;
+    const double dy = p1->y - p2->y, dx = p1->x - p2->x;
+    if (std::fabs(dy) <= 2e-10 && std::fabs(dx) <= 2e-10) return;
+    l->zmin = std::min(p1->z, p2->z);
+    l->zmax = std::max(p1->z, p2->z);
+    if (std::fabs(dy) < 2e-8) {
+        flat_line(l);
+        return;
+    }
+    l->dzdy = (p1->z - p2->z) / dy;
+    l->z0 = p1->z - p1->y * l->dzdy;
+    Span* s = Span_alloc(table);
+    s->primitive = l;
+    s->start = l->v1;
+    s->end = l->v2;
+    s->flags = SPAN_LINE;
+    s->slope = dx / dy;
+    s->intercept = p1->x - s->slope * p1->y;
+    l->span = s;
+    ST_insert(table, p1->x, p1->y, s);
+    Span* v = ST_find_visible(ST_left(s));
+    const scene_polygon* front = v ? mv_front(v->tree) : nullptr;
+    if (front == nullptr || line_compare(l, front, ev->y) == 1) {
+        s->x0 = ev->x;
+        s->y0 = ev->y;
+        s->flags |= SPAN_VISIBLE;
+    }
+    eventq_insert(queue, p2->x, p2->y, EV_LINE_END, s, nullptr);
+    intersect(ST_left(s), s, ev->y);
+    intersect(s, ST_right(s), ev->y);
+}
+
+void lend_event(const sweep_event* ev) {
+    Span* s = static_cast<Span*>(ev->data);
+    auto* l = static_cast<scene_line*>(s->primitive);
+    if (s->flags & SPAN_VISIBLE) Out_line(s->x0, s->y0, ev->x, ev->y, l->colour);
+    Span* left = ST_left(s);
+    ST_delete(table, s);
+    l->span = nullptr;
+    if (left) intersect(left, ST_right(left), ev->y);
+}
+
+void intersect_event(const sweep_event* ev) {
+    Span* l = static_cast<Span*>(ev->data);
+    Span* r = ev->span;
+    if (ST_right(l) != r) return;
+    if (l->start == r->start && l->end == r->end) return;
+    // Coincident edges (same two vertices) cross together as bundles.
+    static std::vector<Span*> lb, rb;
+    lb.clear();
+    rb.clear();
+    for (Span* p = l; p && p->start == l->start && p->end == l->end; p = ST_left(p)) lb.push_back(p);
+    for (Span* q = r; q && q->start == r->start && q->end == r->end; q = ST_right(q)) rb.push_back(q);
+    // Each member of l's bundle, from l leftwards, passes the whole of r's.
+    for (Span* p : lb) {
+        bool same = false;
+        for (Span* q : rb) {
+            if (p->primitive == q->primitive) {
+                same = true;
+                break;
+            }
+            pass(p, q, ev->x, ev->y);
+        }
+        if (same) break;
+    }
+    intersect(l, ST_right(l), ev->y);
+    intersect(ST_left(r), r, ev->y);
+}
+
+// Puts each polygon's first topmost vertex first, keeping the cyclic order.
+void rotate_to_top(scene_polygon* g) {
+    int best = 0;
+    for (int i = 1; i < g->n; ++i)
+        if (g->v[i]->y < g->v[best]->y) best = i;
+    std::rotate(g->v, g->v + best, g->v + g->n);
+}
+
+// Leaves out of the lists what the sweep cannot use: primitives with a
+// missing or far-out vertex, polygons of fewer than three vertices.
+template <class T, class Ok>
+void filter(T*& head, Ok ok) {
+    T** link = &head;
+    while (*link) {
+        if (ok(*link)) link = &(*link)->next;
+        else *link = (*link)->next;
+    }
+}
+
+void prepare_scene(scene* sc) {
+    filter(sc->polygons, [](const scene_polygon* g) {
+        if (g->n < 3) return false;
+        for (int i = 0; i < g->n; ++i)
+            if (!usable(g->v[i])) return false;
+        return true;
+    });
+    filter(sc->lines, [](const scene_line* l) { return usable(l->v1) && usable(l->v2); });
+    filter(sc->points, [](const scene_point* p) { return usable(p->v); });
+    filter(sc->texts, [](const scene_text* t) { return usable(t->v) && t->text != nullptr; });
+    for (scene_line* l = sc->lines; l; l = l->next)
+        if (l->v2->y < l->v1->y) std::swap(l->v1, l->v2);
+    for (scene_polygon* g = sc->polygons; g; g = g->next) rotate_to_top(g);
+}
+
+// Queues the start event of a list's record.
+void queue_start(scene_polygon* g) {
+    if (g == nullptr) return;
+    eventq_insert(queue, g->v[0]->x, g->v[0]->y + 2e-10, EV_POLYGON, g, nullptr);
+}
+void queue_start(scene_line* l) {
+    if (l == nullptr) return;
+    eventq_insert(queue, l->v1->x, l->v1->y, EV_LINE_START, l, nullptr);
+}
+void queue_start(scene_point* p) {
+    if (p) eventq_insert(queue, p->v->x, p->v->y, EV_POINT, p, nullptr);
+}
+void queue_start(scene_text* t) {
+    if (t) eventq_insert(queue, t->v->x, t->v->y, EV_TEXT, t, nullptr);
+}
+
+void end_sweep() {
+    ST_reset(table);
+    mv_reset();
+    eventq_reset(queue);
+    boundary_reset();
+}
+
+void run_sweep(scene* sc) {
+    prepare_scene(sc);
+    sortscene(sc);
+    eventq_init(queue);
+    queue_start(sc->polygons);
+    queue_start(sc->lines);
+    queue_start(sc->points);
+    queue_start(sc->texts);
+    ST_init(table);
+    mv_init();
+    boundary_init();
+    event_count = 0;
+    while (sweep_event* ev = eventq_next(queue)) {
+        switch (ev->type) {
+        case EV_POLYGON:
+            poly_event(ev);
+            queue_start(static_cast<scene_polygon*>(ev->data)->next);
+            break;
+        case EV_VERTEX:
+            vertex_event(static_cast<Span*>(ev->data), ev->y);
+            break;
+        case EV_LINE_START:
+            lstart_event(ev);
+            queue_start(static_cast<scene_line*>(ev->data)->next);
+            break;
+        case EV_LINE_END:
+            lend_event(ev);
+            break;
+        case EV_POINT:
+            point_event(ev);
+            queue_start(static_cast<scene_point*>(ev->data)->next);
+            break;
+        case EV_INTERSECT:
+            intersect_event(ev);
+            break;
+        case EV_TEXT:
+            text_event(ev);
+            queue_start(static_cast<scene_text*>(ev->data)->next);
+            break;
+        default:
+            break;
+        }
+        ++event_count;
+        eventq_recycle(queue, ev);
+    }
+}
+
+}  // namespace
+
+int poly_compare(const scene_polygon* p, const scene_polygon* q, double y) {
+    if (p->zmin >= q->zmax) return 1;
+    if (q->zmin >= p->zmax) return 0;
+    // A polygon that has already closed has no edges left: its mean depth
+    // decides.
+    if (p->left == nullptr || q->left == nullptr) return p->zmin + p->zmax > q->zmin + q->zmax ? 1 : 0;
+    const double xl = std::max(span_x(p->left, y), span_x(q->left, y));
+    const double xr = std::min(span_x(p->right, y), span_x(q->right, y));
+    const double xm = (xl + xr) / 2;
+    return (p->a - q->a) * xm + (p->b - q->b) * y + (p->c - q->c) > 0 ? 1 : 0;
+}
+
+int line_compare(const scene_line* l, const scene_polygon* p, double y) {
+    if (l->zmax <= p->zmin) return 1;
+    if (l->zmin - 2e-10 >= p->zmax) return 0;
+    const Span* s = l->span;
+    double ylim = l->v2->y;
+    for (const Span* e : {p->left, p->right}) {
+        if (e == nullptr) continue;  // a polygon that has closed
+        ylim = std::min(ylim, e->end->y);
+    }
+    for (const Span* e : {p->left, p->right}) {
+        if (e != nullptr && std::fabs(e->slope - s->slope) > 2e-10) {
+            const double yx = (s->intercept - e->intercept) / (e->slope - s->slope);
+            if (y + 2e-10 < yx && yx < ylim) ylim = yx;
+        }
+    }
+    const double h = (y + ylim) / 2 + 2e-10;
+    const double x = s->slope * h + s->intercept;
+    return p->a * x + p->b * h + p->c + 2e-10 >= l->dzdy * h + l->z0 ? 1 : 0;
+}
+
+void hidden(scene* sc, PlotData*, plot_device* dev) {
+    current_device = dev;
+    try {
+        run_sweep(sc);
+    } catch (const std::bad_alloc&) {
+        end_sweep();
+        userror("user interface is out of memory");
+    } catch (...) {
+        end_sweep();
+        throw;
+    }
+    end_sweep();
+}

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Results typeset at the default prettyprint 2: a single line is centred, a
+# rational shows its fraction bar, a long integer is split over lines with
+# the continuation mark at the end of every line but its last.  A narrower
+# window breaks the lines again, and the fraction that no longer fits shows
+# the overflow mark at the right edge.  Selecting the result highlights it.
+source "$(dirname "$0")/session_lib.sh"
+start_xvfb
+start_session <<'SCRIPT'
+parse
+send print(a)
+# print(123456789012345678901234567890/98765432109876543210), the kernel's
+# rational, as words
+raw 00000000 00180003 000a0004 7072696e 74000000 00000000 002a0002 00060003 00040009 00001ed2 00000d80 00002334 0000162e 000004d2 00001ed2 00000d80 0000000c 00040006 00000c8a 00001de6 0000044a 00001538 00002694
+send print(123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890)
+parse
+wait 30
+SCRIPT
+
+# The ink bands of a screenshot, one a line: first row, last row, leftmost
+# and rightmost dark column, and the widest run of dark pixels in a row.
+ink() {
+  convert "$1" -depth 8 txt:- | awk -F'[ ,:()]+' '
+    NR > 1 {
+      x = $1; y = $2
+      if (y > maxy) maxy = y
+      if ($3 < 100 && $4 < 100 && $5 < 100) {
+        dark[y]++
+        if (!(y in lo) || x < lo[y]) lo[y] = x
+        if (x > hi[y]) hi[y] = x
+        if (x == last[y] + 1) run[y]++; else run[y] = 1
+        if (run[y] > best[y]) best[y] = run[y]
+        last[y] = x
+      }
+    }
+    END {
+      for (y = 0; y <= maxy + 1; y++) {
+        if (dark[y]) {
+          if (!open) { open = 1; top = y; l = lo[y]; h = hi[y]; w = 0 }
+          if (lo[y] < l) l = lo[y]; if (hi[y] > h) h = hi[y]; if (best[y] > w) w = best[y]
+        } else if (open) { print top, y - 1, l, h, w; open = 0 }
+      }
+    }'
+}
+# The columns of band $2 (1-based) of screenshot $1 that hold ink, as runs
+# "start end", left to right.
+glyph_runs() {
+  local top bottom
+  read -r top bottom _ < <(ink "$1" | sed -n "${2}p")
+  convert "$1" -crop "x$((bottom - top + 1))+0+$top" +repage -depth 8 txt:- | awk -F'[ ,:()]+' '
+    NR > 1 { if ($1 > maxx) maxx = $1; if ($3 < 100 && $4 < 100 && $5 < 100) col[$1] = 1 }
+    END { for (x = 0; x <= maxx + 1; x++) { if (col[x] && !open) { open = 1; s = x }
+            if (!col[x] && open) { print s, x - 1; open = 0 } } }'
+}
+# Whether the last glyph of band $2 stands apart from the rest: the
+# continuation mark is drawn one space after the digits.
+mark_at_end() {
+  glyph_runs "$1" "$2" | awk '{ gap = $1 - end; end = $2 } END { exit !(gap > 4) }'
+}
+
+wait_for_prompt
+type_statement 'a;'
+wait_for '^reply $'
+sleep 1
+shot "$ARTEFACTS/typeset.png"
+read -r cw ch < <(canvas_geometry | awk -F'[x+]' '{print $1, $2}')
+ink "$ARTEFACTS/typeset.png" >"$WORK/bands"
+cat "$WORK/bands" >"$ARTEFACTS/bands.txt"
+# input "> a;", a, the fraction's numerator, its bar and denominator, three
+# lines of the integer, the prompt
+[ "$(wc -l <"$WORK/bands")" = 9 ] || fail "too few bands: $(cat "$WORK/bands")"
+read -r _ _ l h _ < <(sed -n 2p "$WORK/bands")
+centre=$(((l + h) / 2))
+[ $((centre - cw / 2)) -le 3 ] && [ $((cw / 2 - centre)) -le 3 ] ||
+  fail "the single line is not centred: ink $l..$h in a canvas of $cw"
+# the bar: one row, a run as wide as the numerator
+awk 'NR == 4 && $1 == $2 && $5 > 250 { found = 1 } END { exit !found }' "$WORK/bands" ||
+  fail "no fraction bar under the numerator"
+for band in 6 7; do
+  mark_at_end "$ARTEFACTS/typeset.png" $band || fail "no continuation mark at the end of line $((band - 5))"
+done
+! mark_at_end "$ARTEFACTS/typeset.png" 8 || fail "a continuation mark on the last line of the integer"
+
+# Dragging from the input into the result selects both: the result is drawn
+# in reverse video on its dark band.
+geo=$(canvas_geometry)
+x0=$(echo "$geo" | cut -d+ -f2)
+y0=$(echo "$geo" | cut -d+ -f3)
+xdotool mousemove $((x0 + 40)) $((y0 + 4)) mousedown 1
+xdotool mousemove $((x0 + 60)) $((y0 + 20)) sleep 0.2 mousemove $((x0 + 60)) $((y0 + 30)) sleep 0.2 mouseup 1
+settle 0.5
+shot "$ARTEFACTS/selected.png"
+w=$(ink "$ARTEFACTS/selected.png" | awk '$5 > w { w = $5 } END { print w + 0 }')
+[ "$w" -ge $((cw - 10)) ] || fail "the selected result is not highlighted (widest dark run $w of $cw)"
+click_canvas 40 4
+settle 0.5
+
+# A narrower window: the lines are broken again, and the fraction, wider
+# than the window now, shows the 3-pixel overflow bar at its right edge.
+xdotool windowsize --sync "$WID" 260 420
+settle 1
+shot "$ARTEFACTS/narrow.png"
+read -r cw2 _ < <(canvas_geometry | awk -F'[x+]' '{print $1, $2}')
+[ "$cw2" -lt 300 ] || fail "the window did not become narrower ($cw2)"
+ink "$ARTEFACTS/narrow.png" >"$WORK/narrow"
+cp "$WORK/narrow" "$ARTEFACTS/narrow.txt"
+[ "$(wc -l <"$WORK/narrow")" -gt 9 ] || fail "the integer was not broken again for the narrower window"
+run=$(convert "$ARTEFACTS/narrow.png" -crop "1x200+$((cw2 - 2))+40" +repage -depth 8 txt:- | awk -F'[ ,:()]+' '
+  NR > 1 { if ($3 < 100) { n++; if (n > best) best = n } else n = 0 } END { print best + 0 }')
+[ "$run" -ge 30 ] || fail "no overflow bar at the right edge (longest dark run $run)"
+echo "typeset_test: ok"
