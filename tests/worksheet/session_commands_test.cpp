@@ -253,6 +253,24 @@ TEST_F(SessionCommandsTest, ImportOrExportOfAMissingPlaceIsAFileError) {
     EXPECT_EQ(FirstRegion, nullptr);
 }
 
+// With Automatic Separators on, a prompt after a complete statement comes
+// after a separator; continuation lines get none.
+TEST_F(SessionCommandsTest, AutomaticSeparatorsBeforeNewInput) {
+    InputSeparators = 1;
+    comment("c");
+    CursorRegion = FirstRegion;
+    input_create(0, "> ", 0);
+    EXPECT_EQ(types(), (std::vector<int>{COMMENT_REGION, INPUT_REGION}));
+    input_create(0, "> ", 1);
+    EXPECT_EQ(types(), (std::vector<int>{COMMENT_REGION, INPUT_REGION, SEPARATOR_REGION, INPUT_REGION}));
+    EXPECT_EQ(CursorRegion, LastRegion);
+    InputSeparators = 0;
+    input_create(0, "> ", 1);
+    EXPECT_EQ(types().size(), 5u);
+    EXPECT_EQ(LastRegion->type, INPUT_REGION);
+    EXPECT_EQ(LastRegion->prev->type, INPUT_REGION);
+}
+
 TEST_F(SessionCommandsTest, NewWorksheetAsksFirst) {
     comment("work");
     set_session_name("/x/named.qs");
