@@ -619,10 +619,78 @@ DAG naminstall(const char* text) {
     return name;
 }
 
+namespace {
+
+// Every reset installs the same names in the same order into a fresh table,
+// so it makes the same allocations and the same chains each time.  The
+// first reset installs them one by one and records, per name, its node's
+// length, its bucket, the place of its pair and the chain it allocated (a
+// new chain or a grown one); later resets repeat exactly those allocations
+// in that order and fill the chains in one go, with no search.  The table
+// and every address handed out are the same as installing them again.
+struct PredefinedScript {
+    struct Step {
+        Word key;
+        Word bucket;
+        Word pair;        // offset of the name's pair in its final chain
+        Word name_words;  // length of the NAME node
+        Word chain_words; // length of the chain allocated by this insert, 0 if none
+        Word text_bytes;
+    };
+    bool recorded = false;
+    Step steps[kPredefinedNames];
+
+    void record() {
+        for (int i = 0; i < kPredefinedNames; ++i) {
+            const char* text = inistrings[i];
+            Step& st = steps[i];
+            st.key = hashstring(text);
+            st.bucket = hash_bucket(st.key, length_of(nametab));
+            const DAG before = fld(nametab, st.bucket);
+            ininame[i] = naminstall(text);
+            const DAG after = fld(nametab, st.bucket);
+            st.chain_words = after != before ? length_of(after) : 0;
+            st.name_words = length_of(ininame[i]);
+            st.text_bytes = static_cast<Word>(std::strlen(text));
+            Word* pair = srchname(text);
+            st.pair = static_cast<Word>(pair - after);
+        }
+        recorded = true;
+    }
+
+    void replay() {
+        for (int i = 0; i < kPredefinedNames; ++i) {
+            const Step& st = steps[i];
+            DAG name = get_space(st.name_words);
+            name[0] = NAME + st.name_words + genpat;
+            std::memcpy(name_text(name), inistrings[i], st.text_bytes);
+            ininame[i] = name;
+            if (st.chain_words != 0) {
+                DAG chain = get_space(st.chain_words);
+                chain[0] = HASH + st.chain_words + genpat;
+                setfld(nametab, st.bucket, chain);
+            }
+        }
+        for (int i = 0; i < kPredefinedNames; ++i) {
+            const Step& st = steps[i];
+            Word* pair = fld(nametab, st.bucket) + st.pair;
+            pair[0] = st.key;
+            pair[1] = dagref(ininame[i]);
+        }
+        static_assert(kPredefinedNames <= NameIndex::kBuildAt, "the index is not built for the predefined names");
+        nameindex.names = kPredefinedNames;
+    }
+} predefined;
+
+}  // namespace
+
 void resettables() {
     nametab = Newl2(60, HASHTAB);
     nameindex.clear();
-    for (int i = 0; i < kPredefinedNames; ++i) ininame[i] = naminstall(inistrings[i]);
+    if (predefined.recorded)
+        predefined.replay();
+    else
+        predefined.record();
 }
 
 bool is_predefined(const Word* x, int index) {
