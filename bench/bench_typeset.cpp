@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
 
     std::printf("%-10s %7s %7s\n", "shape", "small", "large");
     report("integer", 10000 / scale, 100000 / scale, digits);
-    report("list", 1000 / scale, 10000 / scale, list_of);
+    report("list", 10000 / scale, 100000 / scale, list_of);
     report("matrix", std::max(100 / scale, 2) * 10 / 32, std::max(100 / scale, 2), matrix);
     report("shared", 12, 15, shared_calls, 0);
     report("shared sum", 12, 15, shared_sum);
