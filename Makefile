@@ -8,6 +8,8 @@ PACKAGES = cmake g++ libgtest-dev bison libmotif-dev libxt-dev libx11-dev xvfb x
 	plotutils gnuplot-nox groff ghostscript tmux python3-fonttools fonts-urw-base35 texlive-latex-base $(EXTRA_PACKAGES)
 # luac, the peer that bench_parse compares the parser with
 PACKAGES += lua5.4
+# the selection and clipboard tests' other client
+PACKAGES += xclip
 
 .PHONY: all deps build test demo clean
 

@@ -8,7 +8,7 @@
 
 #include "dialogs.h"
 #include "errors.h"
-#include "pending.h"
+#include "selection.h"
 #include "region.h"
 #include "window.h"
 

@@ -6,6 +6,7 @@
 
 #include "fonts.h"
 #include "picture.h"
+#include "selection.h"
 #include "settings.h"
 #include "textio.h"
 #include "textregions.h"
@@ -315,6 +316,21 @@ int inp_dup(SessionRegion* source, SessionRegion* copy, int* size) {
     d->prompt_width = s->prompt_width;
     copy->data = d;
     *size = s->text->length + 1 + (s->prompt ? static_cast<int>(std::strlen(s->prompt)) : 0);
+    return 0;
+}
+
+// Without insert, the prompt, the text and a newline go to the clipboard.
+int inp_paste(SessionRegion* r, int insert) {
+    if (!insert) {
+        InputRegionData* d = inp(r);
+        if (d->prompt) out_to_clipboard(d->prompt, static_cast<int>(std::strlen(d->prompt)));
+        out_to_clipboard(d->text->buffer, d->text->length);
+        out_to_clipboard("\n", 1);
+        return 0;
+    }
+    region_op<OP_RESIZE>(r->type)(r);
+    insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
+    cursor_to_region_origin(r);
     return 0;
 }
 

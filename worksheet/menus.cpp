@@ -18,7 +18,10 @@
 #include "filedialog.h"
 #include "kernel.h"
 #include "region.h"
+#include "selection.h"
 #include "session.h"
+#include "picture.h"
+#include "textregions.h"
 #include "settings.h"
 #include "window.h"
 
@@ -38,6 +41,7 @@ enum MenuItem {
     ITEM_EXIT = 9,
     ITEM_CUT = 10,
     ITEM_COPY = 11,
+    ITEM_PASTE = 12,
     ITEM_DELETE_CURSOR_REGION = 13,
     ITEM_DELETE_TO_END = 14,
     ITEM_DELETE_SELECTION = 15,
@@ -46,9 +50,14 @@ enum MenuItem {
     ITEM_DELETE_TEXT = 18,
     ITEM_DELETE_SEPARATORS = 19,
     ITEM_DELETE_GRAPHICS = 20,
+    ITEM_INSERT_PROMPT = 21,
+    ITEM_INSERT_TEXT = 22,
+    ITEM_INSERT_SEPARATOR = 23,
     ITEM_SPLIT = 24,
     ITEM_JOIN = 25,
     ITEM_EXECUTE = 26,
+    ITEM_REFORMAT_REGION = 27,
+    ITEM_REFORMAT_ALL = 28,
     ITEM_REGION_BOUNDARIES = 29,
     ITEM_REPLACE_MODE = 30,
     ITEM_STATUS_BAR = 31,
@@ -124,6 +133,14 @@ void run_menu_item(int item) {
         case ITEM_EXIT:
             if (QueryOnExitFlag && !query_user_dialog(kExitQuery, "Exit", "Cancel", 0, -1)) return;
             Exit(0);
+        case ITEM_CUT: clip_from_session(1); break;
+        case ITEM_COPY: clip_from_session(0); break;
+        case ITEM_PASTE: paste_to_session(); break;
+        case ITEM_INSERT_PROMPT: input_create(1, prompt, 0); break;
+        case ITEM_INSERT_TEXT: comment_create(1); break;
+        case ITEM_INSERT_SEPARATOR: separator_create(2, nullptr); break;
+        case ITEM_REFORMAT_REGION: reformat_output(nullptr, pprint, 1); break;
+        case ITEM_REFORMAT_ALL: reformat_session(); break;
         case ITEM_DELETE_CURSOR_REGION: destroy_region(nullptr, 1, 1); break;
         case ITEM_DELETE_TO_END: delete_to_end_of_session(); break;
         case ITEM_DELETE_SELECTION: delete_current_selection(); break;
@@ -193,6 +210,10 @@ void build_nyra_menus(Widget menubar) {
     add_menu_item(file, "Exit", 'E', ITEM_EXIT, false);
 
     Widget edit = add_cascade_menu(menubar, "Edit", 'E');
+    add_menu_item(edit, "Cut", 't', ITEM_CUT, false);
+    add_menu_item(edit, "Copy", 'C', ITEM_COPY, false);
+    add_menu_item(edit, "Paste", 'P', ITEM_PASTE, false);
+    add_menu_separator(edit);
     add_menu_item(edit, "Delete Selection", 'S', ITEM_DELETE_SELECTION, false);
     add_menu_item(edit, "Delete Cursor Region", 'R', ITEM_DELETE_CURSOR_REGION, false);
     Widget by_type = add_cascade_menu(edit, "Delete by Type", 'T');
@@ -204,10 +225,17 @@ void build_nyra_menus(Widget menubar) {
     add_menu_item(by_type, "Delete All Orvek Output", 'O', ITEM_DELETE_OUTPUT, false);
     add_menu_item(edit, "Delete to End of Worksheet", 'E', ITEM_DELETE_TO_END, false);
     add_menu_separator(edit);
+    add_menu_item(edit, "Insert Prompt", 'P', ITEM_INSERT_PROMPT, false);
+    add_menu_item(edit, "Insert Text", 'T', ITEM_INSERT_TEXT, false);
+    add_menu_item(edit, "Insert Separator Line", 'L', ITEM_INSERT_SEPARATOR, false);
+    add_menu_separator(edit);
     add_menu_item(edit, "Split Region at Cursor", 'S', ITEM_SPLIT, false);
     add_menu_item(edit, "Join Regions at Cursor", 'J', ITEM_JOIN, false);
 
     Widget view = add_cascade_menu(menubar, "View", 'V');
+    add_menu_item(view, "Reformat Cursor Region", 'R', ITEM_REFORMAT_REGION, false);
+    add_menu_item(view, "Reformat Worksheet", 'e', ITEM_REFORMAT_ALL, false);
+    add_menu_separator(view);
     add_menu_item(view, "Display Region Boundaries", 'S', ITEM_REGION_BOUNDARIES, true);
     add_menu_separator(view);
     add_menu_item(view, "Execute Worksheet", 'x', ITEM_EXECUTE, false);

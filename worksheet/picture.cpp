@@ -1,5 +1,6 @@
 // Picture and separator regions.
 #include "picture.h"
+#include "selection.h"
 
 #include <X11/Xutil.h>
 
@@ -215,7 +216,10 @@ int pic_dup(SessionRegion* source, SessionRegion* copy, int* size) {
 }
 
 int pic_paste(SessionRegion* r, int insert) {
-    if (!insert) return 0;
+    if (!insert) {
+        out_to_clipboard(kPicturePlaceholder, static_cast<int>(sizeof kPicturePlaceholder - 1));
+        return 0;
+    }
     PictureRegionData* p = pic(r);
     if (p->bitmap == None) p->bitmap = make_picture_pixmap(p->raster);
     pic_resize(r);
@@ -293,7 +297,11 @@ int sep_dup(SessionRegion*, SessionRegion* copy, int* size) {
 }
 
 int sep_paste(SessionRegion* r, int insert) {
-    if (!insert) return 0;
+    if (!insert) {
+        const std::string text = separator_text();
+        out_to_clipboard(text.data(), static_cast<int>(text.size()));
+        return 0;
+    }
     insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
     cursor_onto(r);
     return 0;

@@ -9,7 +9,7 @@
 
 #include "area.h"
 #include "menus.h"
-#include "pending.h"
+#include "selection.h"
 #include "textregions.h"
 
 SessionRegion* FirstRegion = nullptr;

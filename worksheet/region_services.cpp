@@ -4,7 +4,7 @@
 #include "dialogs.h"
 #include "filedialog.h"
 #include "fonts.h"
-#include "pending.h"
+#include "selection.h"
 #include "picture.h"
 #include "sessfile.h"
 #include "textregions.h"
@@ -36,6 +36,7 @@ void install_operations() {
     input.transf = inp_transf;
     input.export_ = inp_export;
     input.dup = inp_dup;
+    input.paste = inp_paste;
     set_region_type_ops(INPUT_REGION, input);
 
     RegionTypeOps comment = text_row<kCommentKind>();

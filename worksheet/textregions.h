@@ -13,6 +13,7 @@
 #include "area.h"
 #include "dag.h"
 #include "region.h"
+#include "selection.h"
 #include "textline.h"
 #include "xppbox.h"
 
@@ -91,6 +92,7 @@ int inp_destroy(SessionRegion* r);
 int inp_transf(SessionRegion* r, int target);
 int inp_export(SessionRegion* r, std::FILE* file);
 int inp_dup(SessionRegion* source, SessionRegion* copy, int* size);
+int inp_paste(SessionRegion* r, int insert);
 
 int com_key(SessionRegion* r, int code, const char* text, int length, Drawable d, int x0, int y0);
 int com_destroy(SessionRegion* r);
@@ -199,9 +201,15 @@ struct TextHandlers {
         return tl ? tl_exist_selection(tl) : 0;
     }
     // A pasted region is re-wrapped by its type's resize and inserted after
-    // the cursor.
+    // the cursor; without insert, its text and a newline go to the clipboard.
     static int paste(SessionRegion* r, int insert) {
-        if (!insert) return 0;
+        if (!insert) {
+            if (TextLine* tl = K.text(r)) {
+                out_to_clipboard(tl->buffer, tl->length);
+                out_to_clipboard("\n", 1);
+            }
+            return 0;
+        }
         region_op<OP_RESIZE>(r->type)(r);
         insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
         cursor_to_region_origin(r);

@@ -9,7 +9,7 @@
 
 #include "area.h"
 #include "filedialog.h"
-#include "pending.h"
+#include "selection.h"
 #include "region.h"
 
 int CursorOffsetX = 0, CursorOffsetY = 0, CursorHeight = 0, CursorWidth = 2;

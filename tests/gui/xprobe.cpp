@@ -4,7 +4,10 @@
 //                       depth x y width height mapped
 //   xprobe menus        prints the number of posted menus (viewable
 //                       override-redirect windows on the root)
+//   xprobe silent-owner owns PRIMARY, prints "ready" and never answers a
+//                       request for it
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -48,6 +51,18 @@ void print_tree(Display* display, Window window, int depth) {
     if (children) XFree(children);
 }
 
+int silent_owner(Display* display) {
+    Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, XA_PRIMARY, w, CurrentTime);
+    XSync(display, False);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);  // requests are read and left unanswered
+    }
+}
+
 int posted_menus(Display* display) {
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
@@ -81,6 +96,7 @@ int main(int argc, char** argv) {
         XCloseDisplay(display);
         return 0;
     }
-    std::fprintf(stderr, "usage: xprobe bells | xprobe tree WINDOW | xprobe menus\n");
+    if (argc == 2 && std::strcmp(argv[1], "silent-owner") == 0) return silent_owner(display);
+    std::fprintf(stderr, "usage: xprobe bells | xprobe tree WINDOW | xprobe menus | xprobe silent-owner\n");
     return 2;
 }
