@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "format.h"
-#include "../okernel/statement.h"
+#include "statement.h"
 
 namespace {
 
