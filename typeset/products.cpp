@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "box.h"
 #include "format.h"
 #include "mathlayout.h"
 #include "numconv.h"
@@ -272,6 +273,16 @@ void layout_Product(XppBox* box, const Word* p, int level) {
 
 // ------------------------------------------------------------ sums
 
+namespace {
+int coefficient_depth = 0;
+struct CoefficientDepth {
+    CoefficientDepth() { ++coefficient_depth; }
+    ~CoefficientDepth() { --coefficient_depth; }
+    CoefficientDepth(const CoefficientDepth&) = delete;
+    CoefficientDepth& operator=(const CoefficientDepth&) = delete;
+};
+}  // namespace
+
 int layout_coefficient(const Word* c, int level, int drop_one, PDBox* out) {
     switch (node_type(c)) {
     case INTPOS:
@@ -297,7 +308,11 @@ int layout_coefficient(const Word* c, int level, int drop_one, PDBox* out) {
         return has_type(opnd(c, 1), INTNEG);
     }
     case SUM:
-        if (length_of(c) == 3) {
+        // A one-term sum as a coefficient shows its own sign; coefficients
+        // nested this way deeper than the layout's nesting limit go through
+        // layout_expr, which stops there.
+        if (length_of(c) == 3 && coefficient_depth < kMaxNesting) {
+            CoefficientDepth nest;
             out->box = allocBox(codeOf(SUM), capLevel(level));
             const int neg = layout_Sum(out->box, c, capLevel(level), 1);
             inherit_boxfacts(&out->box);

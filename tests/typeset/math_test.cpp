@@ -222,6 +222,10 @@ TEST_F(MathLayoutTest, DeepSpecialCallsStopAtTheNestingLimit) {
     for (int i = 0; i < kMaxNesting + 100; ++i) d = Fn(Nm(i % 2 ? "abs" : "factorial"), {d});
     XppResult* r = Broken(d);
     ASSERT_NE(r, nullptr);
+    // One-term sums nested as each other's coefficients.
+    DAG c = I(2);
+    for (int i = 0; i < 3 * kMaxNesting; ++i) c = Sum({Nm("x"), c});
+    ASSERT_NE(Broken(c), nullptr);
     // Nested derivatives merge into one fraction however deep.
     DAG e = Fn(Nm("f"), {Nm("x")});
     for (int i = 0; i < kMaxNesting + 100; ++i) e = Fn(Nm("diff"), {e, Nm("x")});
