@@ -1,11 +1,14 @@
-// Parsing a generated statement file through a read unit (no prompts, no
+// Parsing generated statement files through a read unit (no prompts, no
 // echo), one parse request per statement as the kernel asks for them, at
-// two sizes; beside it, in the same run, `luac -p` on a Lua file of the
-// same size and shape, printed as a ratio.
+// two sizes and in two shapes (mixed statements, nested arithmetic); beside
+// each, in the same run, `luac -p` on a Lua file of the same statements,
+// printed as a ratio of times.
 //
 //   bench_parse [bytes]   sizes `bytes` and ten times that (default 1 MB)
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +78,45 @@ Generated generate(std::size_t bytes) {
     return g;
 }
 
+// Nested arithmetic, the shape real statements have: + - * / and ^ with
+// calls, names, integers and floats as operands, nested 3 to 6 levels deep,
+// written the same in both languages.
+std::string nested_expr(Lcg& r, int depth);
+
+std::string nested_operand(Lcg& r, int depth) {
+    if (depth <= 0) {
+        switch (r.next(3)) {
+            case 0: return "x" + std::to_string(r.next(100));
+            case 1: return std::to_string(r.next(1000));
+            default: return std::to_string(r.next(100)) + "." + std::to_string(r.next(100));
+        }
+    }
+    if (r.next(4) == 0)
+        return "g" + std::to_string(r.next(20)) + "(" + nested_expr(r, depth) + ", " + nested_operand(r, depth - 1) +
+               ")";
+    return "(" + nested_expr(r, depth) + ")";
+}
+
+std::string nested_expr(Lcg& r, int depth) {
+    static const char* const ops[] = {" + ", " - ", "*", "/"};
+    if (depth <= 0) return nested_operand(r, 0);
+    if (r.next(5) == 0) return nested_operand(r, depth - 1) + "^" + std::to_string(r.next(4) + 2);
+    return nested_operand(r, depth - 1) + ops[r.next(4)] + nested_operand(r, depth - 1);
+}
+
+Generated generate_nested(std::size_t bytes) {
+    Generated g;
+    Lcg r;
+    while (g.nyra.size() < bytes) {
+        std::string v = "v" + std::to_string(r.next(1000));
+        std::string e = nested_expr(r, 3 + static_cast<int>(r.next(4)));
+        g.nyra += v + " := " + e + ";\n";
+        g.lua += v + " = " + e + "\n";
+        ++g.statements;
+    }
+    return g;
+}
+
 std::string write_temp(const std::string& text) {
     char path[] = "/tmp/bench_parse.XXXXXX";
     int fd = mkstemp(path);
@@ -123,6 +165,59 @@ std::string find_luac() {
     return "";
 }
 
+// Parses files of the given shape at two sizes, each beside luac -p on the
+// same statements in Lua; the number of files whose statement count is wrong.
+std::size_t compare(const char* label, Generated (*make)(std::size_t), std::size_t first,
+                    const std::string& luac) {
+    std::size_t errors = 0;
+    std::printf("%s:\n", label);
+    double per_mb[2] = {0, 0};
+    for (int step = 0; step < 2; ++step) {
+        std::size_t bytes = step == 0 ? first : 10 * first;
+        Generated g = make(bytes);
+        std::string path = write_temp(g.nyra);
+        // Both sides are timed as the best of three runs, so that a busy
+        // machine does not tilt the ratio.
+        double secs = 1e9;
+        std::size_t parsed = 0;
+        for (int rep = 0; rep < 3; ++rep) {
+            auto t0 = Clock::now();
+            parsed = parse_file(path);
+            secs = std::min(secs, seconds_since(t0));
+        }
+        std::remove(path.c_str());
+        if (parsed != g.statements) ++errors;
+        per_mb[step] = secs / (static_cast<double>(g.nyra.size()) / 1e6);
+        std::printf("  %9zu bytes %7zu statements: %.3f s, %.0f statements/s, %.2f MB/s\n", g.nyra.size(),
+                    parsed, secs, static_cast<double>(parsed) / secs,
+                    static_cast<double>(g.nyra.size()) / secs / 1e6);
+        if (!luac.empty()) {
+            std::string lpath = write_temp(g.lua);
+            std::string cmd = luac + " -p " + lpath;
+            double lsecs = 1e9;
+            int status = 0;
+            for (int rep = 0; rep < 3 && status == 0; ++rep) {
+                auto l0 = Clock::now();
+                status = std::system(cmd.c_str());
+                lsecs = std::min(lsecs, seconds_since(l0));
+            }
+            std::remove(lpath.c_str());
+            if (status != 0) {
+                std::printf("            luac -p failed on the Lua file (status %d)\n", status);
+            } else {
+                std::printf("            luac -p on %zu bytes: %.3f s; ratio parse / luac = %.2f\n", g.lua.size(),
+                            lsecs, secs / lsecs);
+            }
+        }
+    }
+    std::printf("  time per MB, large / small: %.2f (1.00 is linear)\n", per_mb[1] / per_mb[0]);
+
+    struct rusage use {};
+    getrusage(RUSAGE_SELF, &use);
+    std::printf("  peak memory of the process so far: %.1f MB\n", static_cast<double>(use.ru_maxrss) / 1024);
+    return errors;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,36 +233,8 @@ int main(int argc, char** argv) {
     std::string luac = find_luac();
     if (luac.empty()) std::printf("luac not found: the comparison with luac -p is skipped\n");
 
-    double per_mb[2] = {0, 0};
-    for (int step = 0; step < 2; ++step) {
-        std::size_t bytes = step == 0 ? first : 10 * first;
-        Generated g = generate(bytes);
-        std::string path = write_temp(g.nyra);
-        auto t0 = Clock::now();
-        std::size_t parsed = parse_file(path);
-        double secs = seconds_since(t0);
-        std::remove(path.c_str());
-        if (parsed != g.statements) ++errors;
-        per_mb[step] = secs / (static_cast<double>(g.nyra.size()) / 1e6);
-        std::printf("%9zu bytes %7zu statements: %.3f s, %.0f statements/s, %.2f MB/s\n", g.nyra.size(),
-                    parsed, secs, static_cast<double>(parsed) / secs,
-                    static_cast<double>(g.nyra.size()) / secs / 1e6);
-        if (!luac.empty()) {
-            std::string lpath = write_temp(g.lua);
-            std::string cmd = luac + " -p " + lpath;
-            auto l0 = Clock::now();
-            int status = std::system(cmd.c_str());
-            double lsecs = seconds_since(l0);
-            std::remove(lpath.c_str());
-            if (status != 0) {
-                std::printf("          luac -p failed on the Lua file (status %d)\n", status);
-            } else {
-                std::printf("          luac -p on %zu bytes: %.3f s; ratio parse / luac = %.2f\n", g.lua.size(),
-                            lsecs, secs / lsecs);
-            }
-        }
-    }
-    std::printf("time per MB, large / small: %.2f (1.00 is linear)\n", per_mb[1] / per_mb[0]);
+    errors += compare("mixed statements", generate, first, luac);
+    errors += compare("nested arithmetic", generate_nested, first, luac);
 
     // One statement naming many distinct names: the name table's cost.
     for (std::size_t names : {first / 50, first / 8}) {

@@ -20,7 +20,10 @@ now() { date +%s.%N; }
 # Waits until the transcript holds at least $1 reply lines; prints the time.
 await_replies() {
     local want=$1 deadline=$(( $(date +%s) + 300 ))
-    while (( $(grep -c '^reply' "$WORK/transcript" 2>/dev/null || true) < want )); do
+    local got
+    while :; do
+        got=$(grep -c '^reply' "$WORK/transcript" 2>/dev/null || true)
+        (( ${got:-0} < want )) || break
         (( $(date +%s) < deadline )) || fail "no reply $want"
         sleep 0.005
     done

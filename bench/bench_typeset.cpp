@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
 
     std::printf("%-10s %7s %7s\n", "shape", "small", "large");
     report("integer", 10000 / scale, 100000 / scale, digits);
-    report("list", 1000 / scale, 10000 / scale, list_of);
+    report("list", 10000 / scale, 100000 / scale, list_of);
     report("matrix", std::max(100 / scale, 2) * 10 / 32, std::max(100 / scale, 2), matrix);
     report("MATRIX", std::max(100 / scale, 2) * 10 / 32, std::max(100 / scale, 2), big_matrix);
     report("fractions", 1000 / scale, 10000 / scale, fraction_sum);

@@ -490,6 +490,14 @@ XppResult* xpp_layout(int context, DAG dag) {
     if (labelling) {
         LabelDAG(dag);
         xppStoreLabels(dag);
+        // What labelling met beyond the nesting limit shows as the
+        // unprintable text, also inside label definitions (which are laid
+        // out from the top, not at their depth in the result).
+        for (int i = 0; i < xppNumCutoffs(); ++i)
+            for (int level = L->minLevel; level <= L->maxLevel; ++level) {
+                XppBox* leaf = literalLeaf(kUnprintable, level, 0);
+                enterFormattedBox(xppGetCutoffDAG(i), level, &leaf, 0);
+            }
     }
     auto* result = static_cast<XppResult*>(chkalloc(sizeof(XppResult)));
     *result = XppResult();

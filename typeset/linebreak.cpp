@@ -11,6 +11,10 @@
 
 namespace {
 
+// More lines than the largest real results need (a number of 524,284
+// digits, a sequence of 131,070 elements).
+constexpr std::size_t kMaxLines = 100000;
+
 // State of one run.
 std::vector<LineBlock*> lines;
 LineBlock* CurLine = nullptr;
@@ -22,6 +26,11 @@ LCB* L() { return DeviceLCB; }
 
 bool lineEmpty() { return CurLine->width == 0; }
 
+// A result that would need more lines than any real one (a DAG shared at
+// every level and printed without labels grows exponentially) is not broken
+// further: the rest goes on the last line.
+bool full() { return lines.size() >= kMaxLines; }
+
 LineBlock* newBlock(int index) {
     LineBlock* l = allocLBentry();
     l->index = index;
@@ -30,6 +39,7 @@ LineBlock* newBlock(int index) {
 }
 
 void lb_new_line() {
+    if (full()) return;
     if (lineEmpty()) {
         CurLine->indent = CurIndent;
         CurLine->top = 0;
@@ -77,7 +87,7 @@ bool lb_fits_empty_line(const PDBox* pd) {
 
 bool lb_box_fits(const PDBox* pd, std::int64_t x) {
     const XppBox* b = pd->box;
-    if (b == nullptr) return true;
+    if (b == nullptr || full()) return true;
     if (b->level & XB_MULTILINE) return false;
     if (lineEmpty()) return lb_fits_empty_line(pd);
     return x + b->width - CurLine->rootx - CurLine->minx < MaxLineWidth;
@@ -131,7 +141,7 @@ int lb_split_text(PDBox* pd, std::int64_t x, std::int64_t y) {
     std::int64_t placed = 0;
     int started = 0;
     while (pos < n) {
-        const std::int64_t limit = lb_remaining() - L()->contReserve;
+        const std::int64_t limit = full() ? kMaxExtent : lb_remaining() - L()->contReserve;
         std::int64_t w = 0;
         std::int32_t k = pos;
         if (lineEmpty()) w += L()->mathCharWidth(text[k++], font, level);
@@ -173,7 +183,7 @@ int breakSum(PDBox* pd, std::int64_t x, std::int64_t y) {
             if (end->box != nullptr) right = std::int64_t{end->x} + end->box->width;
             const std::int64_t extent = right > left ? right - left : 0;
             const bool multi = multiLine(sign) || multiLine(coef) || multiLine(term);
-            if (!multi && lb_remaining() >= extent) {
+            if (full() || (!multi && lb_remaining() >= extent)) {
                 for (PDBox* part : {sign, coef, term}) lb_place_box(part, x + part->x, y + part->y);
             } else if (!multi && !lineEmpty() && extent < std::int64_t{L()->availWidth} - CurIndent) {
                 lb_new_line();
@@ -200,7 +210,7 @@ int breakSequence(PDBox* pd, std::int64_t x, std::int64_t y) {
         for (;;) {
             const std::int64_t extent = std::int64_t{comma->x} + comma->box->width - e->x;
             const bool multi = multiLine(e);
-            if (!multi && lb_remaining() >= extent) {
+            if (full() || (!multi && lb_remaining() >= extent)) {
                 lb_place_box(e, x + e->x, y + e->y);
                 lb_place_box(comma, x + comma->x, y + comma->y);
             } else if (!multi && !lineEmpty() && extent < std::int64_t{L()->availWidth} - CurIndent) {

@@ -25,9 +25,8 @@ Area* layout_area() {
 }
 
 template <class T>
-T* newRecord(std::size_t accounted) {
-    auto* p = static_cast<T*>(allocBytes(sizeof(T) > accounted ? sizeof(T) : accounted));
-    return new (p) T();
+T* newRecord() {
+    return new (allocBytes(sizeof(T))) T();
 }
 }  // namespace
 
@@ -59,15 +58,15 @@ XppBox* allocBox(std::uint32_t type, int level) {
     XppBox* b;
     int size;
     if (leafKind(type)) {
-        b = newRecord<XppLBox>(0);
+        b = newRecord<XppLBox>();
         size = kLeafBytes;
         ++n_lboxes;
     } else if (noteKind(type)) {
-        b = newRecord<XppNBox>(0);
+        b = newRecord<XppNBox>();
         size = kNotationBytes;
         ++n_nboxes;
     } else {
-        b = newRecord<XppIBox>(0);
+        b = newRecord<XppIBox>();
         size = kInternalBytes;
         ++n_iboxes;
     }

@@ -73,6 +73,11 @@ bool query_user_dialog(const char* message, const char* ok_label, const char* ca
     XmStringFree(cancel);
     QueryAnswer = 0;
     XtManageChild(QueryDialog);
+    // The keyboard starts on the default button, not on the one pressed
+    // the last time the dialog was up.
+    XmProcessTraversal(XmMessageBoxGetChild(QueryDialog, cancel_is_default ? XmDIALOG_CANCEL_BUTTON
+                                                                           : XmDIALOG_OK_BUTTON),
+                       XmTRAVERSE_CURRENT);
     while (!QueryAnswer && XtIsManaged(QueryDialog)) DoOneEvent();
     return QueryAnswer == 1;
 }

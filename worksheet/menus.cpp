@@ -11,11 +11,14 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
 
 #include "dialogs.h"
 #include "errors.h"
+#include "filedialog.h"
 #include "kernel.h"
 #include "region.h"
+#include "session.h"
 #include "settings.h"
 #include "window.h"
 
@@ -25,6 +28,13 @@ Widget RegionID, OptInput, OptOutput, OptComment, OptSeparator, OptPicture;
 namespace {
 
 enum MenuItem {
+    ITEM_NEW = 0,
+    ITEM_OPEN = 1,
+    ITEM_SAVE = 2,
+    ITEM_SAVE_AS = 3,
+    ITEM_EXPORT = 4,
+    ITEM_IMPORT = 5,
+    ITEM_INCLUDE = 7,
     ITEM_EXIT = 9,
     ITEM_CUT = 10,
     ITEM_COPY = 11,
@@ -38,6 +48,7 @@ enum MenuItem {
     ITEM_DELETE_GRAPHICS = 20,
     ITEM_SPLIT = 24,
     ITEM_JOIN = 25,
+    ITEM_EXECUTE = 26,
     ITEM_REGION_BOUNDARIES = 29,
     ITEM_REPLACE_MODE = 30,
     ITEM_STATUS_BAR = 31,
@@ -102,6 +113,14 @@ void add_menu_separator(Widget menu) {
 
 void run_menu_item(int item) {
     switch (item) {
+        case ITEM_NEW: new_session(); break;
+        case ITEM_OPEN: init_load(); break;
+        case ITEM_SAVE: init_save(); break;
+        case ITEM_SAVE_AS: init_save_as(); break;
+        case ITEM_EXPORT: init_export(); break;
+        case ITEM_IMPORT: init_import(); break;
+        case ITEM_INCLUDE: init_read(); break;
+        case ITEM_EXECUTE: evaluate_session(); break;
         case ITEM_EXIT:
             if (QueryOnExitFlag && !query_user_dialog(kExitQuery, "Exit", "Cancel", 0, -1)) return;
             Exit(0);
@@ -160,6 +179,17 @@ bool menu_item_allowed_while_busy(int item) {
 
 void build_nyra_menus(Widget menubar) {
     Widget file = add_cascade_menu(menubar, "File", 'F');
+    add_menu_item(file, "New", 'N', ITEM_NEW, false);
+    add_menu_separator(file);
+    add_menu_item(file, "Open ...", 'O', ITEM_OPEN, false);
+    add_menu_item(file, "Save", 'S', ITEM_SAVE, false);
+    add_menu_item(file, "Save As ...", 'A', ITEM_SAVE_AS, false);
+    add_menu_separator(file);
+    add_menu_item(file, "Import Text ...", 'I', ITEM_IMPORT, false);
+    add_menu_item(file, "Export as Text ...", 'x', ITEM_EXPORT, false);
+    add_menu_separator(file);
+    add_menu_item(file, "Include ...", 'c', ITEM_INCLUDE, false);
+    add_menu_separator(file);
     add_menu_item(file, "Exit", 'E', ITEM_EXIT, false);
 
     Widget edit = add_cascade_menu(menubar, "Edit", 'E');
@@ -179,6 +209,8 @@ void build_nyra_menus(Widget menubar) {
 
     Widget view = add_cascade_menu(menubar, "View", 'V');
     add_menu_item(view, "Display Region Boundaries", 'S', ITEM_REGION_BOUNDARIES, true);
+    add_menu_separator(view);
+    add_menu_item(view, "Execute Worksheet", 'x', ITEM_EXECUTE, false);
 
     Widget options = add_cascade_menu(menubar, "Options", 'O');
     Widget mode = add_cascade_menu(options, "Output Mode", 'O');
@@ -248,6 +280,16 @@ void show_status_bar(int visible) {
         XtUnmanageChild(Statusbar);
         XtVaSetValues(Scrollbar, XmNbottomAttachment, XmATTACH_FORM, nullptr);
     }
+}
+
+void sync_toggle_items() {
+    const std::pair<int, std::uint8_t> toggles[] = {
+        {ITEM_REGION_BOUNDARIES, ShowRegionBoundaries}, {ITEM_REPLACE_MODE, ReplaceMode},
+        {ITEM_STATUS_BAR, StatusBarVisible}, {ITEM_SEPARATORS, InputSeparators}};
+    for (auto [item, on] : toggles)
+        if (MenuWidgets[item]) XmToggleButtonGadgetSetState(MenuWidgets[item], on ? True : False, False);
+    show_status_bar(StatusBarVisible);
+    refresh_screen();
 }
 
 void init_widget_settings() {

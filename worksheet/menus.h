@@ -18,3 +18,5 @@ void build_current_region_menu(Widget buttonbar);
 void update_current_region_menu(int type);
 void update_cutpaste(int on);
 void init_widget_settings();
+// Sets the option toggles from their globals (after a worksheet was loaded).
+void sync_toggle_items();

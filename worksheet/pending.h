@@ -10,8 +10,5 @@ struct SessionRegion;
 int grab_selection(const char* text, int length);
 void save_current_selection();
 
-// Modal "File Error Dialog" for a failed file operation (word: the operation).
-void file_error_dialog(const char* word);
-
 // Selection transfer: pastes the PRIMARY selection at the cursor.
 void request_selection(int paste, unsigned long time);

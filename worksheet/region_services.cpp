@@ -2,8 +2,11 @@
 // comment and output columns, the editor's view hooks, the region fonts and
 // the services the interface library calls.
 #include "dialogs.h"
+#include "filedialog.h"
 #include "fonts.h"
 #include "pending.h"
+#include "picture.h"
+#include "sessfile.h"
 #include "textregions.h"
 #include "window.h"
 #include "wsservices.h"
@@ -89,6 +92,9 @@ void install_region_services() {
                                 {PSInputSize, PSCommentSize, PSOutputSize}});
     install_typesetter();
     install_operations();
+    install_picture_services();
+    install_session_file_services();
+    install_file_dialogs();
     install_editor_hooks();
     wsservices.output_printline = output_printline;
     wsservices.output_flush = output_flush;

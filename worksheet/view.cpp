@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "area.h"
+#include "filedialog.h"
 #include "pending.h"
 #include "region.h"
 

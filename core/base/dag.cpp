@@ -1,7 +1,9 @@
 #include "dag.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -565,14 +567,28 @@ struct NameIndex {
     std::size_t names = 0;                        // names installed since resettables
     bool built = false;
     std::unordered_map<std::string, Word> pair_of;  // spelling -> offset of its pair in the chain
+    // One bit per hash key (folded to 4096 bits) of every name installed:
+    // a clear bit proves a name absent without walking its chain, which is
+    // what most names of a statement are after a reset.
+    std::array<std::uint64_t, 64> keys{};
+
+    static Word key_bit(Word key) { return (key ^ (key >> 12) ^ (key >> 24)) & 4095; }
+    bool may_hold(Word key) const { return (keys[key_bit(key) >> 6] >> (key_bit(key) & 63)) & 1; }
 
     void clear() {
         names = 0;
         built = false;
-        pair_of.clear();
+        // Clearing costs the bucket array, which a statement of many names
+        // made large: a large one is dropped instead.
+        if (pair_of.bucket_count() > 1024)
+            pair_of = {};
+        else if (!pair_of.empty())
+            pair_of.clear();
+        keys.fill(0);
     }
-    void add(const char* text, Word offset) {
+    void add(const char* text, Word key, Word offset) {
         ++names;
+        keys[key_bit(key) >> 6] |= std::uint64_t{1} << (key_bit(key) & 63);
         if (built) {
             pair_of.emplace(text, offset);
         } else if (names > kBuildAt) {
@@ -598,31 +614,103 @@ Word* scan_chain(const char* text, Word key) {
     return nullptr;
 }
 
-}  // namespace
-
-Word* srchname(const char* text) {
-    Word key = hashstring(text);
-    if (!nameindex.built) return scan_chain(text, key);
+Word* search_name(const char* text, Word key) {
+    if (!nameindex.built) return nameindex.may_hold(key) ? scan_chain(text, key) : nullptr;
     auto it = nameindex.pair_of.find(text);
     if (it == nameindex.pair_of.end()) return nullptr;
     return fld(nametab, hash_bucket(key, length_of(nametab))) + it->second;
 }
 
+}  // namespace
+
+Word* srchname(const char* text) { return search_name(text, hashstring(text)); }
+
 DAG naminstall(const char* text) {
-    if (Word* pair = srchname(text)) return dagptr(pair[1]);
+    const Word key = hashstring(text);
+    if (Word* pair = search_name(text, key)) return dagptr(pair[1]);
     auto n = static_cast<Word>(std::strlen(text));
     DAG name = Newl2(n / 4 + 3, NAME);
     std::memcpy(name_text(name), text, n);
-    Word key = hashstring(text);
     Word* pair = hashinsert(key, name, nametab);
-    nameindex.add(text, static_cast<Word>(pair - fld(nametab, hash_bucket(key, length_of(nametab)))));
+    nameindex.add(text, key, static_cast<Word>(pair - fld(nametab, hash_bucket(key, length_of(nametab)))));
     return name;
 }
+
+namespace {
+
+// Every reset installs the same names in the same order into a fresh table,
+// so it makes the same allocations and the same chains each time.  The
+// first reset installs them one by one and records, per name, its node's
+// length, its bucket, the place of its pair and the chain it allocated (a
+// new chain or a grown one); later resets repeat exactly those allocations
+// in that order and fill the chains in one go, with no search.  The table
+// and every address handed out are the same as installing them again.
+struct PredefinedScript {
+    struct Step {
+        Word key;
+        Word bucket;
+        Word pair;        // offset of the name's pair in its final chain
+        Word name_words;  // length of the NAME node
+        Word chain_words; // length of the chain allocated by this insert, 0 if none
+        Word text_bytes;
+    };
+    bool recorded = false;
+    Step steps[kPredefinedNames];
+    std::array<std::uint64_t, 64> keys{};  // the index's key bits after the names
+
+    void record() {
+        for (int i = 0; i < kPredefinedNames; ++i) {
+            const char* text = inistrings[i];
+            Step& st = steps[i];
+            st.key = hashstring(text);
+            st.bucket = hash_bucket(st.key, length_of(nametab));
+            const DAG before = fld(nametab, st.bucket);
+            ininame[i] = naminstall(text);
+            const DAG after = fld(nametab, st.bucket);
+            st.chain_words = after != before ? length_of(after) : 0;
+            st.name_words = length_of(ininame[i]);
+            st.text_bytes = static_cast<Word>(std::strlen(text));
+            Word* pair = srchname(text);
+            st.pair = static_cast<Word>(pair - after);
+        }
+        keys = nameindex.keys;
+        recorded = true;
+    }
+
+    void replay() {
+        for (int i = 0; i < kPredefinedNames; ++i) {
+            const Step& st = steps[i];
+            DAG name = get_space(st.name_words);
+            name[0] = NAME + st.name_words + genpat;
+            std::memcpy(name_text(name), inistrings[i], st.text_bytes);
+            ininame[i] = name;
+            if (st.chain_words != 0) {
+                DAG chain = get_space(st.chain_words);
+                chain[0] = HASH + st.chain_words + genpat;
+                setfld(nametab, st.bucket, chain);
+            }
+        }
+        for (int i = 0; i < kPredefinedNames; ++i) {
+            const Step& st = steps[i];
+            Word* pair = fld(nametab, st.bucket) + st.pair;
+            pair[0] = st.key;
+            pair[1] = dagref(ininame[i]);
+        }
+        static_assert(kPredefinedNames <= NameIndex::kBuildAt, "the index is not built for the predefined names");
+        nameindex.names = kPredefinedNames;
+        nameindex.keys = keys;
+    }
+} predefined;
+
+}  // namespace
 
 void resettables() {
     nametab = Newl2(60, HASHTAB);
     nameindex.clear();
-    for (int i = 0; i < kPredefinedNames; ++i) ininame[i] = naminstall(inistrings[i]);
+    if (predefined.recorded)
+        predefined.replay();
+    else
+        predefined.record();
 }
 
 bool is_predefined(const Word* x, int index) {

@@ -33,8 +33,11 @@ extern DAG const READDAG_FAILED;
 // deeper than kDagTextMaxDepth or the area runs out.
 DAG ReadDAG(std::FILE* file, Area* area);
 
-// Deepest nesting of nodes that ReadDAG accepts.
-constexpr int kDagTextMaxDepth = 1 << 20;
+// Deepest nesting of nodes that ReadDAG accepts: above any chain the writer
+// makes of what the word stream carries, while a hostile text still costs
+// the reader a bounded stack (each level takes at least two bytes of text
+// and a few dozen bytes of the reader's memory).
+constexpr int kDagTextMaxDepth = 1 << 22;
 
 // Reads a hexadecimal number (digits and upper-case A-F) and pushes the
 // first other character back.  -1 when there is no digit or the number has

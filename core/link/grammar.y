@@ -179,7 +179,12 @@ DAG angle_proc(DAG e, DAG params, DAG locals) {
 %type <parts> fromparts statseq ifhead decls
 
 %initial-action {
-    growable.clear();
+    // Clearing a map costs its bucket array, which one long statement may
+    // have made large: a large one is dropped instead.
+    if (growable.bucket_count() > 1024)
+        growable = {};
+    else if (!growable.empty())
+        growable.clear();
     parsestat = null;
 }
 

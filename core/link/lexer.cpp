@@ -229,8 +229,17 @@ constexpr Keyword keyword[] = {
     {"union", T_MINUS},   {"while", T_WHILE},
 };
 
+constexpr std::size_t kLongestKeyword = [] {
+    std::size_t n = 0;
+    for (const Keyword& k : keyword) n = std::max(n, std::char_traits<char>::length(k.text));
+    return n;
+}();
+
 int keyword_token(const std::string& word) {
-    if (word.size() < 2) return 0;
+    // Most names are no keyword by their length or first letter alone.
+    if (word.size() < 2 || word.size() > kLongestKeyword || word[0] < keyword[0].text[0] ||
+        word[0] > std::end(keyword)[-1].text[0])
+        return 0;
     const Keyword* first = std::begin(keyword);
     const Keyword* last = std::end(keyword);
     const Keyword* k = std::lower_bound(first, last, word, [](const Keyword& kw, const std::string& w) {

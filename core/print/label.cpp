@@ -518,6 +518,12 @@ DAG xppStoreLabels(DAG x) {
 
 int xppNumLabels() { return nextlabel - 1; }
 
+int xppNumCutoffs() { return static_cast<int>(cutoff.size()); }
+
+DAG xppGetCutoffDAG(int i) {
+    return i >= 0 && static_cast<std::size_t>(i) < cutoff.size() ? cutoff[static_cast<std::size_t>(i)] : nullptr;
+}
+
 DAG xppGetLabelledDAG(int n) {
     return n >= 1 && n < nextlabel ? labellist[static_cast<std::size_t>(n) - 1] : nullptr;
 }

@@ -57,3 +57,7 @@ DAG xppStoreLabels(DAG x);
 int xppNumLabels();
 DAG xppGetLabelledDAG(int n);
 DAG xppSaveLabels(DAG x);
+// The sub-DAGs that labelling found beyond the nesting limit (shown as the
+// unprintable text), i = 0 .. xppNumCutoffs() - 1.
+int xppNumCutoffs();
+DAG xppGetCutoffDAG(int i);

@@ -25,7 +25,9 @@ void give_area(Area* area) {
 }
 
 void* area_bytes(Area* area, std::size_t bytes) {
-    Word* w = WordAlloc(area, (bytes + 3) / 4 + 1);
+    const std::size_t words = (bytes + 3) / 4;
+    if (area->flags & AREA_ALIGN8) return WordAlloc(area, words);  // aligned by the area
+    Word* w = WordAlloc(area, words + 1);
     if (reinterpret_cast<std::uintptr_t>(w) % 8 != 0) w += 1;
     return w;
 }

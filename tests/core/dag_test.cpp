@@ -233,3 +233,44 @@ TEST_F(DagTest, ConstantsArePermanentAtEveryLevel) {
     EXPECT_EQ(fld(args, 1), cons1);
     EXPECT_EQ(words(cons1), (std::vector<Word>{0x40002, 1}));
 }
+
+// A reset repeats what installing the predefined names one by one into a
+// fresh table does: the same nodes at the same addresses, the same chains.
+TEST_F(DagTest, ResetMakesTheTableThatInstallingTheNamesMakes) {
+    struct Snapshot {
+        std::vector<Word> names;                // address of each predefined name
+        std::vector<std::vector<Word>> chains;  // each bucket's chain, 0 where none
+        std::vector<std::vector<Word>> name_words;
+        Word table = 0;
+    };
+    auto take = [] {
+        Snapshot s;
+        s.table = dagref(nametab);
+        for (Word b = 1; b < length_of(nametab); ++b) {
+            DAG chain = fld(nametab, b);
+            s.chains.push_back(chain == nullptr ? std::vector<Word>{dagref(chain)} : words(chain));
+        }
+        for (int i = 0; i < kPredefinedNames; ++i) {
+            s.names.push_back(dagref(ininame[i]));
+            s.name_words.push_back(words(ininame[i]));
+        }
+        return s;
+    };
+    freearea(&dagarea);
+    resettables();
+    const Snapshot reset = take();
+    freearea(&dagarea);
+    nametab = Newl2(60, HASHTAB);
+    for (int i = 0; i < kPredefinedNames; ++i) ininame[i] = naminstall(inistrings[i]);
+    const Snapshot installed = take();
+    EXPECT_EQ(reset.table, installed.table);
+    EXPECT_EQ(reset.names, installed.names);
+    EXPECT_EQ(reset.chains, installed.chains);
+    EXPECT_EQ(reset.name_words, installed.name_words);
+    // The names are found, and a new name after a reset goes into its chain.
+    freearea(&dagarea);
+    resettables();
+    for (int i = 0; i < kPredefinedNames; ++i) EXPECT_EQ(naminstall(inistrings[i]), ininame[i]) << inistrings[i];
+    DAG fresh = naminstall("fresh_name");
+    EXPECT_EQ(naminstall("fresh_name"), fresh);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -156,6 +157,29 @@ TEST_F(DagTextTest, RoundTripIsAFixedPoint) {
         DAG r = read_text(first);
         ASSERT_NE(r, READDAG_FAILED) << first.substr(0, 200);
         EXPECT_EQ(write_text(r), first);
+    }
+}
+
+// Expressions of two million nodes, as the word stream carries them: a chain
+// nested two million levels deep, and products that each refer to the one
+// before and to a random earlier one (most items are back-references).
+TEST_F(DagTextTest, TwoMillionNodeExpressionsComeBack) {
+    constexpr int kNodes = 2'000'000;
+    DAG two = Newint(2);
+    DAG deep = nm("x");
+    for (int i = 2; i < kNodes; ++i) deep = New3(POWER, deep, two);
+    std::vector<DAG> made{nm("x"), nm("y")};
+    std::uint32_t seed = 12345;
+    while (made.size() < kNodes) {
+        seed = seed * 1103515245u + 12345u;
+        made.push_back(New3(PROD, made.back(), made[(seed >> 8) % made.size()]));
+    }
+    for (DAG d : {deep, made.back()}) {
+        std::string first = write_text(d);
+        DAG r = read_text(first);
+        ASSERT_NE(r, READDAG_FAILED) << first.substr(0, 200);
+        EXPECT_EQ(write_text(r), first);
+        freearea(&readarea);
     }
 }
 

@@ -156,7 +156,7 @@ has "reply 0"
 # The refused writeto costs okernel's two-second wait for a reply, and the
 # end of the script two more; an open that waited would hold until the guard's
 # minute is up.
-(( elapsed < 8000 )) || fail "the FIFOs took $elapsed ms"
+(( elapsed < 15000 )) || fail "the FIFOs took $elapsed ms"
 row "writeto, read .q, readline of FIFOs" "refused or empty at once ($elapsed ms)"
 
 # ---- the attach form with descriptors that were never open

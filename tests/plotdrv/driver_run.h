@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -24,13 +25,21 @@ inline std::string slurp(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A private directory for the program's files, removed when the program ends.
 inline std::string scratch_dir() {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/plotdrv-test-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        return std::string(d != nullptr ? d : "/tmp");
-    }();
-    return dir;
+    struct Scratch {
+        std::string path;
+        Scratch() {
+            char tmpl[] = "/tmp/plotdrv-test-XXXXXX";
+            if (const char* d = mkdtemp(tmpl)) path = d;
+        }
+        ~Scratch() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    };
+    static Scratch dir;
+    return dir.path;
 }
 
 // The bytes write_plot sends for a plot.

@@ -248,6 +248,7 @@ TEST(Sweep, LinesBehindPolygonsAreDrawnOnlyWhereUncovered) {
     const Case cases[] = {
         {"sloped line behind", 0x00ff00, {-1, -0.1, 2}, {1, 0.1, 2}, slant / 2, 2},
         {"sloped line in front", 0x00ff00, {-1, -0.1, 0}, {1, 0.1, 0}, slant, 1},
+        {"sloped line on the plane", 0x00ff00, {-1, -0.1, 1}, {1, 0.1, 1}, slant, 1},
         {"behind a polygon that only hides", COLOUR_HIDDEN, {-1, -0.1, 2}, {1, 0.1, 2}, slant / 2, 2},
         {"flat line behind", 0x00ff00, {-1, 0.05, 2}, {1, 0.05, 2}, 1.0, 2},
         {"flat line drawn right to left", 0x00ff00, {1, 0.05, 2}, {-1, 0.05, 2}, 1.0, 2},
@@ -560,6 +561,87 @@ TEST(SweepReference, SurfacesMatchZBuffer) {
         Comparison c = compare_with_zbuffer(tris, d);
         EXPECT_EQ(c.covered_twice, 0);
         EXPECT_LE(c.wrong, c.compared / 1000) << c.wrong << " of " << c.compared;
+    }
+}
+
+// Lines and points among triangles, each in a depth slab of its own: a point
+// of a line is seen when no triangle covering it lies in a nearer slab.
+// Samples along every line (away from triangle edges) must be drawn exactly
+// when seen, and so must the points (which lie between slabs).
+TEST(SweepReference, LinesAndPointsAmongTrianglesMatchSampledVisibility) {
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        std::mt19937 rng(100 + seed);
+        const int ntri = 12, nline = 12;
+        std::vector<int> order(ntri + nline);
+        for (int i = 0; i < ntri + nline; ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), rng);
+        SceneBuilder b;
+        std::vector<Tri> tris;
+        std::vector<std::pair<V, V>> lines;
+        for (int t = 0; t < ntri; ++t) {
+            const double zlo = order[t], zhi = order[t] + 0.9;
+            Tri T{rnd_v(rng, zlo, zhi), rnd_v(rng, zlo, zhi), rnd_v(rng, zlo, zhi)};
+            tris.push_back(T);
+            b.polygon(std::vector<V>{T.a, T.b, T.c}, static_cast<Colour>(t + 1));
+        }
+        for (int k = 0; k < nline; ++k) {
+            const double zlo = order[ntri + k], zhi = order[ntri + k] + 0.9;
+            V a = rnd_v(rng, zlo, zhi), c = rnd_v(rng, zlo, zhi);
+            if (k % 3 == 0) c.y = a.y;  // flat lines are walked at their start
+            lines.emplace_back(a, c);
+            b.line(a, c, static_cast<Colour>(0x10000 + k));
+        }
+        std::vector<V> points;
+        std::uniform_int_distribution<int> slab(0, ntri + nline - 1);
+        for (int k = 0; k < 30; ++k) {
+            V p = rnd_v(rng, 0, 0);
+            p.z = slab(rng) + 0.95;
+            points.push_back(p);
+            b.point(p, 0xfe);
+        }
+        Drawn d = sweep(b);
+        auto seen_at = [&](double x, double y, double z, bool& near_edge) {
+            bool seen = true;
+            near_edge = false;
+            for (const Tri& T : tris) {
+                if (seg_dist(x, y, T.a, T.b) < 2e-3 || seg_dist(x, y, T.b, T.c) < 2e-3 || seg_dist(x, y, T.c, T.a) < 2e-3)
+                    near_edge = true;
+                const double det = (T.b.x - T.a.x) * (T.c.y - T.a.y) - (T.c.x - T.a.x) * (T.b.y - T.a.y);
+                const double u = ((T.b.x - x) * (T.c.y - y) - (T.c.x - x) * (T.b.y - y)) / det;
+                const double v = ((T.c.x - x) * (T.a.y - y) - (T.a.x - x) * (T.c.y - y)) / det;
+                if (u < 0 || v < 0 || u + v > 1) continue;
+                if (u * T.a.z + v * T.b.z + (1 - u - v) * T.c.z < z) seen = false;
+            }
+            return seen;
+        };
+        int compared = 0, wrong = 0;
+        for (const V& p : points) {
+            bool near_edge;
+            const bool seen = seen_at(p.x, p.y, p.z, near_edge);
+            if (near_edge) continue;
+            bool drawn = false;
+            for (const auto& q : d.points) drawn = drawn || (q.first == p.x && q.second == p.y);
+            ++compared;
+            wrong += drawn != seen;
+        }
+        for (int k = 0; k < nline; ++k) {
+            const V a = lines[k].first, c = lines[k].second;
+            for (int i = 1; i < 200; ++i) {
+                const double t = i / 200.0;
+                const double x = a.x + t * (c.x - a.x), y = a.y + t * (c.y - a.y), z = a.z + t * (c.z - a.z);
+                bool near_edge;
+                const bool seen = seen_at(x, y, z, near_edge);
+                if (near_edge) continue;
+                bool drawn = false;
+                for (const auto& l : d.lines)
+                    if (l.colour == static_cast<Colour>(0x10000 + k) &&
+                        seg_dist(x, y, {l.x1, l.y1, 0}, {l.x2, l.y2, 0}) < 1e-9)
+                        drawn = true;
+                ++compared;
+                wrong += drawn != seen;
+            }
+        }
+        EXPECT_LE(wrong, compared / 200) << "seed " << seed << ": " << wrong << " of " << compared;
     }
 }
 

@@ -352,14 +352,51 @@ TEST_F(LayoutTest, LabelledResultsGetADefinitionLine) {
 }
 
 TEST_F(LayoutTest, DeepResultsStopAtTheNestingLimit) {
-    DAG d = Nm("x");
-    for (int i = 0; i < 100000; ++i) d = Fn(Nm("f"), {d});
+    // The shapes of the printers' deep tests, 100,000 levels each: laid out
+    // to the nesting limit, the rest shown as the unprintable text, broken
+    // into lines without exhausting the stack.
+    struct Case {
+        const char* what;
+        DAG (*wrap)(DAG);
+    };
+    const Case cases[] = {
+        {"call inside a call", [](DAG d) { return Fn(Nm("f"), {d}); }},
+        {"power of a power", [](DAG d) { return Pow(d, Nm("y")); }},
+        {"power tower", [](DAG d) { return Pow(Nm("y"), d); }},
+        {"call chain", [](DAG d) { return Node(FUNCTION, {d, Seq({Nm("y")})}); }},
+        {"selection chain", [](DAG d) { return Node(CATENATE, {d, Nm("b")}); }},
+        {"index chain", [](DAG d) { return Node(TABLEREF, {d, Seq({I(1)})}); }},
+        {"list in a list", [](DAG d) { return List({d, I(1)}); }},
+        {"equation of equations", [](DAG d) { return Eq(d, Nm("y")); }},
+        {"sequence of one", [](DAG d) { return Seq({d}); }},
+    };
     labelling = 0;
-    XppResult* r = Lay(d);
+    for (const Case& c : cases) {
+        freearea(&dagarea);
+        resettables();
+        DAG d = Nm("x");
+        for (int i = 0; i < 100000; ++i) d = c.wrap(d);
+        XppResult* r = Lay(d);
+        ASSERT_NE(r, nullptr) << c.what;
+        // Every child at the limit is cut, as in the character printers.
+        const int cut = Count(xpp_dump(r), "----unable to print----");
+        EXPECT_GE(cut, 1) << c.what;
+        EXPECT_LE(cut, 3) << c.what;
+    }
+    // Shared at every level: labels, each definition laid out in turn.
+    labelling = 1;
+    DAG e = Nm("x");
+    for (int i = 0; i < 100000; ++i) e = Eq(e, e);
+    XppResult* r = Lay(e);
     ASSERT_NE(r, nullptr);
-    std::string t = xpp_dump(r);
-    EXPECT_EQ(Count(t, "----unable to print----"), 1);
-    EXPECT_GT(r->nlines, 1);
+    EXPECT_GT(r->nlines, 100);
+    // Without labels its printed form doubles with every level: the layout
+    // stays small (each shared level once) and the breaking stops at a
+    // bounded number of lines.
+    labelling = 0;
+    r = Lay(e);
+    ASSERT_NE(r, nullptr);
+    EXPECT_LE(r->nlines, 100000);
 }
 
 TEST_F(LayoutTest, HugeSharedResultsNeverOverflow) {

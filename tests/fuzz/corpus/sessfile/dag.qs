@@ -1,0 +1,1 @@
+{VERSION 1 0 "X11/Motif" "1.0"}{SCP_R 1 0 2{INP_R 2 0 "> "{TEXT 0 2 "a;"}}{OUT_R 3 0 2{DAG +5n3\`x`j2x0002^3p1p3p3}}}{END}

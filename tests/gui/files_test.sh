@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The session commands from their menu items: Save As through the file
+# dialog (with the kernel's state, into a folder whose name holds a back
+# quote), Cancel changing nothing, Open of the saved file, Export and Import
+# of plain text, Include, Execute Worksheet and New.
+source "$(dirname "$0")/session_lib.sh"
+start_xvfb
+
+DIR="$WORK/we\`ird"
+mkdir -p "$DIR"
+{
+  printf 'parse\nsend print(a+1)\n'
+  for _ in $(seq 24); do echo parse; done
+  echo 'wait 30'
+} >"$WORK/files-script"
+start_session "$BOUNDARY" 'Orvek*saveoption.set: true' 'Orvek*loadoption.set: true' \
+  'Orvek*importoption.set: true' <"$WORK/files-script"
+wait_for_regions 1
+
+type_statement 'a:=1;'
+wait_for '^reply a := 1'
+wait_for_regions 3
+
+# A menu entry: the pointer first leaves the title (a move onto the spot
+# it already holds would wait for motion that never comes).
+menu() {
+  xdotool mousemove 600 600
+  choose "$WID" "$1" 15 "$2"
+}
+
+replies() { grep -c '^reply' "$TRANSCRIPT"; }
+# Dialogs stay as unmapped windows once made: only mapped ones are up.
+shown() { { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | wc -l; }
+
+# Types a path into the file dialog titled $1 and presses its OK button
+# (Return in the selection field).
+answer_dialog() {
+  local dialog
+  dialog=$(find_window "$1")
+  xdotool windowfocus --sync "$dialog"
+  settle 0.3
+  # The selection field holds the folder: erased, then the path typed.
+  xdotool key End
+  xdotool key --repeat 200 --delay 1 BackSpace
+  xdotool type --delay 10 "$2"
+  xdotool key Return
+  settle 0.5
+}
+
+# File > Save As: the dialog, the file, the title, and the state statement
+# with the back quote of the folder's name doubled.
+menu 20 a
+screenshot "$(find_window 'Save Session')" save-dialog
+answer_dialog 'Save Session' "$DIR/ws"
+[ -s "$DIR/ws.qs" ] || fail "Save As wrote no file"
+head -c 40 "$DIR/ws.qs" | grep -q '^{VERSION 1 0 "X11/Motif" "1.0"}' || fail "not a worksheet file"
+wait_for "^reply save $WORK/we\`ird/ws.q$"
+find_window 'Orvek -- ws.qs' >/dev/null
+
+# File > Open and Cancel: nothing changes.
+before=$(replies)
+menu 20 o
+dialog=$(find_window 'Load Session')
+read -r width height < <(window_size "$dialog")
+# The buttons Load, Filter, Cancel, Help share the bottom row.
+xdotool mousemove --sync --window "$dialog" $((width * 5 / 8)) $((height - 24)) click 1
+settle 0.5
+[ "$(shown 'Load Session')" = 0 ] || fail "Cancel left the dialog up"
+[ "$(replies)" = "$before" ] || fail "Cancel sent something to the kernel"
+find_window 'Orvek -- ws.qs' >/dev/null
+
+# Save (the worksheet has a name: no dialog) after a change, then Open it
+# again with the kernel's state: its .q file exists now.
+type_statement 'b:=2;'
+wait_for '^reply b := 2'
+menu 20 s
+settle 0.5
+[ "$(shown 'Save Session')" = 0 ] || fail "Save asked for a name"
+grep -q 'b:=2;' "$DIR/ws.qs" || fail "Save did not write the new input"
+: >"$DIR/ws.q"
+menu 20 o
+answer_dialog 'Load Session' "$DIR/ws.qs"
+wait_for '^reply restart'
+wait_for "^reply read $WORK/we\`ird/ws.q$"
+wait_for_regions 4
+shot "$ARTEFACTS/loaded.png"
+
+# Export as Text, then Import it: the inputs come back after the cursor.
+menu 20 x
+answer_dialog 'Export Session as Text' "$WORK/plain.txt"
+# (the output as its character picture, centred in the window's width)
+[ "$(grep -v '^ *$' "$WORK/plain.txt" | sed 's/^ *a + 1$/a + 1/' | tr '\n' /)" = "> a:=1;/a + 1/> b:=2;/> /" ] ||
+  fail "export wrote: $(cat "$WORK/plain.txt")"
+# Exporting onto it again asks first; the default answer keeps the file.
+echo kept >"$WORK/plain2.txt"
+menu 20 x
+answer_dialog 'Export Session as Text' "$WORK/plain2.txt"
+xdotool windowfocus --sync "$(find_window 'Orvek Query')" key Return
+settle 0.5
+[ "$(cat "$WORK/plain2.txt")" = kept ] || fail "export replaced a file without asking"
+menu 20 i
+answer_dialog 'Import Text Session' "$WORK/plain.txt"
+wait_for_regions 7
+
+# View > Execute Worksheet: every input goes to the kernel again, in order
+# (the empty one sends only a line end).
+before=$(replies)
+menu 102 x
+for _ in $(seq 100); do
+  [ "$(replies)" -ge $((before + 4)) ] && break
+  sleep 0.1
+done
+[ "$(grep '^reply' "$TRANSCRIPT" | tail -n 4 | tr '\n' /)" = "reply a := 1/reply a := 1/reply b := 2/reply b := 2/" ] ||
+  fail "Execute Worksheet sent: $(grep '^reply' "$TRANSCRIPT" | tail -n 4)"
+
+# Include: the file's text goes into the cursor region; Save (no dialog:
+# the worksheet has its name) keeps it.
+printf 'included text' >"$WORK/include.txt"
+menu 20 c
+answer_dialog 'Read File Into Region' "$WORK/include.txt"
+shot "$ARTEFACTS/included.png"
+menu 20 s
+settle 0.5
+grep -q 'included text' "$DIR/ws.qs" || fail "the included text is not in the worksheet"
+
+# File > New asks, then empties the worksheet and restarts the kernel.
+menu 20 n
+query=$(find_window "Orvek Query")
+screenshot "$query" new-query
+xdotool windowfocus --sync "$query" key Return
+settle 0.5
+screenshot "$WID" after-new
+for _ in $(seq 100); do
+  [ "$(grep -c '^reply restart' "$TRANSCRIPT")" = 2 ] && break
+  sleep 0.1
+done
+[ "$(grep -c '^reply restart' "$TRANSCRIPT")" = 2 ] || fail "New did not restart the kernel"
+find_window 'Orvek Release 1' >/dev/null
+wait_for_regions 1
+end_session
+
+# The saved worksheet loaded and saved again by a fresh process gives the
+# same bytes.
+printf 'parse\nparse\nparse\nwait 30\n' >"$WORK/again-script"
+start_session "$BOUNDARY" <"$WORK/again-script"
+wait_for_regions 1
+menu 20 o
+answer_dialog 'Load Session' "$DIR/ws.qs"
+wait_for '^reply restart'
+menu 20 a
+answer_dialog 'Save Session' "$WORK/again.qs"
+settle 0.5
+cmp "$DIR/ws.qs" "$WORK/again.qs" || fail "the worksheet changed in a load and save: $(diff "$DIR/ws.qs" "$WORK/again.qs")"
+echo "files_test: ok"

@@ -1,0 +1,277 @@
+// Session commands without a display: file names, the kernel statements
+// they send, load and save around failures, plain-text export and import.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "filedialog.h"
+#include "session.h"
+#include "textio.h"
+#include "worksheet_fixture.h"
+
+namespace {
+
+class SessionCommandsTest : public WorksheetTest {
+protected:
+    void SetUp() override {
+        WorksheetTest::SetUp();
+        InputHead = InputTail = InputBuffer;
+        NoNewRegion = false;
+        set_session_name(nullptr);
+    }
+    void TearDown() override {
+        set_session_name(nullptr);
+        WorksheetTest::TearDown();
+    }
+
+    // The statement handed to the parser, and whether it makes no prompt.
+    static std::string sent() { return InputHead ? std::string(InputHead, InputTail) : ""; }
+
+    static std::vector<std::string> texts() {
+        std::vector<std::string> t;
+        for (SessionRegion* r = FirstRegion; r; r = r->next) t.push_back(text(r));
+        return t;
+    }
+
+    std::string export_text() {
+        const std::string path = dir + "/out.txt";
+        EXPECT_EQ(export_session(path.c_str()), 0);
+        return read_file(path);
+    }
+
+    void import_text(const std::string& bytes, int prompted) {
+        const std::string path = dir + "/in.txt";
+        write_file(path, bytes);
+        EXPECT_EQ(import_session(path.c_str(), prompted), 0);
+    }
+};
+
+}  // namespace
+
+TEST(SessionNames, ExtensionsAndFileNames) {
+    struct Case {
+        const char* path;
+        const char* base;
+        const char* file;
+    } cases[] = {
+        {"notes", "notes", "notes.qs"},
+        {"notes.txt", "notes", "notes.txt"},
+        {"a.b/notes", "a.b/notes", "a.b/notes.qs"},
+        {"dir/.hidden", "dir/.hidden", "dir/.hidden.qs"},
+        {"x.tar.qs", "x.tar", "x.tar.qs"},
+        {"dir/", "dir/", "dir/.qs"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(strip_extension(c.path), c.base) << c.path;
+        EXPECT_EQ(save_file_name(c.path), c.file) << c.path;
+    }
+}
+
+TEST(SessionNames, TitleFromTheShortName) {
+    char title[80];
+    session_title("/home/u/work/notes.qs", title, sizeof title);
+    EXPECT_STREQ(title, "Orvek -- notes.qs");
+    session_title("plain", title, sizeof title);
+    EXPECT_STREQ(title, "Orvek -- plain");
+    session_title(("/d/" + std::string(60, 'n')).c_str(), title, sizeof title);
+    EXPECT_EQ(std::string(title), "Orvek -- " + std::string(50, 'n'));
+}
+
+TEST(SessionNames, FileErrorText) {
+    char text[256];
+    file_error_text("Save", ENOSPC, text, sizeof text);
+    EXPECT_STREQ(text, "Error on \"Save\" operation\nReason: No space left on device (28)");
+    file_error_text("Load", 0, text, sizeof text);
+    EXPECT_STREQ(text, "Error on \"Load\" operation\nReason: unknown (0)");
+    file_error_text("Load", 100000, text, sizeof text);
+    EXPECT_STREQ(text, "Error on \"Load\" operation\nReason: unknown (100000)");
+}
+
+TEST_F(SessionCommandsTest, SaveNamesTheFileAndSendsTheStateStatement) {
+    comment("hello");
+    const std::string notes = dir + "/notes";
+    ASSERT_EQ(save_session(notes.c_str(), 1), 0);
+    EXPECT_TRUE(std::filesystem::exists(notes + ".qs"));
+    EXPECT_EQ(sent(), "save `" + notes + ".q`;\n");
+    EXPECT_TRUE(NoNewRegion) << "the statement makes no prompt region";
+    EXPECT_STREQ(SessionName, (notes + ".qs").c_str());
+
+    InputHead = InputTail;
+    ASSERT_EQ(save_session((dir + "/notes.txt").c_str(), 0), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/notes.txt"));
+    EXPECT_EQ(sent(), "") << "without state nothing goes to the kernel";
+
+    EXPECT_EQ(save_session((dir + "/").c_str(), 0), 1);
+    EXPECT_EQ(errors, std::vector<std::string>{"No filename specified."});
+}
+
+// File names reach the kernel's back-quoted names escaped; names that cannot
+// be passed are refused before anything is written.
+TEST_F(SessionCommandsTest, KernelStatementsEscapeOrRefuseNames) {
+    std::string statement;
+    ASSERT_TRUE(kernel_file_statement("save `%s.q`;", "/tmp/a`b\\c", &statement));
+    EXPECT_EQ(statement, "save `/tmp/a``b\\\\c.q`;");
+
+    comment("x");
+    struct Case {
+        std::string base, error;
+    } refused[] = {
+        {dir + "/two\nlines", "The file name contains a line break and\ncannot be given to the Orvek Computation Engine."},
+        {dir + "/" + std::string(190, 'n') + "/" + std::string(190, 'n'), "The file name is too long to be\ngiven to the Orvek Computation Engine."},
+    };
+    for (const Case& c : refused) {
+        errors.clear();
+        EXPECT_EQ(save_session(c.base.c_str(), 1), 1);
+        EXPECT_EQ(errors, std::vector<std::string>{c.error});
+        EXPECT_FALSE(std::filesystem::exists(c.base + ".qs"));
+        EXPECT_EQ(SessionName, nullptr);
+    }
+    // Without state the kernel gets no statement: the long name saves.
+    const std::string longname = dir + "/" + std::string(200, 'n');
+    EXPECT_EQ(save_session(longname.c_str(), 0), 0);
+}
+
+TEST_F(SessionCommandsTest, LoadChecksTheFileBeforeDiscardingTheWorksheet) {
+    comment("keep me");
+    write_file(dir + "/text.qs", "just some text\n");
+    load_session((dir + "/text.qs").c_str(), 0);
+    EXPECT_EQ(texts(), std::vector<std::string>{"keep me"});
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(sent(), "");
+
+    // A newer worksheet is refused the same way.
+    errors.clear();
+    write_file(dir + "/new.qs", "{VERSION 2 0 \"X11/Motif\" \"1.0\"}{END}");
+    load_session((dir + "/new.qs").c_str(), 0);
+    EXPECT_EQ(texts(), std::vector<std::string>{"keep me"});
+}
+
+TEST_F(SessionCommandsTest, LoadWithAndWithoutState) {
+    comment("old");
+    output(OUTPUT_CHAR, nullptr, Newint(42), "42");
+    ASSERT_EQ(save_session((dir + "/w").c_str(), 0), 0);
+    clear_list();
+    comment("current");
+
+    load_session((dir + "/w.qs").c_str(), 1);
+    // The output is printed again from its expression.
+    ASSERT_EQ(texts().size(), 2u);
+    EXPECT_NE(texts()[1].find("42"), std::string::npos);
+    EXPECT_EQ(sent(), "restart;\n") << "no w.q: the kernel only restarts";
+    EXPECT_TRUE(NoNewRegion);
+    EXPECT_STREQ(SessionName, (dir + "/w.qs").c_str());
+
+    write_file(dir + "/w.q", "state");
+    NoNewRegion = false;
+    load_session((dir + "/w.qs").c_str(), 1);
+    EXPECT_EQ(sent(), "restart; read `" + dir + "/w.q`;\n");
+    EXPECT_TRUE(NoNewRegion);
+}
+
+// A worksheet whose load failed part-way keeps what was read but not the
+// file's name, so Save cannot write the part over the original.
+TEST_F(SessionCommandsTest, PartlyLoadedWorksheetIsNotNamed) {
+    set_session_name("/elsewhere/before.qs");
+    write_file(dir + "/cut.qs",
+               "{VERSION 1 0 \"X11/Motif\" \"1.0\"}{SCP_R 1 0 2 {COM_R 2 0 {TEXT 0 4 \"read\"}}");
+    load_session((dir + "/cut.qs").c_str(), 0);
+    EXPECT_EQ(texts(), std::vector<std::string>{"read"});
+    EXPECT_EQ(errors, std::vector<std::string>{
+                          "The worksheet appears to be truncated.\nSome information may be missing."});
+    EXPECT_EQ(SessionName, nullptr);
+    EXPECT_EQ(sent(), "restart;\n");
+
+    // An empty worksheet file: nothing loaded, no name, the prompt comes back.
+    write_file(dir + "/empty.qs", "{VERSION 1 0 \"X11/Motif\" \"1.0\"}{END}");
+    NoNewRegion = false;
+    load_session((dir + "/empty.qs").c_str(), 0);
+    EXPECT_EQ(FirstRegion, nullptr);
+    EXPECT_EQ(SessionName, nullptr);
+    EXPECT_FALSE(NoNewRegion);
+}
+
+TEST_F(SessionCommandsTest, ExportWritesEachRegionsPlainForm) {
+    input("> ", "a:=1;\nb:=2;");
+    comment("one\ntwo");
+    separator();
+    picture(8, {0xFF});
+    for (SessionRegion* r = FirstRegion; r; r = r->next) region_op<OP_RESIZE>(r->type)(r);
+    EXPECT_EQ(export_text(), "> a:=1;\\\nb:=2;\n# one\n# two\n" + std::string(80, '-') +
+                                 "\n\n   ** Orvek Graphics **\n\n");
+}
+
+TEST_F(SessionCommandsTest, ExportThenImportGivesTheSameRegions) {
+    input("> ", "a:=1;\nb:=2;");
+    input("> ", std::string(100, 'x') + ";");  // wraps on the screen, one line in the file
+    comment("A comment long enough to be wrapped at blanks on the way out, and a second line\nhere.");
+    separator();
+    comment("after");
+    output(OUTPUT_TEXT, nullptr, nullptr, "output is not imported");
+    for (SessionRegion* r = FirstRegion; r; r = r->next) region_op<OP_RESIZE>(r->type)(r);
+    const std::vector<int> before = {INPUT_REGION, INPUT_REGION, COMMENT_REGION, SEPARATOR_REGION,
+                                      COMMENT_REGION};
+    std::vector<std::string> before_texts = texts();
+    before_texts.pop_back();
+    const std::string file = export_text();
+    clear_list();
+
+    import_text(file, 1);
+    EXPECT_EQ(types(), before);
+    EXPECT_EQ(texts(), before_texts);
+}
+
+TEST_F(SessionCommandsTest, ImportFollowsTheCursorAndReadsPlainText) {
+    comment("first");
+    comment("last");
+    CursorRegion = FirstRegion;
+    import_text("#note\n#more\nx := 1;\n\tindented;\n#\n", 0);
+    EXPECT_EQ(types(), (std::vector<int>{COMMENT_REGION, COMMENT_REGION, INPUT_REGION, INPUT_REGION,
+                                         COMMENT_REGION, COMMENT_REGION}));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"first", "note\nmore", "x := 1;",
+                                                 "        indented;", "", "last"}));
+    EXPECT_EQ(SessionLength, FirstRegion ? [] {
+        int sum = 0;
+        for (SessionRegion* r = FirstRegion; r; r = r->next) sum += static_cast<int>(r->height);
+        return sum;
+    }() : 0);
+
+    // Prompted: short lines and other text are skipped; a line longer than
+    // the read buffer is read whole.
+    clear_list();
+    const std::string long_line(5000, 'y');
+    import_text("> \n>\nplain\n> " + long_line + "\n--- not thirty\n" + std::string(30, '-') + "\n", 1);
+    EXPECT_EQ(types(), (std::vector<int>{INPUT_REGION, INPUT_REGION, SEPARATOR_REGION}));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"", long_line, ""}));
+}
+
+TEST_F(SessionCommandsTest, ImportOrExportOfAMissingPlaceIsAFileError) {
+    EXPECT_EQ(import_session((dir + "/none.txt").c_str(), 1), 1);
+    EXPECT_EQ(export_session((dir + "/no/such/dir.txt").c_str()), 1);
+    EXPECT_EQ(errors.size(), 2u);
+    EXPECT_EQ(FirstRegion, nullptr);
+}
+
+TEST_F(SessionCommandsTest, NewWorksheetAsksFirst) {
+    comment("work");
+    set_session_name("/x/named.qs");
+    query_answer = false;
+    new_session();
+    EXPECT_EQ(texts(), std::vector<std::string>{"work"});
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_EQ(queries[0],
+              "This action will reinitialize the\nOrvek Computation Engine as well as\n"
+              "erasing the current session contents.\nDo you wish to continue?");
+    // An input first and its output after it: the output leaves the input's
+    // list before either goes.
+    SessionRegion* in = input("> ", "a;");
+    output(OUTPUT_TEXT, in, nullptr, "a");
+    query_answer = true;
+    new_session();
+    EXPECT_EQ(FirstRegion, nullptr);
+    EXPECT_EQ(SessionLength, 0);
+    EXPECT_EQ(SessionName, nullptr);
+    EXPECT_EQ(sent(), "restart;\n");
+    EXPECT_FALSE(NoNewRegion);
+}
