@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The default plot device "x11": a PLOT request from the stand-in kernel opens
+# a window of its own that shows the curve; the worksheet has its reply (and
+# goes on serving) while the window is still up; q closes the window and ends
+# the driver.  Without a display the driver answers with the error reply.
+source "$(dirname "$0")/xvfb_lib.sh"
+start_xvfb
+export PATH="$BUILD/bin:$PATH"
+cat >"$WORK/script" <<SCRIPT
+send setuserinterface(plotdevice, x11)
+send PLOT(CURVES([[0,0],[1,1],[2,0.5],[3,-1]]), AXESSTYLE(BOX), COLOUR(RGB, 1, 0, 0), TITLE(\`An x11 curve\`))
+send lprint(still, serving)
+flush
+wait 0.3
+stop
+SCRIPT
+"$BUILD/bin/okernel" --timeout 5 --script "$WORK/script" --log "$WORK/okernel.log" -- \
+  "$BUILD/tests/kernel_host" >"$WORK/out.log" 2>"$WORK/err.log"
+[[ $(cat "$WORK/out.log") == 'still   serving' ]] || fail "worksheet output: $(cat "$WORK/out.log")"
+[[ $(grep -c '^reply ' "$WORK/okernel.log") == 3 ]] || fail "replies: $(cat "$WORK/okernel.log")"
+
+# The session is over, the plot window is still there.
+wait_until xdotool search --name '^An x11 curve$' >/dev/null
+win=$(xdotool search --name '^An x11 curve$' | head -n 1)
+wait_viewable "$win"
+pid=$(pgrep -n -x oplotx11) || fail "no driver process"
+screenshot "$win" plot
+# The red curve and the black box are drawn on the white background.
+red=$(convert "$ARTEFACTS/plot.png" -fill black +opaque '#ff0000' -fill white -opaque '#ff0000' \
+  -format '%[fx:int(mean*w*h+0.5)]' info:)
+black=$(convert "$ARTEFACTS/plot.png" -fill white +opaque '#000000' -negate \
+  -format '%[fx:int(mean*w*h+0.5)]' info:)
+(( red > 300 )) || fail "the curve has $red red pixels"
+(( black > 1000 )) || fail "the box and title have $black black pixels"
+
+xdotool windowfocus "$win"
+xdotool key q
+# The driver ends (it may stay a zombie of whoever adopted it).
+wait_until bash -c "[[ ! \$(ps -o stat= -p $pid) =~ ^[^Z] ]]"
+[[ -z $(xdotool search --name '^An x11 curve$' 2>/dev/null) ]] || fail "the window stayed after q"
+
+# No display: the error reply, reported by the worksheet.
+cat >"$WORK/script" <<SCRIPT
+send setuserinterface(plotdevice, x11)
+send PLOT(POINTS([1,2]))
+flush
+wait 0.3
+stop
+SCRIPT
+env -u DISPLAY "$BUILD/bin/okernel" --timeout 5 --script "$WORK/script" --log "$WORK/nodisplay.log" -- \
+  "$BUILD/tests/kernel_host" >"$WORK/out2.log" 2>"$WORK/err2.log"
+grep -q '^Error in nyra-plot: Error in device driver: plot terminated$' "$WORK/out2.log" ||
+  fail "no error reply without a display: $(cat "$WORK/out2.log")"
+grep -q 'x11 device cannot open the display' "$WORK/err2.log" || fail "no message on standard error"
+echo "x11_plot_test: ok"
