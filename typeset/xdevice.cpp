@@ -305,6 +305,13 @@ int stemOffset(std::uint32_t pattern, std::uint32_t target) {
 }
 
 void xInitFonts(const XMathSetup& setup) {
+    // Loading again (a test, or another display) gives back the fonts of the
+    // last load on the same connection.
+    for (auto& font : MathFonts)
+        for (MathFont& m : font) {
+            if (m.fs != nullptr && dpy == setup.display) XFreeFont(dpy, m.fs);
+            m = MathFont();
+        }
     dpy = setup.display;
     FontDisplay = dpy;
     x_notes.flush();
@@ -332,6 +339,8 @@ void xInitFonts(const XMathSetup& setup) {
     }
     // Delimiter glyphs: a level whose pieces are too wide for the glyph
     // images is not used (and neither are the larger ones).
+    for (VSymbolGlyph& g : glyphs)
+        for (VGlyphLevel& l : g.level) l = VGlyphLevel();
     for (int level = 2; level >= min_level; --level) {
         bool ok = true;
         for (VSymbolGlyph& g : glyphs) ok = ok && buildGlyph(g, level);

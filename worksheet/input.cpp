@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fonts.h"
+#include "picture.h"
 #include "settings.h"
 #include "textio.h"
 #include "textregions.h"
@@ -132,6 +133,11 @@ void input_create(int from_menu, const char* prompt, int parse_complete) {
         reference = LatestOutput;
     } else if (walking && parse_complete)
         mode = INSERT_AT_END;
+    // After a complete statement an automatic separator goes first.
+    if (FirstRegion && parse_complete && InputSeparators) {
+        reference = separator_create(mode, reference);
+        mode = INSERT_AFTER_REFERENCE;
+    }
     insert_region(r, mode, reference, 1);
     cursor_to_region_origin(r);
 }

@@ -55,6 +55,7 @@ struct PicturePrintHooks {
     int (*PSPhysicalPageLength)() = nullptr;
     void (*ps_write)(const char* text, int n) = nullptr;
     void (*PS_separator)() = nullptr;
+    void (*PSNewPage)() = nullptr;
 };
 extern PicturePrintHooks picture_print_hooks;
 

@@ -44,6 +44,16 @@ std::string save_file_name(const char* path);
 // a message) for a name with a line break or a statement too long.
 bool kernel_file_statement(const char* format, const std::string& base, std::string* statement);
 
+// The region walks of the session printers: every region's PostScript
+// operation in list order (with forced page breaks, two separators in a row
+// start a new page instead of printing), and every region's LaTeX operation
+// with the picture number and the base name of the file.
+void postscript_session();
+void latex_session(const char* file_name, std::FILE* file);
+// The base name of LaTeX picture files: after the last "/", at most 64
+// bytes, cut at the first ".".
+std::string latex_base_name(const char* file_name);
+
 // The font id of a region's text, -1 for regions without one.
 int region_font_idx(SessionRegion* r);
 void set_region_font_idx(SessionRegion* r, int font);

@@ -380,6 +380,34 @@ void reformat_session() {
     full_refresh();
 }
 
+void postscript_session() {
+    for (SessionRegion* r = FirstRegion; r; r = r->next) {
+        if (DemandPageBreaksFlag && r->type == SEPARATOR_REGION && r->next &&
+            r->next->type == SEPARATOR_REGION) {
+            if (picture_print_hooks.PSNewPage) picture_print_hooks.PSNewPage();
+            r = r->next;
+            continue;
+        }
+        region_op<OP_PS>(r->type)(r);
+    }
+}
+
+std::string latex_base_name(const char* file_name) {
+    const char* slash = std::strrchr(file_name, '/');
+    std::string base(slash ? slash + 1 : file_name);
+    if (base.size() > 64) base.resize(64);
+    return base.substr(0, base.find('.'));
+}
+
+void latex_session(const char* file_name, std::FILE* file) {
+    const std::string base = latex_base_name(file_name);
+    int pictures = 0;
+    for (SessionRegion* r = FirstRegion; r; r = r->next) {
+        if (r->type == PICTURE_REGION) pictures++;
+        region_op<OP_LATEX>(r->type)(r, file, pictures, base.c_str());
+    }
+}
+
 int region_font_idx(SessionRegion* r) {
     TextLine* tl = text_of(r);
     return tl ? tl->font : -1;

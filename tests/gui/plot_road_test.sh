@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The worksheet program plots through driver programs: the default device
-# "x11" reaches oplotx11, the Unix plot driver draws into the plot output
+# "x11" reaches oplotx11, whose window shows the plot until q closes it, the Unix plot driver draws into the plot output
 # file (a stream GNU plotutils reads), a bad plot and a missing driver are
 # reported, and the worksheet still prompts afterwards.
 source "$(dirname "$0")/session_lib.sh"
@@ -27,6 +27,14 @@ for _ in $(seq 50); do [ -s "$out" ] && break; sleep 0.1; done
 [ -s "$out" ] || fail "the Unix plot driver wrote nothing"
 plot -T svg "$out" >"$ARTEFACTS/road.svg" 2>"$WORK/plot.log" || fail "GNU plot cannot read the plot output"
 grep -q '<svg' "$ARTEFACTS/road.svg" || fail "no picture from the plot output"
+# The x11 plot's window (untitled plots are "Plot") is still up after its
+# reply; q closes it, uncovering the worksheet.
+wait_until xdotool search --name '^Plot$' >/dev/null || fail "no window of the x11 plot"
+plotwin=$(xdotool search --name '^Plot$' | head -n 1)
+xdotool windowfocus "$plotwin"
+xdotool key q
+wait_until bash -c "[[ -z \$(xdotool search --name '^Plot\$' 2>/dev/null) ]]" ||
+  fail "the x11 plot's window stayed after q"
 shot "$ARTEFACTS/canvas.png"
 # The two messages, one text line each, above the prompt.
 [ "$(bands "$ARTEFACTS/canvas.png" | awk '{print $1}' | tr '\n' ' ')" = "black black black " ] ||

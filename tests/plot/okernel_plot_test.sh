@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Plots written as statements to the stand-in kernel, served by the windowless
 # worksheet program: negative coordinates reach the driver as numbers, the
-# default device's driver answers, a missing driver and a bad plot are
+# default device's driver answers (without a display, with its error reply), a missing driver and a bad plot are
 # reported, and a driver that ends early fails only its own request.
 set -euo pipefail
 build=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export PATH="$build/tests/plotdrivers:$build/bin:$PATH"
+unset DISPLAY
 cat >"$work/script" <<SCRIPT
 send setuserinterface(plotdevice, x11)
 send PLOT(POINTS([-1,-2.5],[3,2]))
@@ -32,7 +33,8 @@ for _ in $(seq 50); do grep -q exiting "$work/err" && break; sleep 0.1; done
 fail=0
 # The pipe failure is printed by the top level (which of the two failures
 # depends on when the driver ends); its request gets no reply.
-expected_out='Error in nyra-plot: plot driver not found
+expected_out='Error in nyra-plot: Error in device driver: plot terminated
+Error in nyra-plot: plot driver not found
 Error in nyra-plot: invalid STYLE for 2D plotting 
 (write failed|buffer_read: read failed)
 (

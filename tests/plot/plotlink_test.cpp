@@ -52,6 +52,8 @@ DAG many_points(int n) {
     return call("PLOT", {New3(FUNCTION, name("POINTS"), args)});
 }
 
+const std::string kNoDisplay = "Error in nyra-plot: Error in device driver: plot terminated\n";
+
 class PlotLink : public PlotRequests {
 protected:
     static void SetUpTestSuite() {
@@ -61,6 +63,9 @@ protected:
         signal(SIGPIPE, SIG_IGN);
         const std::string path = std::string(NYRA_BIN_DIR) + "/../tests/plotdrivers:" + NYRA_BIN_DIR;
         setenv("PATH", path.c_str(), 1);
+        // The default device's driver draws on the display; without one it
+        // answers with the driver's error reply.
+        unsetenv("DISPLAY");
     }
     void SetUp() override {
         PlotRequests::SetUp();
@@ -72,10 +77,13 @@ protected:
     }
 };
 
-TEST_F(PlotLink, DefaultDeviceDriverDrawsThePlot) {
+TEST_F(PlotLink, DefaultDeviceDriverWithoutDisplayAnswersItsError) {
     plotdev = "x11";
-    EXPECT_EQ(messages("PLOT(POINTS([1,2],[3,2]))"), "");
-    EXPECT_EQ(messages("PLOT3D(GRID(0..1, 0..1, [[1,2],[3,4]]), TITLE(t))"), "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(messages("PLOT(POINTS([1,2],[3,2]))"), kNoDisplay);
+    EXPECT_EQ(messages("PLOT3D(GRID(0..1, 0..1, [[1,2],[3,4]]), TITLE(t))"), kNoDisplay);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("x11 device cannot open the display"),
+              std::string::npos);
 }
 
 TEST_F(PlotLink, MissingDriverIsReported) {
@@ -162,8 +170,10 @@ TEST_F(PlotLink, DriverThatEndsEarlyFailsTheRequestOnly) {
     EXPECT_EQ(messages("PLOT(POINTS([1,2]))"), "");
     EXPECT_EQ(pipe_failure(many_points(5000), false), "write failed");
     // The worksheet goes on.
-    plotdev = "x11";
+    plotdev = "record";
+    testing::internal::CaptureStderr();
     EXPECT_EQ(messages("PLOT(POINTS([1,2]))"), "");
+    testing::internal::GetCapturedStderr();
 }
 
 // After many plots, good and failing, the worksheet holds the descriptors it
@@ -175,7 +185,7 @@ TEST_F(PlotLink, HundredPlotsLeaveNothingBehind) {
     testing::internal::CaptureStderr();
     for (int i = 0; i < 100; ++i) {
         switch (i % 6) {
-        case 0: plotdev = "x11"; EXPECT_EQ(messages("PLOT(POINTS([1,2]))"), ""); break;
+        case 0: plotdev = "x11"; EXPECT_EQ(messages("PLOT(POINTS([1,2]))"), kNoDisplay); break;
         case 1: plotdev = "nosuch"; EXPECT_EQ(messages("PLOT(POINTS([1,2]))"), "Error in nyra-plot: plot driver not found\n"); break;
         case 2: plotdev = "refuse"; EXPECT_NE(messages("PLOT(POINTS([1,2]))"), ""); break;
         case 3: plotdev = "early"; EXPECT_NE(pipe_failure(many_points(3000), false), "<no failure>"); break;

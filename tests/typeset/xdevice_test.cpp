@@ -6,7 +6,12 @@
 
 #include <X11/Xutil.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -53,6 +58,20 @@ protected:
     }
     void SetUp() override { ASSERT_NE(display, nullptr); }
 };
+
+// First, while no fonts are loaded in this process: the child that ends
+// leaves nothing behind.
+TEST_F(XDeviceTest, AMissingSmallFontEndsTheProgram) {
+    XMathSetup s = setup("medium");
+    s.names[2][2] = "-nosuch-font-small";
+    // The child talks to the server on a connection of its own.
+    EXPECT_EXIT(
+        {
+            s.display = XOpenDisplay(display_name.c_str());
+            xInitFonts(s);
+        },
+        testing::ExitedWithCode(255), "Unable to load a complete font set\\.");
+}
 
 TEST_F(XDeviceTest, FontsLoadWithTheirMetricFallBacks) {
     xInitFonts(setup("medium"));
@@ -190,16 +209,82 @@ TEST_F(XDeviceTest, AMissingLargeFontLeavesMediumTheLargestLevel) {
     EXPECT_NE(xGetFdesc(0, 1), nullptr);
 }
 
-TEST_F(XDeviceTest, AMissingSmallFontEndsTheProgram) {
-    XMathSetup s = setup("medium");
-    s.names[2][2] = "-nosuch-font-small";
-    // The child talks to the server on a connection of its own.
-    EXPECT_EXIT(
-        {
-            s.display = XOpenDisplay(display_name.c_str());
-            xInitFonts(s);
-        },
-        testing::ExitedWithCode(255), "Unable to load a complete font set\\.");
+
+// A font whose delimiter pieces are 40 pixels wide, in a font directory of
+// its own added to the server's path for one test.
+class WideFont {
+public:
+    static constexpr const char* kName = "-misc-widepieces-medium-r-normal--10-100-75-75-c-400-adobe-fontspecific";
+    WideFont() {
+        char tmpl[] = "/tmp/xdevice_fontsXXXXXX";
+        if (mkdtemp(tmpl) == nullptr) return;
+        dir_ = tmpl;
+        std::FILE* f = std::fopen((dir_ + "/wide.bdf").c_str(), "w");
+        if (f == nullptr) return;
+        const int codes[] = {0x20, 0xE6, 0xE8, 0xE9, 0xEB, 0xEC, 0xED, 0xEE, 0xF3,
+                             0xF5, 0xF6, 0xF8, 0xF9, 0xFB, 0xFC, 0xFD, 0xFE};
+        std::fprintf(f, "STARTFONT 2.1\nFONT %s\nSIZE 10 75 75\nFONTBOUNDINGBOX 40 10 0 -2\n"
+                        "STARTPROPERTIES 2\nFONT_ASCENT 8\nFONT_DESCENT 2\nENDPROPERTIES\nCHARS %zu\n",
+                     kName, sizeof codes / sizeof *codes);
+        for (int c : codes) {
+            std::fprintf(f, "STARTCHAR c%02X\nENCODING %d\nSWIDTH 1000 0\nDWIDTH 40 0\nBBX 40 10 0 -2\nBITMAP\n", c, c);
+            for (int row = 0; row < 10; ++row) std::fprintf(f, "%s\n", c == 0x20 ? "0000000000" : "FFFFFFFFFF");
+            std::fprintf(f, "ENDCHAR\n");
+        }
+        std::fprintf(f, "ENDFONT\n");
+        std::fclose(f);
+        f = std::fopen((dir_ + "/fonts.dir").c_str(), "w");
+        if (f == nullptr) return;
+        std::fprintf(f, "1\nwide.bdf %s\n", kName);
+        std::fclose(f);
+        int n = 0;
+        char** old = XGetFontPath(display, &n);
+        std::vector<char*> path(old, old + n);
+        saved_.assign(old, old + n);
+        path.push_back(dir_.data());
+        XSetFontPath(display, path.data(), static_cast<int>(path.size()));
+        XFreeFontPath(old);
+        XSync(display, False);
+        ok_ = true;
+    }
+    ~WideFont() {
+        if (ok_) {
+            std::vector<char*> path;
+            for (std::string& p : saved_) path.push_back(p.data());
+            XSetFontPath(display, path.data(), static_cast<int>(path.size()));
+            XSync(display, False);
+        }
+        if (!dir_.empty()) {
+            unlink((dir_ + "/wide.bdf").c_str());
+            unlink((dir_ + "/fonts.dir").c_str());
+            rmdir(dir_.c_str());
+        }
+    }
+    WideFont(const WideFont&) = delete;
+    WideFont& operator=(const WideFont&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::string dir_;
+    std::vector<std::string> saved_;
+    bool ok_ = false;
+};
+
+TEST_F(XDeviceTest, GlyphPiecesTooWideMakeTheirLevelUnusable) {
+    WideFont wide;
+    ASSERT_TRUE(wide.ok());
+    XMathSetup s = setup("large");
+    s.names[MF_SYMBOL][0] = WideFont::kName;
+    testing::internal::CaptureStderr();
+    xInitFonts(s);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "character image exceeds 32 bits\n");
+    // The large level is given up, not the program: "large" lays out as
+    // medium, whose glyphs are whole.
+    EXPECT_EQ(X11_lcb.minLevel, 1);
+    EXPECT_EQ(X11_lcb.curLevel, 1);
+    EXPECT_TRUE(xGlyph(XN_TALL_LPAREN, 1)->usable);
+    EXPECT_FALSE(xGlyph(XN_TALL_LPAREN, 0)->usable);
 }
 
 TEST_F(XDeviceTest, MeasuredTextAlignsOnTheHalfHeight) {

@@ -253,6 +253,62 @@ TEST_F(SessionCommandsTest, ImportOrExportOfAMissingPlaceIsAFileError) {
     EXPECT_EQ(FirstRegion, nullptr);
 }
 
+// With Automatic Separators on, a prompt after a complete statement comes
+// after a separator; continuation lines get none.
+TEST_F(SessionCommandsTest, AutomaticSeparatorsBeforeNewInput) {
+    InputSeparators = 1;
+    comment("c");
+    CursorRegion = FirstRegion;
+    input_create(0, "> ", 0);
+    EXPECT_EQ(types(), (std::vector<int>{COMMENT_REGION, INPUT_REGION}));
+    input_create(0, "> ", 1);
+    EXPECT_EQ(types(), (std::vector<int>{COMMENT_REGION, INPUT_REGION, SEPARATOR_REGION, INPUT_REGION}));
+    EXPECT_EQ(CursorRegion, LastRegion);
+    InputSeparators = 0;
+    input_create(0, "> ", 1);
+    EXPECT_EQ(types().size(), 5u);
+    EXPECT_EQ(LastRegion->type, INPUT_REGION);
+    EXPECT_EQ(LastRegion->prev->type, INPUT_REGION);
+}
+
+namespace {
+std::string printed;
+}  // namespace
+
+// Forced page breaks: three separators in a row print as a new page and
+// the third separator.
+TEST_F(SessionCommandsTest, PostScriptWalkAndForcedPageBreaks) {
+    picture_print_hooks.PS_separator = [] { printed += "sep "; };
+    picture_print_hooks.PSNewPage = [] { printed += "page "; };
+    for (Boolean forced : {True, False}) {
+        printed.clear();
+        DemandPageBreaksFlag = forced;
+        comment("a");
+        separator();
+        separator();
+        separator();
+        comment("b");
+        separator();
+        postscript_session();
+        EXPECT_EQ(printed, forced ? "page sep sep " : "sep sep sep sep ");
+        clear_list();
+    }
+    picture_print_hooks = PicturePrintHooks{};
+}
+
+TEST_F(SessionCommandsTest, LaTeXWalkNumbersThePictures) {
+    separator();
+    picture(8, {1});
+    comment("x");
+    picture(8, {2});
+    char buffer[512] = {};
+    std::FILE* f = fmemopen(buffer, sizeof buffer, "w");
+    latex_session("/some/dir/report.v2.tex", f);
+    std::fclose(f);
+    EXPECT_STREQ(buffer, "\\orveksepline\n%% Graphic: report1.ps\n%% Graphic: report2.ps\n");
+    EXPECT_EQ(latex_base_name(("d/" + std::string(80, 'b') + ".tex").c_str()), std::string(64, 'b'));
+}
+
 TEST_F(SessionCommandsTest, NewWorksheetAsksFirst) {
     comment("work");
     set_session_name("/x/named.qs");
