@@ -20,6 +20,7 @@
 #include "region.h"
 #include "session.h"
 #include "settings.h"
+#include "texsetup.h"
 #include "window.h"
 
 Widget MenuWidgets[kMenuItems];
@@ -34,6 +35,7 @@ enum MenuItem {
     ITEM_SAVE_AS = 3,
     ITEM_EXPORT = 4,
     ITEM_IMPORT = 5,
+    ITEM_EXPORT_LATEX = 6,
     ITEM_INCLUDE = 7,
     ITEM_EXIT = 9,
     ITEM_CUT = 10,
@@ -119,6 +121,7 @@ void run_menu_item(int item) {
         case ITEM_SAVE_AS: init_save_as(); break;
         case ITEM_EXPORT: init_export(); break;
         case ITEM_IMPORT: init_import(); break;
+        case ITEM_EXPORT_LATEX: LaTeXSession(); break;
         case ITEM_INCLUDE: init_read(); break;
         case ITEM_EXECUTE: evaluate_session(); break;
         case ITEM_EXIT:
@@ -187,6 +190,7 @@ void build_nyra_menus(Widget menubar) {
     add_menu_separator(file);
     add_menu_item(file, "Import Text ...", 'I', ITEM_IMPORT, false);
     add_menu_item(file, "Export as Text ...", 'x', ITEM_EXPORT, false);
+    add_menu_item(file, "Export as LaTeX ...", 'L', ITEM_EXPORT_LATEX, false);
     add_menu_separator(file);
     add_menu_item(file, "Include ...", 'c', ITEM_INCLUDE, false);
     add_menu_separator(file);

@@ -9,6 +9,7 @@
 #include "fonts.h"
 #include "format.h"
 #include "label.h"
+#include "latex.h"
 #include "layout.h"
 #include "settings.h"
 #include "textio.h"
@@ -381,6 +382,7 @@ int out_key(SessionRegion* r, int code, const char*, int, Drawable, int, int) {
         case KEY_DOWN: math_next_line(r, layout); break;
         case KEY_REGION_START: math_cursor_to_line(r, layout, 0); break;
         case KEY_REGION_END: math_cursor_to_line(r, layout, layout->nlines - 1); break;
+        case KEY_LATEX_TEST: texRenderExpr(layout); break;
         default: break;
         }
         return 0;
