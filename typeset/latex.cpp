@@ -8,10 +8,10 @@
 
 #include "area.h"
 #include "layout.h"
+#include "psdevice.h"
 #include "xrender.h"
 
 std::string TeXFileName;
-LCB* LaTeX_lcb = nullptr;
 
 namespace {
 
@@ -642,30 +642,19 @@ void tex_write_result(const XppResult* r) {
 }
 
 bool latexFormat(DAG dag, int width) {
-    // The device, its width and the current area are put back however the
-    // layout ends.
+    // The PostScript device measures the layout; the screen's device and the
+    // layout's area are put back however it ends.
     struct Restore {
         LCB* device = DeviceLCB;
-        Area* current = CurrentArea;
-        std::int32_t avail = 0;
         Area area{};
         ~Restore() {
-            CurrentArea = current;
             freearea(&area);
-            DeviceLCB->availWidth = avail;
-            setMaxBoxWidth(DeviceLCB);
             DeviceLCB = device;
         }
     } restore;
-    if (LaTeX_lcb != nullptr) DeviceLCB = LaTeX_lcb;
-    restore.avail = DeviceLCB->availWidth;
-    DeviceLCB->availWidth = width;
-    setMaxBoxWidth(DeviceLCB);
-    initarea(&restore.area, 0, "PS_DAG");
-    CurrentArea = &restore.area;
-    XppResult* r = xpp_layout(0, dag);
+    DeviceLCB = &PS_lcb;
+    XppResult* r = xppPostscript(dag, 12, width, &restore.area);
     if (r == nullptr) return false;
-    line_break(r);
     tex_write_result(r);
     std::free(r);
     return true;

@@ -6,6 +6,7 @@
 
 #include "filedialog.h"
 #include "latex.h"
+#include "psdevice.h"
 #include "region.h"
 #include "session.h"
 #include "textio.h"
@@ -17,10 +18,6 @@ namespace {
 
 // The text width of the running export, in 1/100 point.
 int TeXWidth = 0;
-
-// The width the layout gets: the print device measures in 1/100 point;
-// without it the screen device lays out, one pixel taken as one point.
-int layout_width(int width) { return LaTeX_lcb != nullptr ? width : width / 100; }
 
 int inp_latex(SessionRegion* r, std::FILE*, int, const char*) {
     TextLine* tl = static_cast<InputRegionData*>(r->data)->text;
@@ -50,7 +47,7 @@ int out_latex(SessionRegion* r, std::FILE*, int, const char*) {
     }
     if (d->expr == nullptr) return 0;
     tex_start_section("orveklatex");
-    latexFormat(d->expr, layout_width(TeXWidth));
+    latexFormat(d->expr, TeXWidth);
     tex_end_section("orveklatex");
     return 0;
 }
@@ -76,6 +73,12 @@ void LaTeXSession() {
         return;
     }
     TeXWidth = setup.width;
+    // Missing font metrics were reported by the device.
+    const PSMathSetup& ps = psSetup;
+    if (psInitMathFonts(ps.fonts[0], ps.fonts[1], ps.fonts[2], 0) != 0) {
+        std::fclose(f);
+        return;
+    }
     tex_begin_file(f);
     char header[160];
     std::snprintf(header, sizeof header, "%%%% Created by Orvek %s\n", nyraversion());

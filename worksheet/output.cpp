@@ -9,8 +9,10 @@
 #include "fonts.h"
 #include "format.h"
 #include "label.h"
+#include "filedialog.h"
 #include "latex.h"
 #include "layout.h"
+#include "psdevice.h"
 #include "settings.h"
 #include "textio.h"
 #include "textregions.h"
@@ -383,6 +385,11 @@ int out_key(SessionRegion* r, int code, const char*, int, Drawable, int, int) {
         case KEY_REGION_START: math_cursor_to_line(r, layout, 0); break;
         case KEY_REGION_END: math_cursor_to_line(r, layout, layout->nlines - 1); break;
         case KEY_LATEX_TEST: texRenderExpr(layout); break;
+        case KEY_EPS:
+            // Missing font metrics were reported already; an unwritable
+            // file is reported here.
+            if (od->expr && epsFormat("orvek.eps", od->expr) == -2) file_error_dialog("EPS");
+            break;
         default: break;
         }
         return 0;
