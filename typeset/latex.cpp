@@ -464,10 +464,13 @@ void bigOperator(const XppIBox* b, std::int64_t x, bool clip) {
     default: tex_outstr(" \\lim"); break;
     }
     if (b->type == XK_LIMIT) {
-        // Variable, arrow, point and direction in x order.
+        // Variable, arrow, point and direction ("lim" itself is the command).
         tex_outstr("_{");
         ++scriptDepth;
-        generic(b, x, clip);
+        if (b->nops >= 1 && b->ops[0].box != nullptr) walk(b->ops[0].box, x + b->ops[0].x, false);
+        if (b->nnotes >= 2 && b->notes[1].box != nullptr) notation(b->notes[1].box, b, x, false);
+        if (b->nops >= 2 && b->ops[1].box != nullptr) walk(b->ops[1].box, x + b->ops[1].x, false);
+        if (b->nnotes >= 3 && b->notes[2].box != nullptr) walk(b->notes[2].box, x + b->notes[2].x, false);
         --scriptDepth;
         tex_outstr("}");
     } else {
