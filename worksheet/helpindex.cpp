@@ -6,7 +6,6 @@
 #include <cstring>
 
 HelpIndex HelpTree;
-const char* HelpIndexFileName = nullptr;
 
 namespace {
 

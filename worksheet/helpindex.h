@@ -33,8 +33,6 @@ struct HelpIndex {
 };
 
 extern HelpIndex HelpTree;
-// The helpIndexFile resource.
-extern const char* HelpIndexFileName;
 
 // Reads an index from an open file into index (emptied first); every faulty
 // line is reported through report (the message with its line number) and

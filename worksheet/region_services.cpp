@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "filedialog.h"
 #include "fonts.h"
+#include "helpwin.h"
 #include "pending.h"
 #include "picture.h"
 #include "sessfile.h"
@@ -95,6 +96,7 @@ void install_region_services() {
     install_operations();
     install_picture_services();
     install_latex_services();
+    install_help_services();
     install_session_file_services();
     install_file_dialogs();
     install_editor_hooks();

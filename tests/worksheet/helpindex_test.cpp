@@ -100,3 +100,35 @@ TEST(HelpIndex, SearchIgnoresCaseSortsAndDropsDuplicates) {
 }
 
 }  // namespace
+
+#include "helpwin.h"
+
+namespace {
+
+TEST(HelpWindow, SelectedWordAndFileTitle) {
+    struct Word {
+        const char* selection;
+        const char* word;
+    };
+    const Word words[] = {
+        {"sin(x)", "sin"}, {"  (a+b)", "("}, {"", ""}, {"   ", ""}, {"a.b", "a"},
+        {"int_x, y", "int_x"}, {":= 1", ":"}, {"?(x", "?("},
+        {"abcdefghijklmnopqrstuvwxyzabcdefghijkl", "abcdefghijklmnopqrstuvwxyzabcdef"},
+    };
+    for (const Word& w : words) EXPECT_EQ(help_selected_word(w.selection), w.word) << w.selection;
+    struct Title {
+        std::string head;
+        const char* title;
+    };
+    const Title titles[] = {
+        {"FUNCTION: sin - the sine\nCALLING", "Orvek Help ( sin )"},
+        {"FUNCTION:int\tintegration", "Orvek Help (int)"},
+        {"no colon here\n", "Orvek Help"},
+        {"FUNCTION:- nothing", "Orvek Help"},
+        {"T:" + std::string(50, 'x'), "Orvek Help (xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx)"},
+        {std::string(1030, ' ') + ":late", "Orvek Help"},
+    };
+    for (const Title& t : titles) EXPECT_EQ(help_file_title(t.head), t.title) << t.head;
+}
+
+}  // namespace
