@@ -98,9 +98,15 @@ answer_dialog 'Export Session as Text' "$WORK/plain2.txt"
 xdotool windowfocus --sync "$(find_window 'Orvek Query')" key Return
 settle 0.5
 [ "$(cat "$WORK/plain2.txt")" = kept ] || fail "export replaced a file without asking"
+{
+  cat "$WORK/plain.txt"
+  printf '# a note\n%s\n' "$(printf -- '-%.0s' $(seq 80))"
+} >"$WORK/import.txt"
 menu 20 i
-answer_dialog 'Import Text Session' "$WORK/plain.txt"
-wait_for_regions 7
+answer_dialog 'Import Text Session' "$WORK/import.txt"
+# 9 regions; the separator's rule and its own boundary read as two more.
+wait_for_regions 11
+shot "$ARTEFACTS/imported.png"
 
 # View > Execute Worksheet: every input goes to the kernel again, in order
 # (the empty one sends only a line end).
@@ -139,16 +145,29 @@ find_window 'Orvek Release 1' >/dev/null
 wait_for_regions 1
 end_session
 
-# The saved worksheet loaded and saved again by a fresh process gives the
-# same bytes.
-printf 'parse\nparse\nparse\nwait 30\n' >"$WORK/again-script"
-start_session "$BOUNDARY" <"$WORK/again-script"
-wait_for_regions 1
-menu 20 o
-answer_dialog 'Load Session' "$DIR/ws.qs"
-wait_for '^reply restart'
-menu 20 a
-answer_dialog 'Save Session' "$WORK/again.qs"
-settle 0.5
+# A worksheet loaded and saved again by a fresh process gives the same
+# bytes: the one saved above (inputs, an output, a comment, a separator),
+# and the same with a picture added.
+load_and_save() {
+  printf 'parse\nparse\nparse\nwait 30\n' >"$WORK/again-script"
+  start_session "$BOUNDARY" <"$WORK/again-script"
+  wait_for_regions 1
+  menu 20 o
+  answer_dialog 'Load Session' "$1"
+  wait_for '^reply restart'
+  menu 20 a
+  answer_dialog 'Save Session' "$2"
+  settle 0.5
+  [ -s "$2" ] || fail "no file saved from $1"
+  end_session
+}
+load_and_save "$DIR/ws.qs" "$WORK/again.qs"
 cmp "$DIR/ws.qs" "$WORK/again.qs" || fail "the worksheet changed in a load and save: $(diff "$DIR/ws.qs" "$WORK/again.qs")"
+grep -q '{COM_R' "$WORK/again.qs" && grep -q '{SEP_R' "$WORK/again.qs" || fail "comment or separator missing"
+perl -0pe 's/\}(\s*)\{END\}\s*$/{GRH_R 99 0{RASTER 10 2 1 2 0102FF80}}}{END}\n/' "$DIR/ws.qs" >"$WORK/picture.qs"
+load_and_save "$WORK/picture.qs" "$WORK/picture1.qs"
+load_and_save "$WORK/picture1.qs" "$WORK/picture2.qs"
+tr -d '\n' <"$WORK/picture1.qs" | grep -q '{GRH_R [0-9]* 0{RASTER 10 2 1 2 0102FF80}}' ||
+  fail "the picture was not saved: $(cat "$WORK/picture1.qs")"
+cmp "$WORK/picture1.qs" "$WORK/picture2.qs" || fail "a worksheet with a picture changed in a load and save"
 echo "files_test: ok"
