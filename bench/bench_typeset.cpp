@@ -10,13 +10,15 @@
 //   integer      one integer of n digits
 //   list         a list of n names x<i>
 //   matrix       matrix([[...], ...]) of n x n integers (the plain call layout)
+//   MATRIX       MATRIX([[...], ...]) of n x n integers (the matrix layout:
+//                too wide for the window, one bracketed row per line)
+//   fractions    a sum of n terms (i+1)/(i+2) x<i>/y
+//   integrals    n nested definite integrals int(... int(f, x = 0..1) ..., x = 0..1)
 //   shared       x[0] = x, x[k+1] = f(x[k], x[k]): k nested shared calls,
 //                2^k calls when printed (without labels, so that the
 //                typesetter lays each shared call out once and the line
 //                breaker and the renderer walk the whole printed form)
-//   shared sum   the printer benchmark's x[k+1] = x[k] + x[k]*y (products and
-//                sums are not typeset yet: the layout declines, and the
-//                time is what declining costs)
+//   shared sum   the printer benchmark's x[k+1] = x[k] + x[k]*y
 //
 //   bench_typeset [scale]     sizes are divided by scale (default 1)
 #include <X11/Xlib.h>
@@ -70,6 +72,28 @@ DAG row_i(int) { return New2(LIST, seq_of(matrix_n, int_i)); }
 DAG matrix(int n) {
     matrix_n = n;
     return New3(FUNCTION, naminstall("matrix"), New2(EXPSEQ, New2(LIST, seq_of(n, row_i))));
+}
+
+DAG big_matrix(int n) {
+    matrix_n = n;
+    return New3(FUNCTION, naminstall("MATRIX"), New2(EXPSEQ, New2(LIST, seq_of(n, row_i))));
+}
+
+DAG fraction_sum(int n) {
+    DAG s = Newl2(static_cast<Word>(2 * n + 1), SUM);
+    DAG y = naminstall("y");
+    for (int i = 0; i < n; ++i) {
+        setfld(s, static_cast<Word>(2 * i + 1), New5(PROD, name_i(i), Newint(1), y, Newint(-1)));
+        setfld(s, static_cast<Word>(2 * i + 2), New3(RATIONAL, Newint(i + 1), Newint(i + 2)));
+    }
+    return s;
+}
+
+DAG nested_integrals(int n) {
+    DAG d = New3(FUNCTION, naminstall("f"), New2(EXPSEQ, naminstall("x")));
+    DAG spec = New3(EQUATION, naminstall("x"), New3(RANGE, Newint(0), Newint(1)));
+    for (int i = 0; i < n; ++i) d = New3(FUNCTION, naminstall("int"), New3(EXPSEQ, d, spec));
+    return d;
 }
 
 DAG shared_calls(int k) {
@@ -202,6 +226,9 @@ int main(int argc, char** argv) {
     report("integer", 10000 / scale, 100000 / scale, digits);
     report("list", 10000 / scale, 100000 / scale, list_of);
     report("matrix", std::max(100 / scale, 2) * 10 / 32, std::max(100 / scale, 2), matrix);
+    report("MATRIX", std::max(100 / scale, 2) * 10 / 32, std::max(100 / scale, 2), big_matrix);
+    report("fractions", 1000 / scale, 10000 / scale, fraction_sum);
+    report("integrals", std::max(100 / scale, 2), std::max(1000 / scale, 20), nested_integrals);
     report("shared", 12, 15, shared_calls, 0);
     report("shared sum", 12, 15, shared_sum);
 

@@ -8,10 +8,19 @@
 #include "format.h"
 #include "label.h"
 #include "layout.h"
+#include "mathlayout.h"
 #include "printsettings.h"
 
 LCB* DeviceLCB = &Test_lcb;
-XppPluggedLayouts xpp_plugged;
+XppPluggedLayouts xpp_plugged = {
+    layout_Product, layout_Series, layout_Sum,
+    [](PDBox* out, const Word* call, int level, int* prec) {
+        XppBox* box = nullptr;
+        if (!layout_SpecialFn(&box, call, level, prec)) return 0;
+        out->box = box;
+        return 1;
+    },
+};
 
 namespace {
 

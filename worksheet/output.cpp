@@ -9,7 +9,9 @@
 #include "fonts.h"
 #include "format.h"
 #include "label.h"
+#include "filedialog.h"
 #include "layout.h"
+#include "psdevice.h"
 #include "settings.h"
 #include "textio.h"
 #include "textregions.h"
@@ -381,6 +383,11 @@ int out_key(SessionRegion* r, int code, const char*, int, Drawable, int, int) {
         case KEY_DOWN: math_next_line(r, layout); break;
         case KEY_REGION_START: math_cursor_to_line(r, layout, 0); break;
         case KEY_REGION_END: math_cursor_to_line(r, layout, layout->nlines - 1); break;
+        case KEY_EPS:
+            // Missing font metrics were reported already; an unwritable
+            // file is reported here.
+            if (od->expr && epsFormat("orvek.eps", od->expr) == -2) file_error_dialog("EPS");
+            break;
         default: break;
         }
         return 0;

@@ -4,9 +4,11 @@
 #include <algorithm>
 
 #include "layout.h"
+#include "dialogs.h"
 #include "region.h"
 #include "textregions.h"
 #include "xdevice.h"
+#include "psdevice.h"
 #include "xrender.h"
 #include "wsservices.h"
 
@@ -26,6 +28,16 @@ void install_typesetter() {
     s.first_indent = LBFirstIndent;
     s.subseq_indent = LBSubseqIndent;
     xInitFonts(s);
+    // The PostScript mathematics: fonts, sizes and the AFM directories.
+    psSetup.fonts[0] = PSNumberFontName;
+    psSetup.fonts[1] = PSVariableFontName;
+    psSetup.fonts[2] = PSSymbolFontName;
+    for (int i = 0; i < 3; ++i) psSetup.root_sizes[i] = psRootFontSize[i];
+    psSetup.min_size = psMinFontSize;
+    psSetup.first_indent = LBFirstIndent;
+    psSetup.subseq_indent = LBSubseqIndent;
+    ps_font_error = error_dialog;
+    read_afm_dirs(AFMDirectories, OrvekDir);
     xpp_debug_print = bug_print;
     wsservices.layout_Label = layout_Label;
 }

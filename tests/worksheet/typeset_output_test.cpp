@@ -94,14 +94,14 @@ TEST_F(TypesetOutputTest, APrintedResultIsTypesetIntoOneRegion) {
 }
 
 TEST_F(TypesetOutputTest, ALayoutFailureReusesTheRegionForCharacters) {
-    // A sum is not typeset: the same region takes the character picture.
-    prt(New5(SUM, Name("x"), Newint(1), Newint(1), Newint(1)), 0);
+    // A statement is not typeset: the same region takes the character picture.
+    prt(New2(STATSEQ, New3(ASSIGN, Name("x"), Newint(1))), 0);
     ASSERT_EQ(Regions(), 1);
     OutputRegionData* d = data(FirstRegion);
     EXPECT_EQ(d->kind, OUTPUT_CHAR);
     EXPECT_EQ(d->layout, nullptr);
     ASSERT_NE(d->text, nullptr);
-    EXPECT_NE(std::string(d->text->buffer, d->text->length).find("x + 1"), std::string::npos);
+    EXPECT_NE(std::string(d->text->buffer, d->text->length).find("x := 1"), std::string::npos);
 }
 
 TEST_F(TypesetOutputTest, ANarrowerWindowBreaksTheLinesAgain) {

@@ -2,12 +2,14 @@
 // one box a line (kind, x, y, width, height, baseline, flags, text), then
 // the lines it is broken into.  How layouts are checked without pixels.
 //
-//   boxdump [--test-device] [--width PIXELS] [--level 0|1|2] [STATEMENT...]
+//   boxdump [--test-device] [--kernel-form] [--width PIXELS] [--level 0|1|2] [STATEMENT...]
 //
 // Statements come from the arguments, else from standard input, one a line.
 // --test-device measures with fixed metrics (every character of a level as
 // wide as the next); otherwise the X mathematics fonts of the display are
 // used, named as the worksheet's application defaults name them.
+// --kernel-form reshapes each statement as the kernel sends results back
+// (see kernelform.h) before it is laid out.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,18 +26,22 @@
 #include "stream.h"
 #include "wsservices.h"
 #include "xdevice.h"
+#include "kernelform.h"
 #include "../okernel/statement.h"
 
 namespace {
 
 [[noreturn]] void usage() {
-    std::fputs("usage: boxdump [--test-device] [--width PIXELS] [--level 0|1|2] [STATEMENT...]\n", stderr);
+    std::fputs("usage: boxdump [--test-device] [--kernel-form] [--width PIXELS] [--level 0|1|2] [STATEMENT...]\n", stderr);
     std::exit(2);
 }
+
+bool kernel_shapes = false;
 
 int dump_one(const std::string& text) {
     std::string error;
     DAG d = okernel_statement(text, &error);
+    if (d != nullptr && kernel_shapes) d = kernel_form(d);
     if (d == nullptr) {
         std::printf("%s: %s\n", text.c_str(), error.c_str());
         return 1;
@@ -82,6 +88,8 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--test-device") {
             test_device = true;
+        } else if (a == "--kernel-form") {
+            kernel_shapes = true;
         } else if (a == "--width" && i + 1 < argc) {
             width = std::atoi(argv[++i]);
         } else if (a == "--level" && i + 1 < argc) {

@@ -11,10 +11,11 @@
 // a PLOT or PLOT3D structure is sent to be plotted instead).
 //
 // Script actions, one a line, "#" starting a comment:
-//   parse | send STATEMENT | text STRING | flush | status KILOBYTES SECONDS |
+//   parse | send STATEMENT | result STATEMENT | text STRING | flush | status KILOBYTES SECONDS |
 //   save FILE NAME STATEMENT | stop | raw HEXWORD... | wait SECONDS
 // ("send" sends a minus sign in front of a number as the negative number,
-// as the kernel would.)
+// as the kernel would; "result" sends it in the shapes of a kernel result:
+// products and sums as pairs, SERIES(...) calls as series, see kernelform.h.)
 // ("raw" waits for a reply when its first word is 0, a DAG message.)
 //
 // Transcript lines: "reply " and the reply in one-line form, then "words "
@@ -47,6 +48,7 @@
 #include "lineprint.h"
 #include "kernel.h"
 #include "statement.h"
+#include "kernelform.h"
 #include "stream.h"
 #include "textio.h"
 #include "wsservices.h"
@@ -455,14 +457,14 @@ void run_action(const std::string& line) {
     if (verb == "parse") {
         send_dag(New1(PARSEREQ));
         await_reply();
-    } else if (verb == "send") {
+    } else if (verb == "send" || verb == "result") {
         std::string error;
         DAG d = okernel_statement(rest, &error);
         if (d == nullptr) {
-            std::fprintf(stderr, "okernel: send: %s\n", error.c_str());
+            std::fprintf(stderr, "okernel: %s: %s\n", verb.c_str(), error.c_str());
             return;
         }
-        send_dag(fold_negative_literals(d));
+        send_dag(verb == "send" ? fold_negative_literals(d) : kernel_form(d));
         await_reply();
     } else if (verb == "text") {
         send_text(unescape(rest));

@@ -1,0 +1,284 @@
+// EPS files of typeset results, checked with Ghostscript: each renders
+// without error, its ink lies inside the declared bounding box, and the
+// strings, fonts and sizes it shows are those of the layout.  A PNG of each
+// is kept in build/tests/artifacts/eps/.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "layout.h"
+#include "print/printer_fixture.h"
+#include "psdevice.h"
+#include "settings.h"
+
+namespace {
+
+using namespace printtest;
+
+const std::string kOut = std::string(NYRA_BIN_DIR) + "/../tests/artifacts/eps";
+
+std::string run(const std::string& command) {
+    std::string out;
+    std::FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int status = pclose(p);
+    if (status != 0) out += "\nEXIT STATUS " + std::to_string(status);
+    return out;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class EpsTest : public PrinterTest {
+protected:
+    void SetUp() override {
+        PrinterTest::SetUp();
+        read_afm_dirs(nullptr, nullptr);
+        psSetup = PSMathSetup{};
+        labelling = 0;
+        mkdir((std::string(NYRA_BIN_DIR) + "/../tests/artifacts").c_str(), 0777);
+        mkdir(kOut.c_str(), 0777);
+    }
+};
+
+struct Shown {
+    double x, y;
+    std::string font;
+    double size;
+    std::string text;
+};
+
+// The text runs Ghostscript's txtwrite device finds, in order.
+std::vector<Shown> shown_text(const std::string& eps) {
+    std::string xml = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dTextFormat=0 -sOutputFile=- '" + eps + "' 2>&1");
+    std::vector<Shown> runs;
+    std::regex span("<span bbox=\"([-0-9.]+) ([-0-9.]+) [^\"]*\" font=\"([^\"]*)\" size=\"([^\"]*)\">");
+    std::regex ch("<char [^>]*c=\"([^\"]*)\"/>");
+    std::smatch m;
+    std::string rest = xml;
+    while (std::regex_search(rest, m, span)) {
+        Shown s{std::stod(m[1]), std::stod(m[2]), m[3], std::stod(m[4]), ""};
+        std::string tail = m.suffix();
+        std::size_t end = tail.find("</span>");
+        std::string body = tail.substr(0, end);
+        for (std::sregex_iterator it(body.begin(), body.end(), ch), e; it != e; ++it) {
+            std::string c = (*it)[1];
+            if (c == "&amp;") c = "&";
+            else if (c == "&lt;") c = "<";
+            else if (c == "&gt;") c = ">";
+            else if (c == "&quot;") c = "\"";
+            s.text += c;
+        }
+        runs.push_back(s);
+        rest = end == std::string::npos ? "" : tail.substr(end);
+    }
+    // In reading order: lines from the top, left to right.
+    std::stable_sort(runs.begin(), runs.end(), [](const Shown& a, const Shown& b) {
+        if (std::abs(a.y - b.y) > 2) return a.y < b.y;
+        return a.x < b.x;
+    });
+    return runs;
+}
+
+TEST_F(EpsTest, TableOfResults) {
+    struct Case {
+        const char* name;
+        DAG dag;
+        std::vector<std::string> texts;  // what the layout shows, in order
+        std::vector<std::pair<std::string, std::string>> fonts;  // run text, font
+    } cases[] = {
+        {"integer", Int("123456789"), {"123456789"}, {{"123456789", "Times-Roman"}}},
+        {"name", Nm("alpha1"), {"alpha1"}, {{"alpha1", "Times-Italic"}}},
+        {"equation", Node(EQUATION, {Nm("x"), I(42)}), {"x", "=", "42"},
+         {{"x", "Times-Italic"}, {"=", "Symbol"}, {"42", "Times-Roman"}}},
+        {"list", Node(LIST, {Seq({I(1), Nm("y"), I(3)})}), {"[", "1", ", ", "y", ", ", "3", "]"},
+         {{"[", "Times-Roman"}, {"y", "Times-Italic"}, {"3", "Times-Roman"}}},
+        {"call", Fn(Nm("f"), {Nm("x"), I(2)}), {"f", "(", "x", ", ", "2", ")"},
+         {{"f", "Times-Roman"}, {"x", "Times-Italic"}, {"2", "Times-Roman"}}},
+        {"long integer", Int(std::string(400, '7')), {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string base = kOut + "/" + std::regex_replace(std::string(c.name), std::regex(" "), "-");
+        std::string eps = base + ".eps";
+        std::remove(eps.c_str());
+        ASSERT_EQ(epsFormat(eps.c_str(), c.dag), 0);
+        std::string text = slurp(eps);
+        ASSERT_EQ(text.rfind("%!PS-Adobe-2.0 EPSF-2.0\n%%BoundingBox: 0 0 ", 0), 0u);
+        EXPECT_NE(text.find("%%DocumentFonts: Times-Roman Times-Italic Symbol\n"), std::string::npos);
+        EXPECT_NE(text.find("%% END of Orvek Output\n"), std::string::npos);
+        double bw = 0, bh = 0;
+        ASSERT_EQ(std::sscanf(text.c_str() + text.find("%%BoundingBox:"), "%%%%BoundingBox: 0 0 %lf %lf", &bw, &bh), 2);
+        EXPECT_GT(bw, 0);
+        EXPECT_GT(bh, 0);
+
+        // Ghostscript renders it without error, to a PNG kept as an artefact.
+        std::string png = run("gs -q -dNOPAUSE -dBATCH -dSAFER -dEPSCrop -r100 -sDEVICE=png16m -sOutputFile='" +
+                              base + ".png' '" + eps + "' 2>&1");
+        EXPECT_EQ(png, "");
+        // The ink lies inside the declared box.
+        std::string bbox = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + eps + "' 2>&1");
+        double x0, y0, x1, y1;
+        std::size_t hr = bbox.find("%%HiResBoundingBox:");
+        ASSERT_NE(hr, std::string::npos) << bbox;
+        ASSERT_EQ(std::sscanf(bbox.c_str() + hr, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &x0, &y0, &x1, &y1), 4);
+        EXPECT_GE(x0, 0);
+        EXPECT_GE(y0, 0);
+        EXPECT_LE(x1, bw + 0.01) << bbox;
+        EXPECT_LE(y1, bh + 0.01) << bbox;
+        EXPECT_GT(x1, x0);
+
+        // The strings, fonts and sizes are the layout's.
+        std::vector<Shown> runs = shown_text(eps);
+        std::string all;
+        for (const Shown& s : runs) {
+            all += s.text;
+            EXPECT_NEAR(s.size, psGetFontSize(0), 0.5) << s.text;
+        }
+        std::string want;
+        for (const std::string& t : c.texts) want += t;
+        if (!c.texts.empty()) {
+            std::string squeezed = std::regex_replace(all, std::regex(" "), "");
+            EXPECT_EQ(squeezed, std::regex_replace(want, std::regex(" "), ""));
+        } else {
+            // A long integer is broken across lines with continuation marks.
+            std::string digits = std::regex_replace(all, std::regex("[\\\\ ]"), "");
+            EXPECT_EQ(digits, std::string(400, '7'));
+            EXPECT_NE(all.find('\\'), std::string::npos);
+        }
+        for (const auto& [t, font] : c.fonts) {
+            auto it = std::find_if(runs.begin(), runs.end(), [&](const Shown& s) { return s.text == t; });
+            ASSERT_NE(it, runs.end()) << t;
+            EXPECT_EQ(it->font, font) << t;
+        }
+        for (const Shown& s : runs)
+            if (!c.fonts.empty() || s.text.find('7') != std::string::npos) EXPECT_FALSE(s.font.empty());
+    }
+}
+
+TEST_F(EpsTest, NoFileWithoutALayout) {
+    std::string eps = kOut + "/none.eps";
+    std::remove(eps.c_str());
+    // A result the typesetter cannot lay out (here a sum, when sums have no
+    // layout) or one that fails makes no file.
+    DAG sum = Sum({Nm("x"), I(1), I(1), I(1)});
+    if (epsFormat(eps.c_str(), sum) == 0) GTEST_SKIP() << "sums are typeset";
+    struct stat st;
+    EXPECT_NE(stat(eps.c_str(), &st), 0);
+}
+
+TEST_F(EpsTest, UnwritableFileIsReported) {
+    EXPECT_EQ(epsFormat("/nonexistent-dir/x.eps", I(1)), -2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EpsTest, SizeLevelsStopAtTheMinimum) {
+    psSetup.min_size = 8;
+    ASSERT_EQ(psInitMathFonts("Times-Roman", "Times-Italic", "Symbol", 10), 0);
+    EXPECT_EQ(psGetFontSize(0), 10);
+    EXPECT_EQ(psGetFontSize(1), 8);
+    EXPECT_EQ(psGetFontSize(2), 8);
+    ASSERT_EQ(psInitMathFonts("Times-Roman", "Times-Italic", "Symbol", 24), 0);
+    EXPECT_EQ(psGetFontSize(1), 16);
+    // Metrics in hundredths of a point: the width of "1" (500/1000 em) at 24 points.
+    EXPECT_EQ(PS_lcb.mathCharWidth('1', MF_NORMAL, 0), 1200);
+}
+
+// Tall delimiters: scaled glyphs below the composed height, pieces above it,
+// both rendered by Ghostscript inside the page.
+TEST_F(EpsTest, TallDelimitersScaledOrComposed) {
+    ASSERT_EQ(psInitMathFonts("Times-Roman", "Times-Italic", "Symbol", 24), 0);
+    const ComposedNote* paren = psComposedNote(XN_TALL_LPAREN);
+    ASSERT_NE(paren, nullptr);
+    ASSERT_GT(paren->piece_total, 0);
+    const int composed = paren->piece_total * psGetFontSize(0) / 10;
+    Area area{};
+    initarea(&area, 0, "TEST");
+    CurrentArea = &area;
+    std::string eps = kOut + "/delimiters.eps";
+    std::FILE* fp = std::fopen(eps.c_str(), "w");
+    ASSERT_NE(fp, nullptr);
+    PSFptr = fp;
+    PSPageLength = 40000;
+    epsPrologue(60000, 40000);
+    std::int64_t x = 1000;
+    std::string all;
+    for (std::uint32_t type : {159u, 160u, 161u, 162u, 163u, 164u, 165u, 170u, 171u}) {
+        for (int h : {composed / 2, composed * 3}) {
+            XppBox* b = allocBox(type, 0);
+            PS_lcb.sizeNote(b, 0, h);
+            EXPECT_EQ(b->height, h);
+            EXPECT_EQ(b->baseline, h / 2);
+            EXPECT_GT(b->width, 0);
+            const bool scaled = nbox(b)->dev[0] != 0;
+            const bool can_compose = type <= 165;
+            EXPECT_EQ(scaled, !can_compose || h < composed) << type << " " << h;
+            long at = std::ftell(fp);
+            psRenderScaledNote(b, x, 1000, 0);
+            std::fflush(fp);
+            std::string piece = slurp(eps).substr(std::size_t(at));
+            EXPECT_NE(piece.find(scaled ? "showvnote" : "vnc"), std::string::npos) << type << piece;
+            x += b->width + 500;
+        }
+    }
+    epsEpilogue();
+    std::fclose(fp);
+    PSFptr = nullptr;
+    CurrentArea = nullptr;
+    freearea(&area);
+    EXPECT_EQ(run("gs -q -dNOPAUSE -dBATCH -dSAFER -dEPSCrop -r50 -sDEVICE=png16m -sOutputFile='" + kOut +
+                  "/delimiters.png' '" + eps + "' 2>&1"),
+              "");
+    std::string bbox = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + eps + "' 2>&1");
+    double x0, y0, x1, y1;
+    std::size_t hr = bbox.find("%%HiResBoundingBox:");
+    ASSERT_NE(hr, std::string::npos);
+    ASSERT_EQ(std::sscanf(bbox.c_str() + hr, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &x0, &y0, &x1, &y1), 4);
+    // Every glyph hangs from y 10 points below the top: none reaches above
+    // it by more than the whole-point rounding of the scaled glyphs' place.
+    EXPECT_LE(y1, 400 - 10 + 1);
+    EXPECT_GT(y1, 380);
+}
+
+TEST_F(EpsTest, LongStringsAreContinued) {
+    std::FILE* fp = std::tmpfile();
+    PSFptr = fp;
+    std::string text(5000, 'a');
+    text[10] = '(';
+    text[11] = '\\';
+    text[12] = char(0xE6);
+    PS_outputstring(text.data(), text.size());
+    PSFptr = nullptr;
+    std::rewind(fp);
+    std::string out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) out.append(buf, n);
+    std::fclose(fp);
+    int pieces = 1;
+    for (std::size_t at = out.find("\\\n"); at != std::string::npos; at = out.find("\\\n", at + 1)) ++pieces;
+    EXPECT_EQ(pieces, 3);
+    EXPECT_EQ(out.substr(0, 19), "(aaaaaaaaaa\\(\\\\\\346");
+    EXPECT_EQ(out.back(), ')');
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// LaTeX output: the 65-column writer, the escapes, the Symbol-font map and
+// the box walker on the test device of fixed metrics; the documents made
+// from the results are compiled by latex against the shipped style file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "latex.h"
+#include "layout.h"
+#include "print/printer_fixture.h"
+#include "settings.h"
+
+namespace {
+
+using namespace printtest;
+
+std::string Written(void (*write)()) {
+    std::string out;
+    tex_begin_string(&out);
+    write();
+    tex_end();
+    return out;
+}
+
+TEST(TexWriter, KeepsLinesNearSixtyFiveColumns) {
+    std::string out;
+    tex_begin_string(&out);
+    const std::string chunk(70, 'a');
+    tex_outbytes(chunk.data(), chunk.size());  // at column 0: no newline before it
+    EXPECT_EQ(out, chunk);
+    EXPECT_EQ(tex_column(), 70);
+    tex_outstr("b");  // over 65: a fresh line first
+    EXPECT_EQ(out, chunk + "\nb");
+    tex_outstr("\nxy");  // starts with a newline: nothing added; column after it
+    EXPECT_EQ(tex_column(), 2);
+    tex_outstr("12\n345");
+    EXPECT_EQ(tex_column(), 3);
+    tex_end();
+}
+
+TEST(TexWriter, LinesEscapeWhatTeXWouldActOn) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"x := 1;", "x := 1;\n"},
+        {"", "\n"},
+        {"ends\n", "ends\n"},
+        {"a^2 # 50% & $x_1$ {y} ~z \\w",
+         "a\\char\"5E{}2 \\char\"23 50\\char\"25 \\char\"26 \\char\"24x\\char\"5F{}1\\char\"24 \\char\"7By\\char\"7D "
+         "\\char\"7Ez \\char\"5Cw\n"},
+        {std::string("t\tab\x7f\xe9", 6), "t\\char\"09ab\\char\"7F\\char\"E9\n"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        tex_begin_string(&out);
+        tex_outline(c.in.data(), c.in.size());
+        EXPECT_EQ(out, c.out) << c.in;
+        EXPECT_EQ(tex_column(), 0);
+        tex_end();
+    }
+    // A line starts fresh after other output.
+    EXPECT_EQ(Written([] {
+                  tex_outstr("abc");
+                  tex_outline("d", 1);
+              }),
+              "abc\nd\n");
+}
+
+TEST(TexWriter, MathLiteralEscapes) {
+    std::string out;
+    tex_begin_string(&out);
+    const std::string in = "a b\\c~d^e#$%&_{}\\;~7^0";
+    tex_outmathliteral(in.data(), in.size());
+    // A replacement is kept apart from a letter or digit that would extend it;
+    // the writer may start a new line between pieces.
+    out.erase(std::remove(out.begin(), out.end(), '\n'), out.end());
+    EXPECT_EQ(out, "a\\:b\\backslash c\\char'176d\\char'136e\\#\\$\\%\\&\\_\\{\\}\\backslash;\\char'176{}7\\char'136{}0");
+    // A 200-digit integer is written whole (a line break in math is no space).
+    out.clear();
+    tex_end();
+    tex_begin_string(&out);
+    const std::string digits(200, '7');
+    tex_outmathliteral(digits.data(), digits.size());
+    std::string joined;
+    for (char c : out)
+        if (c != '\n') joined += c;
+    EXPECT_EQ(joined, digits);
+    tex_end();
+}
+
+TEST(TexWriter, SymbolMapAndSections) {
+    EXPECT_STREQ(tex_char_command(0x44), "\\Delta");
+    EXPECT_STREQ(tex_char_command(0x61), "\\alpha");
+    EXPECT_STREQ(tex_char_command(0xC3), "\\wp");
+    EXPECT_STREQ(tex_char_command(0xB6), "\\partial");
+    for (unsigned c : {0x00u, 0x43u, 0x45u, 0x6Fu, 0xC4u, 0xFFu}) EXPECT_EQ(tex_char_command(static_cast<unsigned char>(c)), nullptr) << c;
+    EXPECT_EQ(Written([] {
+                  tex_start_section("orvekinput");
+                  tex_end_section("orvekinput");
+              }),
+              "\\begin{orvekinput}\n\\end{orvekinput}\n");
+}
+
+class LatexTest : public PrinterTest {
+protected:
+    Area area{};
+    std::vector<XppResult*> results;
+    void SetUp() override {
+        PrinterTest::SetUp();
+        initarea(&area, 0, "TEST");
+        CurrentArea = &area;
+        installTestDevice(400, 1);
+        wsservices.layout_Label = layout_Label;
+        labelling = 1;
+    }
+    void TearDown() override {
+        for (XppResult* r : results) std::free(r);
+        CurrentArea = nullptr;
+        freearea(&area);
+        clearNameTx();
+        PrinterTest::TearDown();
+    }
+    std::string Tex(DAG d, int width = 400) {
+        installTestDevice(width, 1);
+        XppResult* r = xpp_layout(0, d);
+        if (r == nullptr) return "<none>";
+        results.push_back(r);
+        line_break(r);
+        std::string out;
+        tex_begin_string(&out);
+        tex_write_result(r);
+        tex_end();
+        return out;
+    }
+};
+
+DAG Eq(const Word* a, const Word* b) { return Node(EQUATION, {a, b}); }
+DAG List(std::initializer_list<const Word*> f) { return Node(LIST, {Seq(f)}); }
+
+TEST_F(LatexTest, ResultsGiveTheirLatexTexts) {
+    struct Case {
+        const char* what;
+        DAG dag;
+        const char* tex;
+    };
+    DAG x = Nm("x");
+    const Case cases[] = {
+        {"one-letter name", x, "\\[\n{x}\n\\]\n"},
+        {"longer name", Nm("abc"), "\\[\n{\\it abc}\n\\]\n"},
+        {"name with TeX's specials", Nm("a_b^c"), "\\[\n{\\it a\\_b\\char'136c}\n\\]\n"},
+        {"integer", I(42), "\\[\n42\n\\]\n"},
+        {"negative integer", I(-7), "\\[\n-7\n\\]\n"},
+        {"equation", Eq(x, I(1)), "\\[\n{x}=1\n\\]\n"},
+        {"power", Pow(x, I(2)), "\\[\n{x}^{2}\n\\]\n"},
+        {"fraction", Rat(2, 3), "\\[\n{\\displaystyle \\frac {2}{3}}\n\\]\n"},
+        {"fraction in an exponent", Pow(x, Rat(2, 3)), "\\[\n{x}^{(\\,2/3\\,)}\n\\]\n"},
+        {"list", List({I(1), x}), "\\[\n[\\,1, {x}\\,]\n\\]\n"},
+        {"function call", Fn(Nm("f"), {x, I(2)}), "\\[\n{\\rm f}(\\,{x}, 2\\,)\n\\]\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Tex(c.dag), c.tex) << c.what;
+}
+
+TEST_F(LatexTest, SymbolFontNamesUseTheMap) {
+    ASSERT_EQ(addNameTx("alpha symbol a"), 0);
+    ASSERT_EQ(addNameTx("ab symbol ab"), 0);
+    ASSERT_EQ(addNameTx("odd symbol ^o"), 0);
+    EXPECT_EQ(Tex(Nm("alpha")), "\\[\n{ \\alpha}\n\\]\n");
+    EXPECT_EQ(Tex(Nm("ab")), "\\[\n{ \\alpha  \\beta}\n\\]\n");
+    // Characters outside the map are escaped like any literal mathematics.
+    EXPECT_EQ(Tex(Nm("odd")), "\\[\n{\\char'136o}\n\\]\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs latex on a document in a private directory with the shipped style
+// file; the log when it fails.
+std::string CompileFails(const std::string& body) {
+    if (std::system("command -v latex >/dev/null 2>&1") != 0) return "latex is not installed";
+    char dir[] = "/tmp/nyra-latex-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return "no scratch directory";
+    const std::string d = dir;
+    std::ifstream sty(NYRA_SOURCE_DIR "/typeset/orvekqs.sty");
+    std::ofstream(d + "/orvekqs.sty") << sty.rdbuf();
+    std::ofstream(d + "/doc.tex") << "\\documentstyle[orvekqs]{article}\n\\begin{document}\n" << body
+                                  << "\\end{document}\n";
+    const std::string cmd = "cd " + d + " && latex -interaction=nonstopmode -halt-on-error doc.tex >/dev/null 2>&1";
+    std::string result;
+    if (std::system(cmd.c_str()) != 0) {
+        std::ifstream log(d + "/doc.log");
+        result.assign(std::istreambuf_iterator<char>(log), {});
+        if (result.empty()) result = "latex failed";
+    }
+    std::system(("rm -rf " + d).c_str());
+    return result;
+}
+
+TEST_F(LatexTest, BrokenResultsUseEqnarray) {
+    std::vector<const Word*> many;
+    for (int i = 0; i < 12; ++i) many.push_back(Nm("abcdef"));
+    DAG list = Node(LIST, {Newl2(1, EXPSEQ)});
+    DAG seq = Newl2(static_cast<Word>(many.size() + 1), EXPSEQ);
+    for (std::size_t i = 0; i < many.size(); ++i) setfld(seq, static_cast<Word>(i + 1), many[i]);
+    setfld(list, 1, seq);
+    const std::string tex = Tex(list, 200);
+    EXPECT_EQ(tex.rfind("\\begin{eqnarray*}\n\\lefteqn{", 0), 0u) << tex;
+    EXPECT_NE(tex.find(" \\\\\n & & "), std::string::npos) << tex;
+    EXPECT_NE(tex.find("\n\\end{eqnarray*}\n"), std::string::npos) << tex;
+    // Every name is written whole once.
+    std::size_t n = 0;
+    for (std::size_t at = tex.find("{\\it abcdef}"); at != std::string::npos; at = tex.find("{\\it abcdef}", at + 1)) ++n;
+    EXPECT_EQ(n, 12u) << tex;
+    EXPECT_EQ(CompileFails(tex), "");
+}
+
+TEST_F(LatexTest, DocumentsCompile) {
+    ASSERT_EQ(addNameTx("alpha symbol a"), 0);
+    DAG x = Nm("x");
+    std::string body;
+    for (DAG d : {x, Nm("a_b^c#d"), Nm("alpha"), Eq(x, Rat(-2, 3)), Pow(x, Rat(2, 3)), Pow(Eq(x, Rat(1, 7)), I(2)),
+                  Fn(Nm("f"), {x, Int(std::string(200, '9'))}), List({I(1), Nm("a b")})})
+        body += Tex(d);
+    std::string lines;
+    tex_begin_string(&lines);
+    tex_start_section("orvekinput");
+    const std::string in = "f := x -> x^2 + a_1; # 100% {sure} & $ ~ \\ ok";
+    tex_outline(in.data(), in.size());
+    tex_end_section("orvekinput");
+    tex_start_section("orvekttyout");
+    tex_outline(in.data(), in.size());
+    tex_end_section("orvekttyout");
+    tex_outstr("A comment: ");
+    tex_outline(in.data(), in.size());
+    tex_end();
+    EXPECT_EQ(CompileFails(body + lines), "") << body + lines;
+}
+
+TEST_F(LatexTest, DelimitersSplitAcrossLinesAreClosedOnEach) {
+    // Sized parentheses (around a fraction) whose content breaks over lines.
+    DAG inner = Eq(Nm("abcdefghijkl"), Eq(Nm("mnopqrstuvwx"), Rat(1, 7)));
+    const std::string tex = Tex(Pow(inner, I(2)), 170);
+    const std::size_t first = tex.find(" \\\\\n & & ");
+    ASSERT_NE(first, std::string::npos) << tex;
+    EXPECT_NE(tex.substr(0, first).find(" \\left( "), std::string::npos) << tex;
+    EXPECT_NE(tex.substr(0, first).find(" \\right. \\! "), std::string::npos) << tex;
+    const std::size_t last = tex.rfind(" \\right) ");
+    ASSERT_NE(last, std::string::npos) << tex;
+    EXPECT_NE(tex.find("\\! \\left. ", first), std::string::npos) << tex;
+    EXPECT_NE(tex.find("{\\vrule height"), std::string::npos) << tex;
+    EXPECT_EQ(CompileFails(tex), "") << tex;
+}
+
+}  // namespace

@@ -1,0 +1,684 @@
+// LaTeX output of typeset results.
+#include "latex.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "area.h"
+#include "layout.h"
+#include "xrender.h"
+
+std::string TeXFileName;
+LCB* LaTeX_lcb = nullptr;
+
+namespace {
+
+// ---------------------------------------------------------------- writer
+
+std::FILE* texfile = nullptr;
+std::string* texstring = nullptr;
+int column = 0;
+
+void put(const char* b, std::size_t n) {
+    if (texstring != nullptr) texstring->append(b, n);
+    else if (texfile != nullptr) std::fwrite(b, 1, n, texfile);
+}
+
+// Collects escaped output and hands it to tex_outbytes in pieces of at most
+// 128 bytes, and before every multi-character replacement.
+class Chunker {
+public:
+    void byte(char c) {
+        if (n_ == sizeof buf_) flush();
+        buf_[n_++] = c;
+    }
+    // An escaped character: its two bytes stay in one piece.
+    void pair(char a, char b) {
+        if (n_ + 2 > sizeof buf_) flush();
+        buf_[n_++] = a;
+        buf_[n_++] = b;
+    }
+    void replacement(const char* s) {
+        flush();
+        tex_outstr(s);
+    }
+    void flush() {
+        if (n_ > 0) tex_outbytes(buf_, n_);
+        n_ = 0;
+    }
+
+private:
+    char buf_[128];
+    std::size_t n_ = 0;
+};
+
+}  // namespace
+
+void tex_begin_file(std::FILE* f) {
+    texfile = f;
+    texstring = nullptr;
+    column = 0;
+}
+
+void tex_begin_string(std::string* out) {
+    texstring = out;
+    texfile = nullptr;
+    column = 0;
+}
+
+void tex_end() {
+    texfile = nullptr;
+    texstring = nullptr;
+    column = 0;
+}
+
+int tex_column() { return column; }
+
+void tex_outbytes(const char* b, std::size_t n) {
+    if (n == 0) return;
+    if (column > 0 && column + n > 65 && b[0] != '\n') {
+        put("\n", 1);
+        column = 0;
+    }
+    put(b, n);
+    const void* nl = nullptr;
+    for (std::size_t i = n; i-- > 0;)
+        if (b[i] == '\n') {
+            nl = b + i;
+            break;
+        }
+    if (nl != nullptr) column = static_cast<int>(b + n - static_cast<const char*>(nl) - 1);
+    else column += static_cast<int>(n);
+}
+
+void tex_outstr(const char* text) { tex_outbytes(text, std::strlen(text)); }
+
+void tex_outline(const char* t, std::size_t n) {
+    if (column != 0) {
+        put("\n", 1);
+        column = 0;
+    }
+    std::string line;
+    line.reserve(n + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(t[i]);
+        if (c == '\n' && i + 1 == n) {
+            line += '\n';
+        } else if (c < 0x20 || c > 0x7E || std::strchr("#$%&_{}~^\\", c) != nullptr) {
+            // Typewriter fonts hold ASCII at its own code, so \char gives the
+            // character itself; TeX would otherwise act on it.
+            char code[12];
+            std::snprintf(code, sizeof code, "\\char\"%02X", c);
+            line += code;
+            // A hex digit after the code would be read as part of it.
+            if (i + 1 < n && std::isxdigit(static_cast<unsigned char>(t[i + 1])) &&
+                !std::islower(static_cast<unsigned char>(t[i + 1])))
+                line += "{}";
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    if (n == 0 || t[n - 1] != '\n') line += '\n';
+    put(line.data(), line.size());
+    column = 0;
+}
+
+void tex_outmathliteral(const char* t, std::size_t n) {
+    Chunker out;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = t[i];
+        const char next = i + 1 < n ? t[i + 1] : '\0';
+        // What follows a replacement must not extend it: a letter would
+        // lengthen the command's name, an octal digit the character code.
+        const bool letter = std::isalpha(static_cast<unsigned char>(next)) != 0;
+        const bool octal = next >= '0' && next <= '7';
+        switch (c) {
+        case ' ': out.replacement("\\:"); break;
+        case '\\': out.replacement(letter ? "\\backslash " : "\\backslash"); break;
+        case '~': out.replacement(octal ? "\\char'176{}" : "\\char'176"); break;
+        case '^': out.replacement(octal ? "\\char'136{}" : "\\char'136"); break;
+        case '#': case '$': case '%': case '&': case '_': case '{': case '}':
+            out.pair('\\', c);
+            break;
+        default: out.byte(c); break;
+        }
+    }
+    out.flush();
+}
+
+void tex_start_section(const char* name) {
+    tex_outstr("\\begin{");
+    tex_outstr(name);
+    tex_outstr("}\n");
+}
+
+void tex_end_section(const char* name) {
+    tex_outstr("\\end{");
+    tex_outstr(name);
+    tex_outstr("}\n");
+}
+
+namespace {
+
+struct TexChar {
+    unsigned char code;
+    const char* command;
+};
+constexpr TexChar texcharmap[] = {
+    {0x44, "\\Delta"}, {0x46, "\\Phi"}, {0x47, "\\Gamma"}, {0x4A, "\\vartheta"}, {0x4C, "\\Lambda"},
+    {0x50, "\\Pi"}, {0x51, "\\Theta"}, {0x53, "\\Sigma"}, {0x56, "\\varsigma"}, {0x57, "\\Omega"},
+    {0x58, "\\Xi"}, {0x59, "\\Psi"}, {0x61, "\\alpha"}, {0x62, "\\beta"}, {0x63, "\\chi"},
+    {0x64, "\\delta"}, {0x65, "\\varepsilon"}, {0x66, "\\phi"}, {0x67, "\\gamma"}, {0x68, "\\eta"},
+    {0x69, "\\iota"}, {0x6A, "\\varphi"}, {0x6B, "\\kappa"}, {0x6C, "\\lambda"}, {0x6D, "\\mu"},
+    {0x6E, "\\nu"}, {0x70, "\\pi"}, {0x71, "\\theta"}, {0x72, "\\rho"}, {0x73, "\\sigma"},
+    {0x74, "\\tau"}, {0x75, "\\upsilon"}, {0x76, "\\varpi"}, {0x77, "\\omega"}, {0x78, "\\xi"},
+    {0x79, "\\psi"}, {0x7A, "\\zeta"}, {0xA5, "\\infty"}, {0xB6, "\\partial"}, {0xBD, "\\mid"},
+    {0xC0, "\\aleph"}, {0xC1, "\\Im"}, {0xC2, "\\Re"}, {0xC3, "\\wp"},
+};
+static_assert(sizeof texcharmap / sizeof texcharmap[0] == 44);
+
+}  // namespace
+
+const char* tex_char_command(unsigned char code) {
+    const TexChar* end = std::end(texcharmap);
+    const TexChar* at = std::lower_bound(std::begin(texcharmap), end, code,
+                                         [](const TexChar& e, unsigned char c) { return e.code < c; });
+    return at != end && at->code == code ? at->command : nullptr;
+}
+
+// ---------------------------------------------------------------- walker
+
+namespace {
+
+int scriptDepth = 0;  // inside "^{" or "_{" groups
+bool rowFlag = false; // a display-style group was opened in this matrix row
+bool lineStarted = false;  // something was written on the current line
+
+constexpr std::uint32_t kRational = codeOf(RATIONAL), kProd = codeOf(PROD), kPower = codeOf(POWER),
+                        kTableRef = codeOf(TABLEREF), kSum = codeOf(SUM);
+
+struct Kid {
+    const PDBox* pd;
+    std::int64_t x;  // absolute tree x
+    bool note;
+};
+
+bool inside(std::int64_t x, const XppBox* b) { return x >= MinX && x + b->width <= MaxX; }
+bool reaches(std::int64_t x, const XppBox* b) { return x + b->width > MinX && x < MaxX; }
+
+void walk(const XppBox* box, std::int64_t x, bool clip);
+
+// Operands and notations of an internal box in x order, only those that
+// reach into the window when clipping.
+std::vector<Kid> kids(const XppIBox* b, std::int64_t x, bool clip) {
+    std::vector<Kid> k;
+    k.reserve(static_cast<std::size_t>(b->nops + b->nnotes));
+    for (int i = 0; i < b->nops; ++i)
+        if (b->ops[i].box != nullptr && (!clip || reaches(x + b->ops[i].x, b->ops[i].box)))
+            k.push_back({&b->ops[i], x + b->ops[i].x, false});
+    for (int i = 0; i < b->nnotes; ++i)
+        if (b->notes[i].box != nullptr && (!clip || inside(x + b->notes[i].x, b->notes[i].box)))
+            k.push_back({&b->notes[i], x + b->notes[i].x, true});
+    std::stable_sort(k.begin(), k.end(), [](const Kid& a, const Kid& c) { return a.x < c.x; });
+    return k;
+}
+
+void child(const Kid& k, bool clip) { walk(k.pd->box, k.x, clip && !inside(k.x, k.pd->box)); }
+
+// Writes children in turn with a thin space where they do not touch.
+void row(const std::vector<Kid>& k, bool clip) {
+    std::int64_t end = 0;
+    for (std::size_t i = 0; i < k.size(); ++i) {
+        if (i > 0 && k[i].x > end) tex_outstr("\\,");
+        child(k[i], clip);
+        end = k[i].x + k[i].pd->box->width;
+    }
+}
+
+void leafText(const XppLBox* leaf, const char* t, std::size_t n) {
+    const int font = leaf->fontbear >> 4;
+    if (font == MF_VARIABLE) {
+        tex_outstr(leaf->length >= 2 ? "{\\it " : "{");
+        tex_outmathliteral(t, n);
+    } else if (font == MF_NORMAL) {
+        tex_outstr("{\\rm ");
+        tex_outmathliteral(t, n);
+    } else if (font == MF_SYMBOL) {
+        tex_outstr("{");
+        for (std::size_t i = 0; i < n; ++i) {
+            const char* cmd = tex_char_command(static_cast<unsigned char>(t[i]));
+            if (cmd != nullptr) {
+                tex_outstr(" ");
+                tex_outstr(cmd);
+                if (i + 1 < n) tex_outstr(" ");
+            } else {
+                tex_outmathliteral(t + i, 1);
+            }
+        }
+    } else {
+        tex_outstr("{");
+        tex_outmathliteral(t, n);
+    }
+    tex_outstr("}");
+}
+
+void leaf(const XppBox* box, std::int64_t x, bool clip) {
+    const XppLBox* l = lbox(box);
+    const char* t = l->text != nullptr ? l->text : "";
+    std::size_t first = 0, n = static_cast<std::size_t>(std::max(l->length, 0));
+    if (clip) {
+        const int font = std::min(l->fontbear >> 4, 2), level = boxLevel(box);
+        std::size_t i = 0;
+        std::int64_t at = x;
+        auto w = [&](std::size_t k) { return DeviceLCB->mathCharWidth(static_cast<unsigned char>(t[k]), font, level); };
+        while (i < n && at + w(i) <= MinX) at += w(i++);
+        first = i;
+        while (i < n && at + w(i) <= MaxX) at += w(i++);
+        n = i - first;
+    }
+    if (n == 0) return;
+    lineStarted = true;
+    const bool textLeaf = box->type == XN_LITERAL || box->type == codeOf(NAME) ||
+                          box->type == codeOf(LOCAL) || box->type == codeOf(PARAM);
+    if (textLeaf) leafText(l, t + first, n);
+    else tex_outmathliteral(t + first, n);
+}
+
+const char* notationTex(std::uint32_t type) {
+    switch (type) {
+    case XN_PLUS: return " + ";
+    case XN_MINUS: return " - ";
+    case XN_UMINUS: return "-";
+    case XN_LPAREN: return "(";
+    case XN_RPAREN: return ")";
+    case XN_LBRACE: return "\\{";
+    case XN_RBRACE: return "\\}";
+    case XN_LBRACKET: return "[";
+    case XN_RBRACKET: return "]";
+    case XN_SLASH: return "/";
+    case XN_EQUALS: return "=";
+    case XN_NOTEQUAL: return " \\neq ";
+    case XN_LESS: return " < ";
+    case XN_LESSEQ: return " \\leq ";
+    case XN_AND: return " \\; {\\rm and} \\; ";
+    case XN_NOT: return " \\; {\\rm not} \\; ";
+    case XN_OR: return " \\; {\\rm or} \\; ";
+    case XN_COMMA: return ", ";
+    case XN_RANGE: return " .. ";
+    case XN_ASSIGN: return " := ";
+    case XN_ELLIPSIS: return " \\ldots ";
+    case XN_COLON: return ";";
+    case XN_ARROW: return " \\rightarrow ";
+    case XN_LANGLE: return " \\langle ";
+    case XN_RANGLE: return " \\rangle ";
+    case XN_QUOTE: return "'";
+    case XN_DOT: return ".";
+    default: return " ? ";
+    }
+}
+
+bool opening(std::uint32_t t) {
+    return t == XN_TALL_LPAREN || t == XN_TALL_LBRACE || t == XN_TALL_LBRACKET || t == XN_LABSBAR || t == XN_SOLIDUS;
+}
+bool closing(std::uint32_t t) {
+    return t == XN_TALL_RPAREN || t == XN_TALL_RBRACE || t == XN_TALL_RBRACKET || t == XN_RABSBAR;
+}
+
+void strut(const XppBox* box) {
+    const int m = std::max(DeviceLCB->mathCharWidth(77, MF_NORMAL, boxLevel(box)), 1);
+    const double h = 0.5 * (box->height * 0.5 / m);
+    char text[80];
+    std::snprintf(text, sizeof text, "height%.2fem width0em depth%.2fem", h, h);
+    tex_outstr("{\\vrule ");
+    tex_outstr(text);
+    tex_outstr("}");
+}
+
+// The partner's position when it is a sibling; otherwise whether the
+// parent lies wholly on the line tells.
+bool partnerOnLine(const XppNBox* nb, const XppIBox* parent, std::int64_t px, bool clip) {
+    const PDBox* p = nb->partner;
+    if (p == nullptr || p->box == nullptr) return false;
+    if (!clip) return true;
+    if (parent != nullptr && p >= parent->notes && p < parent->notes + parent->nnotes)
+        return inside(px + p->x, p->box);
+    return parent != nullptr && inside(px, parent);
+}
+
+void notation(const XppBox* box, const XppIBox* parent, std::int64_t px, bool clip) {
+    lineStarted = true;
+    const std::uint32_t t = box->type;
+    if (opening(t)) {
+        switch (t) {
+        case XN_TALL_LPAREN: tex_outstr(" \\left( "); break;
+        case XN_TALL_LBRACE: tex_outstr(" \\left\\{ "); break;
+        case XN_TALL_LBRACKET: tex_outstr(" \\left[ "); break;
+        case XN_LABSBAR: tex_outstr(" \\left| "); break;
+        default: tex_outstr(" \\left/ "); break;
+        }
+        tex_outstr("\\! ");
+        if (!partnerOnLine(nbox(box), parent, px, clip)) {
+            strut(box);
+            tex_outstr(" \\right. \\! ");
+        }
+        return;
+    }
+    if (closing(t)) {
+        if (!partnerOnLine(nbox(box), parent, px, clip)) {
+            tex_outstr("\\! \\left. ");
+            strut(box);
+        }
+        tex_outstr(" \\! ");
+        switch (t) {
+        case XN_TALL_RPAREN: tex_outstr(" \\right) "); break;
+        case XN_TALL_RBRACE: tex_outstr(" \\right\\} "); break;
+        case XN_TALL_RBRACKET: tex_outstr(" \\right] "); break;
+        default: tex_outstr(" \\right| "); break;
+        }
+        return;
+    }
+    tex_outstr(notationTex(t));
+}
+
+void scriptGroup(const char* open, const PDBox& pd, std::int64_t x, bool clip) {
+    tex_outstr(open);
+    ++scriptDepth;
+    if (pd.box != nullptr) walk(pd.box, x + pd.x, clip && !inside(x + pd.x, pd.box));
+    --scriptDepth;
+    tex_outstr("}");
+}
+
+bool onLine(const PDBox& pd, std::int64_t x, bool clip) {
+    return pd.box != nullptr && (!clip || reaches(x + pd.x, pd.box));
+}
+
+void fraction(const XppIBox* b, std::int64_t x, bool clip) {
+    const bool display = scriptDepth == 0;
+    if (display) {
+        tex_outstr("{\\displaystyle ");
+        rowFlag = true;
+    }
+    tex_outstr("\\frac {");
+    ++scriptDepth;
+    std::int64_t end = 0;
+    bool denominator = false, first = true;
+    for (int i = 0; i < b->nops; ++i) {
+        const PDBox& o = b->ops[i];
+        if (!onLine(o, x, clip)) continue;
+        const std::int64_t at = x + o.x;
+        if (!first && !denominator && at < end) {
+            tex_outstr("}{");
+            denominator = true;
+        } else if (!first && at > end) {
+            tex_outstr("\\,");
+        }
+        walk(o.box, at, clip && !inside(at, o.box));
+        end = at + o.box->width;
+        first = false;
+    }
+    if (!denominator) tex_outstr("}{");
+    --scriptDepth;
+    tex_outstr(display ? "}}" : "}");
+}
+
+bool isFraction(const XppBox* box) {
+    if (box->type == kRational) {
+        const XppIBox* b = ibox(box);
+        return b->nnotes == 1 && b->notes[0].box != nullptr && b->notes[0].box->type == XN_BAR;
+    }
+    if (box->type != kProd) return false;
+    const XppIBox* b = ibox(box);
+    return b->nnotes == 1 && b->notes[0].box != nullptr && b->notes[0].box->type == XN_BAR;
+}
+
+// A sum's sign that is not its first notation, written first on a line,
+// gets an empty box before it so that LaTeX keeps it binary.
+void generic(const XppIBox* b, std::int64_t x, bool clip) {
+    const std::vector<Kid> k = kids(b, x, clip);
+    std::int64_t end = 0;
+    for (std::size_t i = 0; i < k.size(); ++i) {
+        const XppBox* c = k[i].pd->box;
+        if (i > 0 && k[i].x > end) tex_outstr("\\,");
+        if (k[i].note && !lineStarted && b->type == kSum && (c->type == XN_PLUS || c->type == XN_MINUS) &&
+            k[i].pd != &b->notes[0])
+            tex_outstr("\\mbox{}");
+        if (k[i].note && leafKind(c->type) == false) notation(c, b, x, clip);
+        else child(k[i], clip);
+        end = k[i].x + c->width;
+    }
+}
+
+void bigOperator(const XppIBox* b, std::int64_t x, bool clip) {
+    const bool display = scriptDepth == 0;
+    if (display) {
+        tex_outstr("{\\displaystyle");
+        rowFlag = true;
+    }
+    lineStarted = true;
+    switch (b->type) {
+    case XK_INTEGRAL: tex_outstr(" \\int"); break;
+    case XK_SUMSIGN: tex_outstr(" \\sum"); break;
+    case XK_PRODSIGN: tex_outstr(" \\prod"); break;
+    default: tex_outstr(" \\lim"); break;
+    }
+    if (b->type == XK_LIMIT) {
+        // Variable, arrow, point and direction in x order.
+        tex_outstr("_{");
+        ++scriptDepth;
+        generic(b, x, clip);
+        --scriptDepth;
+        tex_outstr("}");
+    } else {
+        if (b->nops >= 1) scriptGroup("_{", b->ops[0], x, clip);
+        if (b->nops >= 2) scriptGroup("^{", b->ops[1], x, clip);
+    }
+    if (display) tex_outstr("} ");
+}
+
+void derivative(const XppIBox* b, std::int64_t x, bool clip) {
+    lineStarted = true;
+    tex_outstr("{\\frac {");
+    ++scriptDepth;
+    if (b->nops >= 1 && b->ops[0].box != nullptr) walk(b->ops[0].box, x + b->ops[0].x, false);
+    tex_outstr("}{");
+    for (int i = 1; i < b->nops; ++i) {
+        if (i > 1) tex_outstr("\\,");
+        if (i < b->nnotes && b->notes[i].box != nullptr) {
+            const XppBox* s = b->notes[i].box;
+            if (leafKind(s->type)) walk(s, x + b->notes[i].x, false);
+            else notation(s, b, x, false);
+        }
+        if (b->ops[i].box != nullptr) walk(b->ops[i].box, x + b->ops[i].x, false);
+    }
+    --scriptDepth;
+    tex_outstr("}}");
+    (void)clip;
+}
+
+void matrix(const XppIBox* b, std::int64_t x, bool clip) {
+    const XppBox* firstNote = b->nnotes > 0 ? b->notes[0].box : nullptr;
+    const XppBox* lastNote = b->nnotes > 0 ? b->notes[b->nnotes - 1].box : nullptr;
+    if (firstNote != nullptr && firstNote->type == XN_TALL_LBRACKET) tex_outstr(" \\left[ ");
+    lineStarted = true;
+    tex_outstr("\n{\\begin{array}");
+    const XppIBox* row0 = b->nops > 0 ? ibox(b->ops[0].box) : nullptr;
+    const bool commas = row0 != nullptr && row0->nnotes > 0;
+    if (commas || row0 == nullptr) {
+        tex_outstr("{c}\n");
+    } else {
+        std::string spec = "{";
+        for (int j = 0; j < row0->nops; ++j) {
+            bool integral = true;
+            for (int k = 0; k < b->nops; ++k) {
+                const XppIBox* r = ibox(b->ops[k].box);
+                const XppBox* e = j < r->nops ? r->ops[j].box : nullptr;
+                if (e == nullptr || (e->type != 1 && e->type != 2)) integral = false;
+            }
+            spec += integral ? 'r' : 'c';
+        }
+        spec += "}\n";
+        tex_outstr(spec.c_str());
+    }
+    const bool saved = rowFlag;
+    for (int k = 0; k < b->nops; ++k) {
+        rowFlag = false;
+        const XppIBox* r = ibox(b->ops[k].box);
+        const std::int64_t rx = x + b->ops[k].x;
+        if (commas) {
+            generic(r, rx, false);
+        } else {
+            for (int j = 0; j < r->nops; ++j) {
+                if (j > 0) tex_outstr(" & ");
+                if (r->ops[j].box != nullptr) walk(r->ops[j].box, rx + r->ops[j].x, false);
+            }
+        }
+        if (k + 1 < b->nops) {
+            tex_outstr(" \\\\");
+            if (rowFlag) tex_outstr(" [2ex]");
+            tex_outstr("\n");
+        }
+    }
+    rowFlag = saved;
+    tex_outstr("\n\\end{array}}\n");
+    if (lastNote != nullptr && lastNote->type == XN_TALL_RBRACKET) tex_outstr(" \\right] ");
+    (void)clip;
+}
+
+void walk(const XppBox* box, std::int64_t x, bool clip) {
+    if (box == nullptr) return;
+    if (leafKind(box->type) || (box->level & XB_LITERAL)) {
+        leaf(box, x, clip);
+        return;
+    }
+    if (noteKind(box->type)) {
+        notation(box, nullptr, x, clip);
+        return;
+    }
+    const XppIBox* b = ibox(box);
+    if (isFraction(box)) {
+        fraction(b, x, clip);
+    } else if (box->type == kPower || box->type == XK_COMPOSE) {
+        if (b->nnotes == 1 && b->notes[0].box != nullptr && b->notes[0].box->type == XN_RADICAL) {
+            lineStarted = true;
+            tex_outstr("\\sqrt {");
+            if (b->nops >= 1 && b->ops[0].box != nullptr) walk(b->ops[0].box, x + b->ops[0].x, false);
+            tex_outstr("}");
+        } else {
+            if (b->nops >= 1 && onLine(b->ops[0], x, clip))
+                walk(b->ops[0].box, x + b->ops[0].x, clip && !inside(x + b->ops[0].x, b->ops[0].box));
+            if (b->nops >= 2 && onLine(b->ops[1], x, clip)) scriptGroup("^{", b->ops[1], x, clip);
+        }
+    } else if (box->type == XK_EXP) {
+        if (b->nnotes >= 1 && b->notes[0].box != nullptr) walk(b->notes[0].box, x + b->notes[0].x, false);
+        else if (b->nops >= 2 && b->ops[0].box != nullptr) walk(b->ops[0].box, x + b->ops[0].x, false);
+        const PDBox* e = b->nops >= 1 ? &b->ops[b->nops - 1] : nullptr;
+        if (e != nullptr && e->box != nullptr) scriptGroup("^{", *e, x, false);
+        (void)clip;
+    } else if (box->type == kTableRef) {
+        tex_outstr("{");
+        if (b->nops >= 1 && onLine(b->ops[0], x, clip))
+            walk(b->ops[0].box, x + b->ops[0].x, clip && !inside(x + b->ops[0].x, b->ops[0].box));
+        else
+            tex_outstr("\\mbox{}");
+        tex_outstr("_{");
+        ++scriptDepth;
+        std::vector<Kid> k = kids(b, x, clip);
+        if (!k.empty() && !k.front().note && k.front().pd == &b->ops[0]) k.erase(k.begin());
+        row(k, clip);
+        --scriptDepth;
+        tex_outstr("}}");
+    } else if (box->type >= XK_INTEGRAL && box->type <= XK_LIMIT) {
+        bigOperator(b, x, clip);
+    } else if (box->type == XK_DERIV) {
+        derivative(b, x, clip);
+    } else if (box->type == XK_MATRIX && (box->level & XB_UNBREAKABLE)) {
+        matrix(b, x, clip);
+    } else {
+        generic(b, x, clip);
+    }
+}
+
+void writeLine(const LineBlock* l) {
+    MinX = std::int64_t{l->rootx} + l->minx;
+    MaxX = std::int64_t{l->rootx} + l->maxx;
+    lineStarted = false;
+    scriptDepth = 0;
+    if (l->root == nullptr || l->root->box == nullptr) return;
+    walk(l->root->box, l->rootx, !inside(l->rootx, l->root->box));
+}
+
+}  // namespace
+
+void tex_write_result(const XppResult* r) {
+    if (r == nullptr || r->nlines <= 0) return;
+    rowFlag = false;
+    if (r->nlines == 1) {
+        tex_outstr("\\[\n");
+        writeLine(r->lines[0]);
+        tex_outstr("\n\\]\n");
+        return;
+    }
+    auto extent = [](const LineBlock* l) { return std::int64_t{l->width} + l->indent; };
+    bool firstWidest = true;
+    for (int i = 1; i < r->nlines; ++i)
+        if (extent(r->lines[i]) > extent(r->lines[0])) firstWidest = false;
+    tex_outstr("\\begin{eqnarray*}\n\\lefteqn{");
+    writeLine(r->lines[0]);
+    tex_outstr("}");
+    for (int i = 1; i < r->nlines; ++i) {
+        tex_outstr(" \\\\");
+        tex_outstr("\n & & ");
+        writeLine(r->lines[i]);
+    }
+    if (firstWidest) {
+        char pad[64];
+        std::snprintf(pad, sizeof pad, "\\mbox{\\hspace{%dpt}}",
+                      static_cast<int>((extent(r->lines[0]) - extent(r->lines[r->nlines - 1])) / 100));
+        tex_outstr(pad);
+    }
+    tex_outstr("\n\\end{eqnarray*}\n");
+}
+
+bool latexFormat(DAG dag, int width) {
+    // The device, its width and the current area are put back however the
+    // layout ends.
+    struct Restore {
+        LCB* device = DeviceLCB;
+        Area* current = CurrentArea;
+        std::int32_t avail = 0;
+        Area area{};
+        ~Restore() {
+            CurrentArea = current;
+            freearea(&area);
+            DeviceLCB->availWidth = avail;
+            setMaxBoxWidth(DeviceLCB);
+            DeviceLCB = device;
+        }
+    } restore;
+    if (LaTeX_lcb != nullptr) DeviceLCB = LaTeX_lcb;
+    restore.avail = DeviceLCB->availWidth;
+    DeviceLCB->availWidth = width;
+    setMaxBoxWidth(DeviceLCB);
+    initarea(&restore.area, 0, "PS_DAG");
+    CurrentArea = &restore.area;
+    XppResult* r = xpp_layout(0, dag);
+    if (r == nullptr) return false;
+    line_break(r);
+    tex_write_result(r);
+    std::free(r);
+    return true;
+}
+
+void texRenderExpr(const XppResult* result) {
+    std::FILE* f = std::fopen("test.tex", "w");
+    if (f == nullptr) return;
+    tex_begin_file(f);
+    tex_outstr("\\documentstyle{article}\n");
+    tex_outstr("\\begin{document}\n");
+    tex_write_result(result);
+    tex_outstr("\\end{document}\n");
+    tex_end();
+    std::fclose(f);
+}
