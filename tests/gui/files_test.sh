@@ -30,6 +30,8 @@ menu() {
 
 replies() { grep -c '^reply' "$TRANSCRIPT"; }
 # Dialogs stay as unmapped windows once made: only mapped ones are up.
+# The saved text of a worksheet file: strings may break at any line end.
+saved() { tr -d '\n' <"$1" | sed 's/\\+//g'; }
 shown() { { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | wc -l; }
 
 # Types a path into the file dialog titled $1 and presses its OK button
@@ -76,7 +78,7 @@ wait_for '^reply b := 2'
 menu 20 s
 settle 0.5
 [ "$(shown 'Save Session')" = 0 ] || fail "Save asked for a name"
-grep -q 'b:=2;' "$DIR/ws.qs" || fail "Save did not write the new input"
+saved "$DIR/ws.qs" | grep -q 'b:=2;' || fail "Save did not write the new input"
 : >"$DIR/ws.q"
 menu 20 o
 answer_dialog 'Load Session' "$DIR/ws.qs"
@@ -122,12 +124,15 @@ done
 # Include: the file's text goes into the cursor region; Save (no dialog:
 # the worksheet has its name) keeps it.
 printf 'included text' >"$WORK/include.txt"
+settle 1  # the execution's last prompt: the worksheet is no longer busy
 menu 20 c
 answer_dialog 'Read File Into Region' "$WORK/include.txt"
+for _ in $(seq 50); do [ "$(shown 'Read File Into Region')" = 0 ] && break; sleep 0.1; done
+settle 0.5
 shot "$ARTEFACTS/included.png"
 menu 20 s
-settle 0.5
-grep -q 'included text' "$DIR/ws.qs" || fail "the included text is not in the worksheet"
+for _ in $(seq 50); do saved "$DIR/ws.qs" | grep -q 'included text' && break; sleep 0.1; done
+saved "$DIR/ws.qs" | grep -q 'included text' || fail "the included text is not in the worksheet"
 
 # File > New asks, then empties the worksheet and restarts the kernel.
 menu 20 n
@@ -163,11 +168,11 @@ load_and_save() {
 }
 load_and_save "$DIR/ws.qs" "$WORK/again.qs"
 cmp "$DIR/ws.qs" "$WORK/again.qs" || fail "the worksheet changed in a load and save: $(diff "$DIR/ws.qs" "$WORK/again.qs")"
-grep -q '{COM_R' "$WORK/again.qs" && grep -q '{SEP_R' "$WORK/again.qs" || fail "comment or separator missing"
+saved "$WORK/again.qs" | grep -q '{COM_R' && saved "$WORK/again.qs" | grep -q '{SEP_R' || fail "comment or separator missing"
 perl -0pe 's/\}(\s*)\{END\}\s*$/{GRH_R 99 0{RASTER 10 2 1 2 0102FF80}}}{END}\n/' "$DIR/ws.qs" >"$WORK/picture.qs"
 load_and_save "$WORK/picture.qs" "$WORK/picture1.qs"
 load_and_save "$WORK/picture1.qs" "$WORK/picture2.qs"
-tr -d '\n' <"$WORK/picture1.qs" | grep -q '{GRH_R [0-9]* 0{RASTER 10 2 1 2 0102FF80}}' ||
+saved "$WORK/picture1.qs" | grep -q '{GRH_R [0-9]* 0{RASTER 10 2 1 2 0102FF80}}' ||
   fail "the picture was not saved: $(cat "$WORK/picture1.qs")"
 cmp "$WORK/picture1.qs" "$WORK/picture2.qs" || fail "a worksheet with a picture changed in a load and save"
 echo "files_test: ok"
