@@ -3,6 +3,7 @@
 // nothing outside its own syntax's reach, and stay within bounded memory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 
 #include "backend_run.h"
@@ -40,6 +41,7 @@ struct Hostile : ::testing::Test {
             EXPECT_EQ(r.reply, driver_test::kDone) << device << " " << what << ": " << r.errors;
             EXPECT_EQ(r.status, 0) << device << " " << what;
             EXPECT_LT(peak, max_kib * kOverhead) << device << " " << what;
+            std::printf("%-6s %-10s peak %ld KiB\n", device, what, peak);
         }
     }
 };
