@@ -56,10 +56,11 @@ TEST(TtyWait, TheTerminalBackEndsWaitForTwoLines) {
             _exit(127);
         }
         // The picture is drawn, then the driver waits: no closing bytes yet.
-        EXPECT_FALSE(ends_with_within(out, c.closing, 400))
-            << c.device;
-        EXPECT_EQ(driver_test::slurp(reply), "") << c.device;
+        for (int waited = 0; waited < 5000 && driver_test::slurp(out).size() < 100; waited += 20)
+            usleep(20000);
         EXPECT_GT(driver_test::slurp(out).size(), 100u) << c.device;
+        EXPECT_FALSE(ends_with_within(out, c.closing, 400)) << c.device;
+        EXPECT_EQ(driver_test::slurp(reply), "") << c.device;
         ASSERT_EQ(write(master, "first\n", 6), 6);
         EXPECT_FALSE(ends_with_within(out, c.closing, 200)) << c.device << ": one line was enough";
         ASSERT_EQ(write(master, "second\n", 7), 7);
