@@ -17,6 +17,7 @@
 #include "errors.h"
 #include "filedialog.h"
 #include "kernel.h"
+#include "pssession.h"
 #include "region.h"
 #include "session.h"
 #include "settings.h"
@@ -35,6 +36,7 @@ enum MenuItem {
     ITEM_EXPORT = 4,
     ITEM_IMPORT = 5,
     ITEM_INCLUDE = 7,
+    ITEM_PRINT = 8,
     ITEM_EXIT = 9,
     ITEM_CUT = 10,
     ITEM_COPY = 11,
@@ -120,6 +122,7 @@ void run_menu_item(int item) {
         case ITEM_EXPORT: init_export(); break;
         case ITEM_IMPORT: init_import(); break;
         case ITEM_INCLUDE: init_read(); break;
+        case ITEM_PRINT: PSSession(); break;
         case ITEM_EXECUTE: evaluate_session(); break;
         case ITEM_EXIT:
             if (QueryOnExitFlag && !query_user_dialog(kExitQuery, "Exit", "Cancel", 0, -1)) return;
@@ -189,6 +192,8 @@ void build_nyra_menus(Widget menubar) {
     add_menu_item(file, "Export as Text ...", 'x', ITEM_EXPORT, false);
     add_menu_separator(file);
     add_menu_item(file, "Include ...", 'c', ITEM_INCLUDE, false);
+    add_menu_separator(file);
+    add_menu_item(file, "Print ...", 'P', ITEM_PRINT, false);
     add_menu_separator(file);
     add_menu_item(file, "Exit", 'E', ITEM_EXIT, false);
 
