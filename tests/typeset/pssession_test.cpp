@@ -168,6 +168,7 @@ TEST_F(SessionTest, TallBandTakesTheRestOfThePage) {
 TEST_F(SessionTest, MetricsOfRegionFonts) {
     // Courier: 600/1000 em at 10 points.
     EXPECT_EQ(PScharWidth(&text_font, 'M'), 600);
+    PSBeginSession();
     EXPECT_EQ(PSOutputLineWidthInChars(&text_font, 0), (61200 - 14400) / 600);
     FontEntry none;  // no metrics: no division by zero
     EXPECT_EQ(PScharWidth(&none, 'M'), 0);
