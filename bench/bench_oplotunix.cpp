@@ -32,9 +32,11 @@ struct Run {
     bool ok = false;
 };
 
-// Runs argv with standard input from `in` and output to /dev/null; the wall
-// time and the child's peak resident size.
-Run run(const std::vector<std::string>& argv, const std::string& in) {
+// Runs argv with standard input from `in` and output to /dev/null: the wall
+// time and the child's peak resident size.  `measure` runs in a launcher: this
+// program started afresh, small, so that the child's peak is its own and not
+// the pages of a large parent it was forked from.
+Run measure(const std::vector<std::string>& argv, const std::string& in) {
     const auto t0 = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -60,6 +62,26 @@ Run run(const std::vector<std::string>& argv, const std::string& in) {
     return r;
 }
 
+std::string self_path() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+// The same through the launcher: `bench_oplotunix --measure IN PROGRAM ARGS...`.
+Run run(const std::vector<std::string>& argv, const std::string& in) {
+    const std::string result = driver_test::scratch_dir() + "/measured";
+    std::string cmd = "'" + self_path() + "' --measure '" + in + "' '" + result + "'";
+    for (const auto& a : argv) cmd += " '" + a + "'";
+    Run r;
+    if (std::system(cmd.c_str()) != 0) return r;
+    std::ifstream f(result);
+    int ok = 0;
+    f >> r.seconds >> r.peak_kib >> ok;
+    r.ok = ok == 1;
+    return r;
+}
+
 Run best_of_three(const std::vector<std::string>& argv, const std::string& in) {
     Run best;
     for (int k = 0; k < 3; ++k) {
@@ -71,15 +93,18 @@ Run best_of_three(const std::vector<std::string>& argv, const std::string& in) {
 }
 
 std::string self_dir() {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string path(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    const std::string path = self_path();
     return path.substr(0, path.rfind('/'));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 5 && std::string(argv[1]) == "--measure") {
+        const Run r = measure(std::vector<std::string>(argv + 4, argv + argc), argv[2]);
+        std::ofstream(argv[3]) << r.seconds << ' ' << r.peak_kib << ' ' << (r.ok ? 1 : 0) << '\n';
+        return 0;
+    }
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {50, 100, 200, 400};

@@ -9,7 +9,10 @@
 // Then the character formatting of one result more than 10,000 rows tall,
 // and of results with many distinct nodes, 10^4 and 10^5 of them: calls
 // nested inside each other and one call with that many arguments.  Their
-// times per node must stay about the same.
+// times per node must stay about the same.  Then power towers of depth 250
+// up to 4,000, whose time per level must stay flat, and the memory that
+// printing a result of ten times the largest n nodes takes beyond the DAG
+// itself, at prettyprint 0 and 1.
 //
 //   bench_print [largest k [largest n]]   k = 10 .. largest (default 25),
 //                                         n = 10^4 .. largest (default 10^5)
@@ -18,9 +21,17 @@
 #include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "area.h"
 #include "dag.h"
+#include "dag_shapes.h"
 #include "format.h"
 #include "kernel.h"
 #include "settings.h"
@@ -85,6 +96,81 @@ DAG wide_call(int n) {
     return New3(FUNCTION, naminstall("f"), seq);
 }
 
+// x1^(x2^(...^xn)): a power tower n levels deep over distinct names.
+DAG tower(int n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "x%d", n);
+    DAG d = naminstall(name);
+    for (int i = n - 1; i >= 1; --i) {
+        std::snprintf(name, sizeof name, "x%d", i);
+        d = New3(POWER, naminstall(name), d);
+    }
+    return d;
+}
+
+// Ten sums, each of about nodes / 40 products of two distinct names.
+DAG sums_of_products(std::size_t nodes) {
+    const std::size_t per = std::max<std::size_t>(1, nodes / 40);
+    DAG seq = Newl2(11, EXPSEQ);
+    DAG one = Newint(1);
+    char a[24], b[24];
+    for (Word s = 1; s <= 10; ++s) {
+        DAG sum = Newl2(static_cast<Word>(2 * per + 1), SUM);
+        for (std::size_t k = 0; k < per; ++k) {
+            std::snprintf(a, sizeof a, "a%u_%zu", static_cast<unsigned>(s), k);
+            std::snprintf(b, sizeof b, "b%zu", k);
+            setfld(sum, static_cast<Word>(2 * k + 1), New5(PROD, naminstall(a), one, naminstall(b), one));
+            setfld(sum, static_cast<Word>(2 * k + 2), one);
+        }
+        setfld(seq, s, sum);
+    }
+    return seq;
+}
+
+// The bytes of the DAG's own nodes, each shared node counted once.
+long long dag_bytes(const Word* root) {
+    std::unordered_set<const Word*> seen;
+    std::vector<const Word*> todo{root};
+    long long bytes = 0;
+    while (!todo.empty()) {
+        const Word* p = todo.back();
+        todo.pop_back();
+        if (p == nullptr || !seen.insert(p).second) continue;
+        bytes += 4LL * length_of(p);
+        const Word t = type_of(p);
+        if (t == INTPOS || t == INTNEG || t == LOCAL || t == PARAM) continue;
+        if (t == NAME) {
+            todo.push_back(fld(p, 1));
+            continue;
+        }
+        for (Word k = 1; k < length_of(p); ++k) todo.push_back(fld(p, k));
+    }
+    return bytes;
+}
+
+// The process's peak resident size in KB since the last reset_peak.
+long peak_kb() {
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        long kb = -1;
+        while (std::fgets(line, sizeof line, f) != nullptr)
+            if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+        std::fclose(f);
+        if (kb >= 0) return kb;
+    }
+    struct rusage use {};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_maxrss;
+}
+
+// Starts a new peak from the present resident size.
+void reset_peak() {
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
 struct Run {
     double seconds;
     long long bytes, lines;
@@ -100,7 +186,44 @@ Run print_once(DAG d, int mode) {
 
 }  // namespace
 
+// One shape printed at prettyprint 0 and then 1 in a fresh process: how far
+// each raises the process's peak beyond what building the result took.
+int memory_run(int shape, std::size_t nodes) {
+    struct Shape {
+        const char* name;
+        DAG (*make)(std::size_t);
+    };
+    const Shape shapes[] = {{"wide sums", wide_sums}, {"ten sums of products", sums_of_products}};
+    const Shape& s = shapes[shape == 1 ? 1 : 0];
+    DAG d = s.make(nodes);
+    reset_peak();
+    const long built = peak_kb();
+    print_once(d, 0);
+    const long after0 = peak_kb() - built;
+    reset_peak();
+    const long before1 = peak_kb();
+    const Run r = print_once(d, 1);
+    const long after1 = peak_kb() - before1;
+    const double dag = static_cast<double>(dag_bytes(d));  // measured last: its own set would raise the peak
+    std::printf("memory, %s of %zu nodes (DAG %.1f MB): prettyprint 0 raises the peak by %.1f MB (%.2f times"
+                " the DAG), prettyprint 1 by %.1f MB (%.2f times the DAG) in %.2f s\n",
+                s.name, nodes, dag / 1e6, after0 / 1024.0, after0 * 1024.0 / dag, after1 / 1024.0,
+                after1 * 1024.0 / dag, r.seconds);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--memory") {
+        init_interface_areas();
+        resettables();
+        make_constants();
+        printdirect = 1;
+        w_unit = nullptr;
+        scrwidth = 79;
+        labelling = 1;
+        wsservices.output_printline = count_output;
+        return memory_run(std::atoi(argv[2]), std::strtoull(argv[3], nullptr, 10));
+    }
     const int largest = argc > 1 ? std::clamp(std::atoi(argv[1]), 10, 30) : 25;
     const int largest_n = argc > 2 ? std::clamp(std::atoi(argv[2]), 10000, 1000000) : 100000;
     init_interface_areas();
@@ -149,6 +272,39 @@ int main(int argc, char** argv) {
                         r.seconds / std::max(first, 1e-9));
             std::fflush(stdout);
         }
+    }
+
+    // Power towers: the time per node must stay flat as the depth grows.
+    {
+        double first = 0;
+        const int deepest = largest_n >= 100000 ? 4000 : 1000;
+        for (int depth = 250; depth <= deepest; depth *= 2) {
+            freearea(&dagarea);
+            resettables();
+            const Run r = print_once(tower(depth), 1);
+            const double per = 1e9 * r.seconds / depth;
+            if (first == 0) first = per;
+            std::printf("power tower of depth %d: %lld rows, %.4f s, %.0f ns per level, %.2f times the per-level"
+                        " time at depth 250\n",
+                        depth, r.lines, r.seconds, per, per / first);
+            std::fflush(stdout);
+        }
+    }
+
+    // Memory: each shape is printed by a fresh run of this program, whose
+    // peak resident size after building the result and after printing it
+    // are compared with the DAG's own bytes.
+    const std::size_t mem_nodes = static_cast<std::size_t>(largest_n) * 10;
+    for (const char* shape : {"0", "1"}) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::string n = std::to_string(mem_nodes);
+            execl("/proc/self/exe", "bench_print", "--memory", shape, n.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
     }
     return 0;
 }

@@ -46,11 +46,12 @@ sleep 1.5
 xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid" || true
 
 # Typeset at the default prettyprint 2: calls, lists, relations, powers with
-# symbolic exponents, subscripts, floats and a long integer; the sums and
-# products are shown by the character formatter.
+# symbolic exponents, subscripts, floats and a long integer, sums and
+# fractions, an integral with a sum, a derivative and a matrix.
 for statement in 'f(x, 2.5) = [alpha, `beta2~`];' 'A[i]^n <= 1.5e-7 and not p;' \
   '123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890;' \
-  'x^2+1;' '(a+b)/(c-d);'; do
+  'x^2+1;' '(a+b)/(c-d);' 'int(f(x), x = 0 .. 1) = sum(a[k], k = 1 .. n);' \
+  'diff(diff(f(x, y), x), y) = MATRIX([[1, 2], [3, 4]]);'; do
   xdotool type --delay 30 "$statement"
   xdotool key Return
   sleep 1

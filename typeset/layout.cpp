@@ -95,6 +95,13 @@ void growNotations(XppIBox* b, int extra_front, int extra_back) {
 
 [[noreturn]] void xppfail() { throw XppFailure{}; }
 
+bool xpp_enter_level() {
+    if (xppnest >= kMaxNesting) return false;
+    ++xppnest;
+    return true;
+}
+void xpp_leave_level() { --xppnest; }
+
 void setMaxBoxWidth(LCB* lcb) {
     const int indent = lcb->firstIndent > lcb->subseqIndent ? lcb->firstIndent : lcb->subseqIndent;
     lcb->maxBoxWidth = lcb->availWidth - indent - lcb->contReserve;

@@ -26,6 +26,11 @@ void layout_label_definition(int n, PDBox* out, int level);
 void inherit_boxfacts(XppBox** box);
 // The label hook of the labeller: the label's leaf at every level.
 void layout_Label(DAG dag, int n);
+// One more level of the layout's nesting, for a layout that recurses
+// without going through layout_expr: false (and nothing entered) when the
+// nesting limit is reached.  Every level entered is left again.
+bool xpp_enter_level();
+void xpp_leave_level();
 // Abandons the layout; xpp_layout then returns null.
 [[noreturn]] void xppfail();
 

@@ -274,12 +274,15 @@ void layout_Product(XppBox* box, const Word* p, int level) {
 // ------------------------------------------------------------ sums
 
 namespace {
-int coefficient_depth = 0;
-struct CoefficientDepth {
-    CoefficientDepth() { ++coefficient_depth; }
-    ~CoefficientDepth() { --coefficient_depth; }
-    CoefficientDepth(const CoefficientDepth&) = delete;
-    CoefficientDepth& operator=(const CoefficientDepth&) = delete;
+// A level of the layout's nesting held while a coefficient recurses.
+struct NestedCoefficient {
+    bool entered = xpp_enter_level();
+    NestedCoefficient() = default;
+    ~NestedCoefficient() {
+        if (entered) xpp_leave_level();
+    }
+    NestedCoefficient(const NestedCoefficient&) = delete;
+    NestedCoefficient& operator=(const NestedCoefficient&) = delete;
 };
 }  // namespace
 
@@ -308,21 +311,23 @@ int layout_coefficient(const Word* c, int level, int drop_one, PDBox* out) {
         return has_type(opnd(c, 1), INTNEG);
     }
     case SUM:
-        // A one-term sum as a coefficient shows its own sign; coefficients
-        // nested this way deeper than the layout's nesting limit go through
-        // layout_expr, which stops there.
-        if (length_of(c) == 3 && coefficient_depth < kMaxNesting) {
-            CoefficientDepth nest;
+        // A one-term sum as a coefficient shows its own sign; it counts as
+        // a level of the layout's nesting, and beyond the limit goes
+        // through layout_expr, which stops there.
+        if (length_of(c) == 3) {
+            NestedCoefficient nest;
+            if (!nest.entered) break;
             out->box = allocBox(codeOf(SUM), capLevel(level));
             const int neg = layout_Sum(out->box, c, capLevel(level), 1);
             inherit_boxfacts(&out->box);
             return neg;
         }
-        [[fallthrough]];
+        break;
     default:
-        layout_expr(c, 0x120000, level, out);
-        return 0;
+        break;
     }
+    layout_expr(c, 0x120000, level, out);
+    return 0;
 }
 
 int layout_term_with_coefficient(const Word* c, const Word* term, int level, PDBox* cpart, PDBox* tpart,

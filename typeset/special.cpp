@@ -268,8 +268,11 @@ bool collectVars(const Args& a, std::vector<DiffVar>& vars) {
 
 // The partial sign with the count as its exponent when it exceeds 1.
 void diffPower(PDBox* out, XppBox* base, int count, int level, const Word* var) {
-    if (count <= 1 && var == nullptr) {
-        *out = PDBox{0, 0, base};
+    if (count <= 1) {
+        if (var != nullptr)
+            layout_expr(var, 0, level, out);
+        else
+            *out = PDBox{0, 0, base};
         return;
     }
     XppBox* p = newBox(codeOf(POWER), level, 2, 0);
@@ -279,13 +282,8 @@ void diffPower(PDBox* out, XppBox* base, int count, int level, const Word* var) 
     else
         pb->ops[0].box = base;
     out->box = p;
-    if (count > 1) {
-        layout_A_Literal(&pb->ops[1], level + 1, count);
-        layout_Op(2, level, &out->box, &pb->ops[0], &pb->ops[1]);
-    } else {
-        pb->ops[1] = PDBox();
-        copyBoxDims(p, pb->ops[0].box);
-    }
+    layout_A_Literal(&pb->ops[1], level + 1, count);
+    layout_Op(2, level, &out->box, &pb->ops[0], &pb->ops[1]);
     inherit_boxfacts(&out->box);
 }
 

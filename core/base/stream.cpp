@@ -96,7 +96,8 @@ public:
     void set(Word pos, Word ref) {
         if (pos < kFirstPosition) return;  // never asked for: no back-reference is that small
         const Word i = pos - kFirstPosition;
-        if (i >= nodes_.size()) nodes_.resize(std::size_t{i} + 1, 0);
+        // Grown by doubling: positions come nearly in order, one per node.
+        if (i >= nodes_.size()) nodes_.resize(std::max(std::size_t{i} + 1, 2 * nodes_.size()), 0);
         nodes_[i] = ref;
     }
 
@@ -423,7 +424,11 @@ void put_begin(const Word* node, bool top) {
     putword(node[0] & 0x7fffff);
     switch (type_of(node)) {
         case INTNEG: case INTPOS: case LOCAL: case PARAM:
-            Mputws(node + 1, len - 1);
+            if (len <= 9) {
+                for (Word k = 1; k < len; ++k) putword(node[k]);
+            } else {
+                Mputws(node + 1, len - 1);
+            }
             return;
         case NAME: {
             // Character words travel in text order; the last byte carries the
@@ -508,14 +513,16 @@ constexpr Word kMinLength[43] = {
     1, 5,                    // PARSEREQ DEBUGREQ
 };
 
-}  // namespace
-
-bool stream_length_ok(Word code, Word len) {
+inline bool length_ok(Word code, Word len) {
     if (code < 1 || code > 42 || len < kMinLength[code]) return false;
     const Word t = typebits(code);
     if ((t == SUM || t == PROD) && len % 2 == 0) return false;
     return !(t == SERIES && len % 2 != 0);
 }
+
+}  // namespace
+
+bool stream_length_ok(Word code, Word len) { return length_ok(code, len); }
 
 namespace {
 
@@ -578,7 +585,7 @@ void get_begin(Word w, Word* slot) {
     const Word len = w & LENGTHMASK;
     if (code < 1 || code > 42) bad_stream("node type " + std::to_string(code) + " outside 1..42");
     const Word t = typebits(code);
-    if (!stream_length_ok(code, len))
+    if (!length_ok(code, len))
         bad_stream("node of type " + std::to_string(code) + " with length " + std::to_string(len));
     DAG node = get_space(len);
     node[0] = w | genpat;
@@ -587,7 +594,11 @@ void get_begin(Word w, Word* slot) {
     *slot = ref;
     switch (t) {
         case INTNEG: case INTPOS: case LOCAL: case PARAM:
-            read_exact(node + 1, len - 1);
+            if (len <= 9) {
+                for (Word k = 1; k < len; ++k) read_word(node + k);
+            } else {
+                read_exact(node + 1, len - 1);
+            }
             puttab.read.set(pos, ref);
             return;
         case NAME: {

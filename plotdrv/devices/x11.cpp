@@ -272,6 +272,8 @@ void serve(PlotWindow& x, const X11State* s) {
         if (select(fd + 1, &in, nullptr, nullptr, animated ? &pace : nullptr) == 0 && animated) {
             shown = (shown + 1) % s->frames.size();
             render(x, s, s->frames[shown]);
+            // The server may have copied the background when it was set.
+            XSetWindowBackgroundPixmap(x.display, x.window, x.pixmap);
             XClearWindow(x.display, x.window);
             XFlush(x.display);
         }

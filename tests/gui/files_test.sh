@@ -30,6 +30,8 @@ menu() {
 
 replies() { grep -c '^reply' "$TRANSCRIPT"; }
 # Dialogs stay as unmapped windows once made: only mapped ones are up.
+# The saved text of a worksheet file: strings may break at any line end.
+saved() { tr -d '\n' <"$1" | sed 's/\\+//g'; }
 shown() { { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | wc -l; }
 
 # Types a path into the file dialog titled $1 and presses its OK button
@@ -76,7 +78,7 @@ wait_for '^reply b := 2'
 menu 20 s
 settle 0.5
 [ "$(shown 'Save Session')" = 0 ] || fail "Save asked for a name"
-grep -q 'b:=2;' "$DIR/ws.qs" || fail "Save did not write the new input"
+saved "$DIR/ws.qs" | grep -q 'b:=2;' || fail "Save did not write the new input"
 : >"$DIR/ws.q"
 menu 20 o
 answer_dialog 'Load Session' "$DIR/ws.qs"
@@ -98,9 +100,15 @@ answer_dialog 'Export Session as Text' "$WORK/plain2.txt"
 xdotool windowfocus --sync "$(find_window 'Orvek Query')" key Return
 settle 0.5
 [ "$(cat "$WORK/plain2.txt")" = kept ] || fail "export replaced a file without asking"
+{
+  cat "$WORK/plain.txt"
+  printf '# a note\n%s\n' "$(printf -- '-%.0s' $(seq 80))"
+} >"$WORK/import.txt"
 menu 20 i
-answer_dialog 'Import Text Session' "$WORK/plain.txt"
-wait_for_regions 7
+answer_dialog 'Import Text Session' "$WORK/import.txt"
+# 9 regions; the separator's rule and its own boundary read as two more.
+wait_for_regions 11
+shot "$ARTEFACTS/imported.png"
 
 # View > Execute Worksheet: every input goes to the kernel again, in order
 # (the empty one sends only a line end).
@@ -116,12 +124,15 @@ done
 # Include: the file's text goes into the cursor region; Save (no dialog:
 # the worksheet has its name) keeps it.
 printf 'included text' >"$WORK/include.txt"
+settle 1  # the execution's last prompt: the worksheet is no longer busy
 menu 20 c
 answer_dialog 'Read File Into Region' "$WORK/include.txt"
+for _ in $(seq 50); do [ "$(shown 'Read File Into Region')" = 0 ] && break; sleep 0.1; done
+settle 0.5
 shot "$ARTEFACTS/included.png"
 menu 20 s
-settle 0.5
-grep -q 'included text' "$DIR/ws.qs" || fail "the included text is not in the worksheet"
+for _ in $(seq 50); do saved "$DIR/ws.qs" | grep -q 'included text' && break; sleep 0.1; done
+saved "$DIR/ws.qs" | grep -q 'included text' || fail "the included text is not in the worksheet"
 
 # File > New asks, then empties the worksheet and restarts the kernel.
 menu 20 n
@@ -139,16 +150,29 @@ find_window 'Orvek Release 1' >/dev/null
 wait_for_regions 1
 end_session
 
-# The saved worksheet loaded and saved again by a fresh process gives the
-# same bytes.
-printf 'parse\nparse\nparse\nwait 30\n' >"$WORK/again-script"
-start_session "$BOUNDARY" <"$WORK/again-script"
-wait_for_regions 1
-menu 20 o
-answer_dialog 'Load Session' "$DIR/ws.qs"
-wait_for '^reply restart'
-menu 20 a
-answer_dialog 'Save Session' "$WORK/again.qs"
-settle 0.5
+# A worksheet loaded and saved again by a fresh process gives the same
+# bytes: the one saved above (inputs, an output, a comment, a separator),
+# and the same with a picture added.
+load_and_save() {
+  printf 'parse\nparse\nparse\nwait 30\n' >"$WORK/again-script"
+  start_session "$BOUNDARY" <"$WORK/again-script"
+  wait_for_regions 1
+  menu 20 o
+  answer_dialog 'Load Session' "$1"
+  wait_for '^reply restart'
+  menu 20 a
+  answer_dialog 'Save Session' "$2"
+  settle 0.5
+  [ -s "$2" ] || fail "no file saved from $1"
+  end_session
+}
+load_and_save "$DIR/ws.qs" "$WORK/again.qs"
 cmp "$DIR/ws.qs" "$WORK/again.qs" || fail "the worksheet changed in a load and save: $(diff "$DIR/ws.qs" "$WORK/again.qs")"
+saved "$WORK/again.qs" | grep -q '{COM_R' && saved "$WORK/again.qs" | grep -q '{SEP_R' || fail "comment or separator missing"
+perl -0pe 's/\}(\s*)\{END\}\s*$/{GRH_R 99 0{RASTER 10 2 1 2 0102FF80}}}{END}\n/' "$DIR/ws.qs" >"$WORK/picture.qs"
+load_and_save "$WORK/picture.qs" "$WORK/picture1.qs"
+load_and_save "$WORK/picture1.qs" "$WORK/picture2.qs"
+saved "$WORK/picture1.qs" | grep -q '{GRH_R [0-9]* 0{RASTER 10 2 1 2 0102FF80}}' ||
+  fail "the picture was not saved: $(cat "$WORK/picture1.qs")"
+cmp "$WORK/picture1.qs" "$WORK/picture2.qs" || fail "a worksheet with a picture changed in a load and save"
 echo "files_test: ok"

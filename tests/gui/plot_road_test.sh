@@ -29,11 +29,12 @@ plot -T svg "$out" >"$ARTEFACTS/road.svg" 2>"$WORK/plot.log" || fail "GNU plot c
 grep -q '<svg' "$ARTEFACTS/road.svg" || fail "no picture from the plot output"
 # The x11 plot's window (untitled plots are "Plot") is still up after its
 # reply; q closes it, uncovering the worksheet.
-wait_until xdotool search --name '^Plot$' >/dev/null
+wait_until xdotool search --name '^Plot$' >/dev/null || fail "no window of the x11 plot"
 plotwin=$(xdotool search --name '^Plot$' | head -n 1)
 xdotool windowfocus "$plotwin"
 xdotool key q
-wait_until bash -c "[[ -z \$(xdotool search --name '^Plot\$' 2>/dev/null) ]]"
+wait_until bash -c "[[ -z \$(xdotool search --name '^Plot\$' 2>/dev/null) ]]" ||
+  fail "the x11 plot's window stayed after q"
 shot "$ARTEFACTS/canvas.png"
 # The two messages, one text line each, above the prompt.
 [ "$(bands "$ARTEFACTS/canvas.png" | awk '{print $1}' | tr '\n' ' ')" = "black black black " ] ||

@@ -20,7 +20,7 @@ SCRIPT
 [[ $(grep -c '^reply ' "$WORK/okernel.log") == 3 ]] || fail "replies: $(cat "$WORK/okernel.log")"
 
 # The session is over, the plot window is still there.
-wait_until xdotool search --name '^An x11 curve$' >/dev/null
+wait_until xdotool search --name '^An x11 curve$' >/dev/null || fail "no plot window"
 win=$(xdotool search --name '^An x11 curve$' | head -n 1)
 wait_viewable "$win"
 pid=$(pgrep -n -x oplotx11) || fail "no driver process"
@@ -36,8 +36,33 @@ black=$(convert "$ARTEFACTS/plot.png" -fill white +opaque '#000000' -negate \
 xdotool windowfocus "$win"
 xdotool key q
 # The driver ends (it may stay a zombie of whoever adopted it).
-wait_until bash -c "[[ ! \$(ps -o stat= -p $pid) =~ ^[^Z] ]]"
+wait_until bash -c "[[ ! \$(ps -o stat= -p $pid) =~ ^[^Z] ]]" || fail "the driver did not end after q"
 [[ -z $(xdotool search --name '^An x11 curve$' 2>/dev/null) ]] || fail "the window stayed after q"
+
+# An animation shows its frames in turn in one window.
+cat >"$WORK/script" <<SCRIPT
+send setuserinterface(plotdevice, x11)
+send PLOT(ANIMATE([CURVES([[0,0],[1,1]])],[CURVES([[0,1],[1,0]])]), TITLE(frames))
+flush
+wait 0.3
+stop
+SCRIPT
+"$BUILD/bin/okernel" --timeout 5 --script "$WORK/script" --log "$WORK/anim.log" -- \
+  "$BUILD/tests/kernel_host" >"$WORK/anim-out.log" 2>"$WORK/anim-err.log"
+[[ ! -s $WORK/anim-out.log ]] || fail "animation: $(cat "$WORK/anim-out.log")"
+wait_until xdotool search --name '^frames$' >/dev/null || fail "no animation window"
+anim=$(xdotool search --name '^frames$' | head -n 1)
+wait_until is_viewable "$anim" || fail "the animation's window was never shown"
+screenshot "$anim" frame-a
+frame_changed() {
+  screenshot "$anim" frame-b
+  [[ $(compare -metric AE "$ARTEFACTS/frame-a.png" "$ARTEFACTS/frame-b.png" null: 2>&1) != 0 ]]
+}
+wait_until frame_changed || fail "the animation stays on one frame"
+xdotool windowfocus "$anim"
+xdotool key q
+wait_until bash -c "[[ -z \$(xdotool search --name '^frames\$' 2>/dev/null) ]]" ||
+  fail "the animation's window stayed after q"
 
 # No display: the error reply, reported by the worksheet.
 cat >"$WORK/script" <<SCRIPT

@@ -3,6 +3,7 @@
 // nothing outside its own syntax's reach, and stay within bounded memory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 
 #include "backend_run.h"
@@ -10,6 +11,19 @@
 using namespace backend_test;
 
 namespace {
+
+// Sanitizer builds carry shadow memory and keep freed blocks aside.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kOverhead = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long kOverhead = 4;
+#else
+constexpr long kOverhead = 1;
+#endif
+#else
+constexpr long kOverhead = 1;
+#endif
 
 const char* const kDevices[] = {"regis", "vt100", "ctek", "pic", "ln03", "i300", "unix"};
 
@@ -26,7 +40,8 @@ struct Hostile : ::testing::Test {
             const DriverRun r = run_detached(program(device), driver_test::stream_of(plot, init), &peak);
             EXPECT_EQ(r.reply, driver_test::kDone) << device << " " << what << ": " << r.errors;
             EXPECT_EQ(r.status, 0) << device << " " << what;
-            EXPECT_LT(peak, max_kib) << device << " " << what;
+            EXPECT_LT(peak, max_kib * kOverhead) << device << " " << what;
+            std::printf("%-6s %-10s peak %ld KiB\n", device, what, peak);
         }
     }
 };

@@ -162,7 +162,8 @@ TEST_F(EpsTest, TableOfResults) {
             EXPECT_EQ(digits, std::string(400, '7'));
             EXPECT_NE(all.find('\\'), std::string::npos);
         }
-        for (const auto& [t, font] : c.fonts) {
+        for (const auto& [text, font] : c.fonts) {
+            const std::string& t = text;  // clang 14 cannot capture a structured binding
             auto it = std::find_if(runs.begin(), runs.end(), [&](const Shown& s) { return s.text == t; });
             ASSERT_NE(it, runs.end()) << t;
             EXPECT_EQ(it->font, font) << t;
