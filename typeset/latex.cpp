@@ -8,10 +8,10 @@
 
 #include "area.h"
 #include "layout.h"
+#include "psdevice.h"
 #include "xrender.h"
 
 std::string TeXFileName;
-LCB* LaTeX_lcb = nullptr;
 
 namespace {
 
@@ -464,10 +464,13 @@ void bigOperator(const XppIBox* b, std::int64_t x, bool clip) {
     default: tex_outstr(" \\lim"); break;
     }
     if (b->type == XK_LIMIT) {
-        // Variable, arrow, point and direction in x order.
+        // Variable, arrow, point and direction ("lim" itself is the command).
         tex_outstr("_{");
         ++scriptDepth;
-        generic(b, x, clip);
+        if (b->nops >= 1 && b->ops[0].box != nullptr) walk(b->ops[0].box, x + b->ops[0].x, false);
+        if (b->nnotes >= 2 && b->notes[1].box != nullptr) notation(b->notes[1].box, b, x, false);
+        if (b->nops >= 2 && b->ops[1].box != nullptr) walk(b->ops[1].box, x + b->ops[1].x, false);
+        if (b->nnotes >= 3 && b->notes[2].box != nullptr) walk(b->notes[2].box, x + b->notes[2].x, false);
         --scriptDepth;
         tex_outstr("}");
     } else {
@@ -642,30 +645,19 @@ void tex_write_result(const XppResult* r) {
 }
 
 bool latexFormat(DAG dag, int width) {
-    // The device, its width and the current area are put back however the
-    // layout ends.
+    // The PostScript device measures the layout; the screen's device and the
+    // layout's area are put back however it ends.
     struct Restore {
         LCB* device = DeviceLCB;
-        Area* current = CurrentArea;
-        std::int32_t avail = 0;
         Area area{};
         ~Restore() {
-            CurrentArea = current;
             freearea(&area);
-            DeviceLCB->availWidth = avail;
-            setMaxBoxWidth(DeviceLCB);
             DeviceLCB = device;
         }
     } restore;
-    if (LaTeX_lcb != nullptr) DeviceLCB = LaTeX_lcb;
-    restore.avail = DeviceLCB->availWidth;
-    DeviceLCB->availWidth = width;
-    setMaxBoxWidth(DeviceLCB);
-    initarea(&restore.area, 0, "PS_DAG");
-    CurrentArea = &restore.area;
-    XppResult* r = xpp_layout(0, dag);
+    DeviceLCB = &PS_lcb;
+    XppResult* r = xppPostscript(dag, 12, width, &restore.area);
     if (r == nullptr) return false;
-    line_break(r);
     tex_write_result(r);
     std::free(r);
     return true;

@@ -34,11 +34,8 @@ const char* tex_char_command(unsigned char code);
 // Writes the lines of a laid-out, broken result as display math.
 void tex_write_result(const XppResult* result);
 
-// The device that latexFormat lays out with (the printed form's device);
-// while it is unset latexFormat uses the one DeviceLCB points to.
-extern LCB* LaTeX_lcb;
-// Typesets dag at width (device units) and writes it; false when it cannot
-// be typeset.
+// Typesets dag with the PostScript device at width (1/100 point) and
+// writes it; false when it cannot be typeset.
 bool latexFormat(DAG dag, int width);
 // The debugging key of output regions: the result as the small document
 // "test.tex" in the working directory.

@@ -25,6 +25,7 @@
 #include "about_logo.xbm"
 #include "area.h"
 #include "dialogs.h"
+#include "latex.h"
 #include "menus.h"
 #include "region.h"
 #include "sessfile.h"
@@ -273,6 +274,7 @@ void set_session_name(const char* path) {
     std::free(SessionName);
     SessionName = path ? copy_string(path) : nullptr;
     SessionShortName = nullptr;
+    TeXFileName.clear();
     if (SessionName) {
         const char* slash = std::strrchr(SessionName, '/');
         SessionShortName = slash ? slash + 1 : SessionName;

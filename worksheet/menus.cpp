@@ -16,10 +16,12 @@
 #include "dialogs.h"
 #include "errors.h"
 #include "filedialog.h"
+#include "helpwin.h"
 #include "kernel.h"
 #include "region.h"
 #include "session.h"
 #include "settings.h"
+#include "texsetup.h"
 #include "window.h"
 
 Widget MenuWidgets[kMenuItems];
@@ -34,6 +36,7 @@ enum MenuItem {
     ITEM_SAVE_AS = 3,
     ITEM_EXPORT = 4,
     ITEM_IMPORT = 5,
+    ITEM_EXPORT_LATEX = 6,
     ITEM_INCLUDE = 7,
     ITEM_EXIT = 9,
     ITEM_CUT = 10,
@@ -57,6 +60,11 @@ enum MenuItem {
     ITEM_PRETTY_PRINT = 34,
     ITEM_HIRES_PRINT = 35,
     ITEM_FONTSIZE_MENU = 36,
+    ITEM_HELP_BROWSER = 45,
+    ITEM_KEYWORD_SEARCH = 46,
+    ITEM_ON_VERSION = 47,
+    ITEM_ON_CONTEXT = 48,
+    ITEM_ON_KEYS = 49,
 };
 
 constexpr const char* kExitQuery =
@@ -119,6 +127,7 @@ void run_menu_item(int item) {
         case ITEM_SAVE_AS: init_save_as(); break;
         case ITEM_EXPORT: init_export(); break;
         case ITEM_IMPORT: init_import(); break;
+        case ITEM_EXPORT_LATEX: LaTeXSession(); break;
         case ITEM_INCLUDE: init_read(); break;
         case ITEM_EXECUTE: evaluate_session(); break;
         case ITEM_EXIT:
@@ -151,6 +160,11 @@ void run_menu_item(int item) {
             if (MenuWidgets[ITEM_FONTSIZE_MENU])
                 XtSetSensitive(MenuWidgets[ITEM_FONTSIZE_MENU], item == ITEM_HIRES_PRINT);
             break;
+        case ITEM_HELP_BROWSER: open_help_browser(); break;
+        case ITEM_KEYWORD_SEARCH: open_help_keysearch(); break;
+        case ITEM_ON_VERSION: about_dialog(); break;
+        case ITEM_ON_CONTEXT: point_and_click_help(); break;
+        case ITEM_ON_KEYS: contextual_help_CB(nullptr, reinterpret_cast<XtPointer>(long{keyboardHelp}), nullptr); break;
         default: break;
     }
 }
@@ -187,6 +201,7 @@ void build_nyra_menus(Widget menubar) {
     add_menu_separator(file);
     add_menu_item(file, "Import Text ...", 'I', ITEM_IMPORT, false);
     add_menu_item(file, "Export as Text ...", 'x', ITEM_EXPORT, false);
+    add_menu_item(file, "Export as LaTeX ...", 'L', ITEM_EXPORT_LATEX, false);
     add_menu_separator(file);
     add_menu_item(file, "Include ...", 'c', ITEM_INCLUDE, false);
     add_menu_separator(file);
@@ -222,6 +237,19 @@ void build_nyra_menus(Widget menubar) {
     add_menu_item(options, "Show Status Bar", 'S', ITEM_STATUS_BAR, true);
     add_menu_item(options, "Automatic Separators", 'A', ITEM_SEPARATORS, true);
     add_menu_item(options, "Replace Mode", 'R', ITEM_REPLACE_MODE, true);
+
+    Widget help = add_cascade_menu(menubar, "Help", 'H');
+    add_menu_item(help, "Help Browser", 'B', ITEM_HELP_BROWSER, false);
+    add_menu_item(help, "Keyword Search", 'S', ITEM_KEYWORD_SEARCH, false);
+    add_menu_separator(help);
+    add_menu_item(help, "On Context", 'C', ITEM_ON_CONTEXT, false);
+    add_menu_item(help, "On Keys", 'K', ITEM_ON_KEYS, false);
+    add_menu_item(help, "On Version", 'V', ITEM_ON_VERSION, false);
+    // The last cascade goes to the right end of the bar.
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(menubar, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    if (count > 0) XtVaSetValues(menubar, XmNmenuHelpWidget, children[count - 1], nullptr);
 }
 
 void menu_callback(Widget w, XtPointer client, XtPointer call) {

@@ -10,6 +10,7 @@
 #include "format.h"
 #include "label.h"
 #include "filedialog.h"
+#include "latex.h"
 #include "layout.h"
 #include "psdevice.h"
 #include "settings.h"
@@ -383,6 +384,7 @@ int out_key(SessionRegion* r, int code, const char*, int, Drawable, int, int) {
         case KEY_DOWN: math_next_line(r, layout); break;
         case KEY_REGION_START: math_cursor_to_line(r, layout, 0); break;
         case KEY_REGION_END: math_cursor_to_line(r, layout, layout->nlines - 1); break;
+        case KEY_LATEX_TEST: texRenderExpr(layout); break;
         case KEY_EPS:
             // Missing font metrics were reported already; an unwritable
             // file is reported here.

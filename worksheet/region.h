@@ -173,6 +173,8 @@ struct RegionTypeOps {
 
 // Puts a type's row into its column of RegionSelJumps.
 void set_region_type_ops(int type, const RegionTypeOps& ops);
+// Installs one type's LaTeX operation alone.
+void set_region_latex_op(int type, LatexFn fn);
 
 // ---- The list and its globals ----
 extern SessionRegion* FirstRegion;

@@ -4,9 +4,11 @@
 #include "dialogs.h"
 #include "filedialog.h"
 #include "fonts.h"
+#include "helpwin.h"
 #include "pending.h"
 #include "picture.h"
 #include "sessfile.h"
+#include "texsetup.h"
 #include "textregions.h"
 #include "window.h"
 #include "wsservices.h"
@@ -93,6 +95,8 @@ void install_region_services() {
     install_typesetter();
     install_operations();
     install_picture_services();
+    install_latex_services();
+    install_help_services();
     install_session_file_services();
     install_file_dialogs();
     install_editor_hooks();

@@ -42,3 +42,5 @@ void set_region_type_ops(int type, const RegionTypeOps& ops) {
     put<OP_SAVE>(type, ops.save);
     put<OP_LATEX>(type, ops.latex);
 }
+
+void set_region_latex_op(int type, LatexFn fn) { put<OP_LATEX>(type, fn); }

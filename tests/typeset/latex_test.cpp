@@ -150,7 +150,7 @@ TEST_F(LatexTest, ResultsGiveTheirLatexTexts) {
         DAG dag;
         const char* tex;
     };
-    DAG x = Nm("x");
+    DAG x = Nm("x"), y = Nm("y");
     const Case cases[] = {
         {"one-letter name", x, "\\[\n{x}\n\\]\n"},
         {"longer name", Nm("abc"), "\\[\n{\\it abc}\n\\]\n"},
@@ -163,6 +163,18 @@ TEST_F(LatexTest, ResultsGiveTheirLatexTexts) {
         {"fraction in an exponent", Pow(x, Rat(2, 3)), "\\[\n{x}^{(\\,2/3\\,)}\n\\]\n"},
         {"list", List({I(1), x}), "\\[\n[\\,1, {x}\\,]\n\\]\n"},
         {"function call", Fn(Nm("f"), {x, I(2)}), "\\[\n{\\rm f}(\\,{x}, 2\\,)\n\\]\n"},
+        {"unary minus", Sum({x, I(-1)}), "\\[\n-{x}\n\\]\n"},
+        {"difference", Sum({x, I(1), y, I(-1)}), "\\[\n{x} - {y}\n\\]\n"},
+        {"quotient", Prod({x, I(1), y, I(-1)}), "\\[\n{\\displaystyle \\frac {{x}}{{y}}}\n\\]\n"},
+        {"integral", Fn(Nm("int"), {x, x}), "\\[\n{\\displaystyle \\int} {x}\\,{d}{x}\n\\]\n"},
+        {"sum", Fn(Nm("sum"), {x, Eq(x, Node(RANGE, {I(1), Nm("n")}))}),
+         "\\[\n{\\displaystyle \\sum_{{x}=1}^{{n}}} \\,{x}\n\\]\n"},
+        {"derivative", Fn(Nm("diff"), {Fn(Nm("f"), {x}), x}),
+         "\\[\n{\\frac {{ \\partial}}{{ \\partial}{x}}}\\,{\\rm f}(\\,{x}\\,)\n\\]\n"},
+        {"limit", Fn(Nm("limit"), {x, Eq(x, I(0))}),
+         "\\[\n{\\displaystyle \\lim_{{x} \\rightarrow 0}} \\,{x}\n\\]\n"},
+        {"exponential", Fn(Nm("exp"), {x}), "\\[\n{\\rm e}^{{x}}\n\\]\n"},
+        {"table reference", Node(TABLEREF, {Nm("a"), Seq({I(1)})}), "\\[\n{{a}_{1}}\n\\]\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(Tex(c.dag), c.tex) << c.what;
 }
@@ -226,7 +238,10 @@ TEST_F(LatexTest, DocumentsCompile) {
     DAG x = Nm("x");
     std::string body;
     for (DAG d : {x, Nm("a_b^c#d"), Nm("alpha"), Eq(x, Rat(-2, 3)), Pow(x, Rat(2, 3)), Pow(Eq(x, Rat(1, 7)), I(2)),
-                  Fn(Nm("f"), {x, Int(std::string(200, '9'))}), List({I(1), Nm("a b")})})
+                  Fn(Nm("f"), {x, Int(std::string(200, '9'))}), List({I(1), Nm("a b")}),
+                  Sum({x, I(-1), Prod({x, I(1), Nm("y"), I(-1)}), I(1)}), Fn(Nm("int"), {Rat(1, 3), x}),
+                  Fn(Nm("limit"), {x, Eq(x, I(0))}), Fn(Nm("diff"), {Fn(Nm("f"), {x}), x}),
+                  Pow(Fn(Nm("sum"), {x, Eq(x, Node(RANGE, {I(1), Nm("n")}))}), Rat(1, 3))})
         body += Tex(d);
     std::string lines;
     tex_begin_string(&lines);
