@@ -19,11 +19,26 @@ settle
 
 FONT='-misc-fixed-bold-r-normal--13-120-75-75-c-70-iso8859-1'
 diffpix() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
-saved() { tr -d '\n' <"$1" 2>/dev/null | sed 's/\\+//g'; }
+saved() { [ -f "$1" ] && tr -d '\n' <"$1" | sed 's/\\+//g'; }
 shown() { { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | wc -l; }
+# A menu entry by its mnemonic; on a loaded machine the key can reach the
+# menu before it takes the keyboard: then the menu is closed and opened again.
 menu() {
-  xdotool mousemove 600 600
-  choose "$WID" "$1" 15 "$2"
+  local before try
+  xdotool windowfocus --sync "$WID" 2>/dev/null || true
+  settle
+  for try in 1 2 3; do
+    xdotool mousemove 600 600
+    before=$(posted_menus)
+    xdotool mousemove --window "$WID" "$1" 15 click 1
+    wait_until menus_above "$before" || fail "the menu at $1 did not open"
+    settle
+    xdotool key "$2"
+    wait_until menus_are "$before" && return 0
+    xdotool key Escape
+    wait_until menus_are "$before" || fail "the menu at $1 did not close"
+  done
+  fail "the menu at $1 did not take $2"
 }
 # Options > Change Fonts > the item with mnemonic $1.
 font_menu() {
