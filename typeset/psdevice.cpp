@@ -389,7 +389,11 @@ int psInitMathFonts(const char* number_font, const char* variable_font, const ch
     ps_notes.flush();
     PS_lcb.minLevel = 0;
     PS_lcb.maxLevel = 2;
-    if (ps_fonts_loaded) return 0;
+    if (ps_fonts_loaded) {
+        // Marks the fonts as used again for the document's font list.
+        for (const PSMathFont& m : ps_fonts) getAFMInfo(m.name.c_str());
+        return 0;
+    }
     const char* names[3] = {number_font, variable_font, symbol_font};
     if (!load_fonts(names)) return -1;
     ps_fonts_loaded = true;

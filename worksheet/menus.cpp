@@ -18,6 +18,7 @@
 #include "filedialog.h"
 #include "helpwin.h"
 #include "kernel.h"
+#include "pssession.h"
 #include "region.h"
 #include "session.h"
 #include "settings.h"
@@ -38,6 +39,7 @@ enum MenuItem {
     ITEM_IMPORT = 5,
     ITEM_EXPORT_LATEX = 6,
     ITEM_INCLUDE = 7,
+    ITEM_PRINT = 8,
     ITEM_EXIT = 9,
     ITEM_CUT = 10,
     ITEM_COPY = 11,
@@ -129,6 +131,7 @@ void run_menu_item(int item) {
         case ITEM_IMPORT: init_import(); break;
         case ITEM_EXPORT_LATEX: LaTeXSession(); break;
         case ITEM_INCLUDE: init_read(); break;
+        case ITEM_PRINT: PSSession(); break;
         case ITEM_EXECUTE: evaluate_session(); break;
         case ITEM_EXIT:
             if (QueryOnExitFlag && !query_user_dialog(kExitQuery, "Exit", "Cancel", 0, -1)) return;
@@ -204,6 +207,8 @@ void build_nyra_menus(Widget menubar) {
     add_menu_item(file, "Export as LaTeX ...", 'L', ITEM_EXPORT_LATEX, false);
     add_menu_separator(file);
     add_menu_item(file, "Include ...", 'c', ITEM_INCLUDE, false);
+    add_menu_separator(file);
+    add_menu_item(file, "Print ...", 'P', ITEM_PRINT, false);
     add_menu_separator(file);
     add_menu_item(file, "Exit", 'E', ITEM_EXIT, false);
 

@@ -7,6 +7,7 @@
 #include "helpwin.h"
 #include "pending.h"
 #include "picture.h"
+#include "pssession.h"
 #include "sessfile.h"
 #include "texsetup.h"
 #include "textregions.h"
@@ -38,6 +39,7 @@ void install_operations() {
     input.transf = inp_transf;
     input.export_ = inp_export;
     input.dup = inp_dup;
+    input.ps = text_region_ps;
     set_region_type_ops(INPUT_REGION, input);
 
     RegionTypeOps comment = text_row<kCommentKind>();
@@ -46,6 +48,7 @@ void install_operations() {
     comment.transf = com_transf;
     comment.export_ = com_export;
     comment.dup = com_dup;
+    comment.ps = text_region_ps;
     set_region_type_ops(COMMENT_REGION, comment);
 
     RegionTypeOps output = text_row<kOutputTextKind>();
@@ -60,6 +63,7 @@ void install_operations() {
     output.transf = out_transf;
     output.export_ = out_export;
     output.dup = out_dup;
+    output.ps = output_region_ps;
     output.split = null_handler<OP_SPLIT>;  // an output region is not split
     set_region_type_ops(OUTPUT_REGION, output);
 }
@@ -95,6 +99,7 @@ void install_region_services() {
     install_typesetter();
     install_operations();
     install_picture_services();
+    install_print_services();
     install_latex_services();
     install_help_services();
     install_session_file_services();

@@ -23,7 +23,14 @@ SCRIPT
 wait_until xdotool search --name '^An x11 curve$' >/dev/null || fail "no plot window"
 win=$(xdotool search --name '^An x11 curve$' | head -n 1)
 wait_viewable "$win"
-pid=$(pgrep -n -x oplotx11) || fail "no driver process"
+# The driver's process, found through /proc: the program of that name on our
+# display (other tests may run drivers on theirs).
+pid=
+for comm in $(grep -lx oplotx11 /proc/[0-9]*/comm 2>/dev/null); do
+  dir=${comm%/comm}
+  tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && pid=${dir#/proc/} || true
+done
+[[ -n $pid ]] || fail "no driver process"
 screenshot "$win" plot
 # The red curve and the black box are drawn on the white background.
 red=$(convert "$ARTEFACTS/plot.png" -fill black +opaque '#ff0000' -fill white -opaque '#ff0000' \
@@ -36,7 +43,8 @@ black=$(convert "$ARTEFACTS/plot.png" -fill white +opaque '#000000' -negate \
 xdotool windowfocus "$win"
 xdotool key q
 # The driver ends (it may stay a zombie of whoever adopted it).
-wait_until bash -c "[[ ! \$(ps -o stat= -p $pid) =~ ^[^Z] ]]" || fail "the driver did not end after q"
+ended() { [[ ! -e /proc/$pid ]] || [[ $(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null) == Z ]]; }
+wait_until ended || fail "the driver did not end after q"
 [[ -z $(xdotool search --name '^An x11 curve$' 2>/dev/null) ]] || fail "the window stayed after q"
 
 # An animation shows its frames in turn in one window.

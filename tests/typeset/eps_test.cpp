@@ -173,15 +173,31 @@ TEST_F(EpsTest, TableOfResults) {
     }
 }
 
-TEST_F(EpsTest, NoFileWithoutALayout) {
-    std::string eps = kOut + "/none.eps";
-    std::remove(eps.c_str());
-    // A result the typesetter cannot lay out (here a sum, when sums have no
-    // layout) or one that fails makes no file.
-    DAG sum = Sum({Nm("x"), I(1), I(1), I(1)});
-    if (epsFormat(eps.c_str(), sum) == 0) GTEST_SKIP() << "sums are typeset";
-    struct stat st;
-    EXPECT_NE(stat(eps.c_str(), &st), 0);
+// Fonts whose metrics cannot be read give no layout and no file; the
+// failed reading is not kept as loaded metrics.  The fonts are loaded once
+// a run, so this runs in a fresh process of its own.
+TEST(EpsFonts, NoFileWithoutMetrics) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string dir = kOut + "/badafm";
+            mkdir(kOut.c_str(), 0777);
+            mkdir(dir.c_str(), 0777);
+            std::FILE* f = std::fopen((dir + "/Times-Roman").c_str(), "w");
+            std::fputs("StartFontMetrics 2.0\nFontName Times-Roman\nStartCharMetrics 1\n", f);
+            std::fclose(f);
+            read_afm_dirs(dir.c_str(), nullptr);
+            std::string eps = kOut + "/none.eps";
+            std::remove(eps.c_str());
+            ps_font_error = [](const char*) {};
+            const int rc = epsFormat(eps.c_str(), Newint(1));
+            struct stat st;
+            const bool made = stat(eps.c_str(), &st) == 0;
+            // Still not loaded: asked again, it fails again.
+            const bool again = getAFMInfo("Times-Roman") == nullptr;
+            std::exit(rc == -1 && !made && again ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "Failure loading metrics from \"Times-Roman\"");
 }
 
 TEST_F(EpsTest, UnwritableFileIsReported) {

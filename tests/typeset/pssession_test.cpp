@@ -1,0 +1,188 @@
+// The page model and session output: a worksheet of several pages printed
+// through the page model, checked with Ghostscript and psselect; bands
+// taller than a page; page numbers; the print command.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "layout.h"
+#include "print/printer_fixture.h"
+#include "psdevice.h"
+#include "pspage.h"
+#include "settings.h"
+
+namespace {
+
+using namespace printtest;
+
+const std::string kOut = std::string(NYRA_BIN_DIR) + "/../tests/artifacts";
+
+std::string run(const std::string& command) {
+    std::string out;
+    std::FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int status = pclose(p);
+    if (status != 0) out += "\nEXIT STATUS " + std::to_string(status);
+    return out;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Pages Ghostscript renders (the bbox device reports one box a page), or -1
+// on an error.
+int gs_pages(const std::string& file) {
+    std::string out = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + file + "' 2>&1");
+    if (out.find("Error") != std::string::npos || out.find("EXIT STATUS") != std::string::npos) return -1;
+    return count(out, "%%BoundingBox:");
+}
+
+class SessionTest : public PrinterTest {
+protected:
+    FontEntry text_font;
+    void SetUp() override {
+        PrinterTest::SetUp();
+        read_afm_dirs(nullptr, nullptr);
+        psSetup = PSMathSetup{};
+        labelling = 0;
+        pageInfo = PageInfo{};
+        text_font.ps_name = strdup("Courier");
+        text_font.ps_size = 10;
+        const FontEntry* f = &text_font;
+        ASSERT_EQ(psfontinit(&f, 1), 0);
+        ASSERT_EQ(psInitMathFonts("Times-Roman", "Times-Italic", "Symbol", 0), 0);
+        mkdir(kOut.c_str(), 0777);
+    }
+    void TearDown() override {
+        std::free(text_font.ps_name);
+        PrinterTest::TearDown();
+    }
+    // A line of text as the text regions print it: a band of the font's
+    // height, then the string.
+    void line(const std::string& s) {
+        int x, y;
+        if (PSGetPageOffset(PSFontHeight(&text_font), &x, &y)) PS_setfont(&text_font);
+        PS_showstring(x, y, s.data(), int(s.size()));
+    }
+    // Writes a session of `lines` numbered text lines with a typeset result
+    // and a separator after every tenth.
+    std::string session(const std::string& name, int lines) {
+        std::string path = kOut + "/" + name;
+        std::FILE* fp = std::fopen(path.c_str(), "w");
+        EXPECT_NE(fp, nullptr);
+        PSFptr = fp;
+        PSBeginSession();
+        PSPrologue();
+        PSNewPage();
+        PS_setfont(&text_font);
+        for (int i = 1; i <= lines; ++i) {
+            line("line " + std::to_string(i) + " (of the worksheet)");
+            if (i % 10 == 0) {
+                EXPECT_EQ(psFormat(Node(EQUATION, {Nm("x"), I(i)})), 0);
+                PS_separator();
+                PS_setfont(&text_font);
+            }
+        }
+        PSEpilogue();
+        PSFptr = nullptr;
+        std::fclose(fp);
+        return path;
+    }
+};
+
+TEST_F(SessionTest, PagesCountedByGhostscriptAndSelectedByPsselect) {
+    std::string path = session("session.ps", 150);
+    std::string text = slurp(path);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("%%Trailer\n%%Pages: (\\d+)\n")));
+    const int pages = std::stoi(m[1]);
+    EXPECT_GE(pages, 3);
+    EXPECT_EQ(count(text, "%%Page: "), pages);
+    EXPECT_EQ(count(text, ") pagenum\n"), pages);
+    EXPECT_EQ(gs_pages(path), pages);
+    EXPECT_NE(text.find("%%DocumentFonts: Courier Symbol Times-Italic Times-Roman\n"), std::string::npos);
+
+    // psselect takes page 2 alone, and it shows the lines that follow page 1's.
+    std::string two = kOut + "/session-p2.ps";
+    std::string sel = run("psselect -q -p2 '" + path + "' '" + two + "' 2>&1");
+    EXPECT_EQ(sel, "");
+    EXPECT_EQ(gs_pages(two), 1);
+    std::string shown = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- '" + two + "' 2>&1");
+    int first_on_page1 = 0;
+    std::string page1 = run("gs -q -dNOPAUSE -dBATCH -dSAFER -dLastPage=1 -sDEVICE=txtwrite -sOutputFile=- '" + path + "' 2>&1");
+    const std::regex numbered("line (\\d+) ");
+    for (std::sregex_iterator it(page1.begin(), page1.end(), numbered), e; it != e; ++it)
+        first_on_page1 = std::max(first_on_page1, std::stoi((*it)[1]));
+    ASSERT_GT(first_on_page1, 10);
+    EXPECT_NE(shown.find("line " + std::to_string(first_on_page1 + 1) + " (of the worksheet)"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("line 1 "), std::string::npos);
+}
+
+TEST_F(SessionTest, WithoutPageNumbersNoPagenum) {
+    pageInfo.page_numbers = 0;
+    std::string text = slurp(session("nonumbers.ps", 80));
+    EXPECT_EQ(text.find("pagenum"), std::string::npos);
+}
+
+TEST_F(SessionTest, TallBandTakesTheRestOfThePage) {
+    PSFptr = std::tmpfile();
+    PSBeginSession();
+    PSNewPage();
+    int x, y, used;
+    EXPECT_EQ(PSGetPageOffset(1000, &x, &y, &used), 0);
+    EXPECT_EQ(x, 7200);
+    EXPECT_EQ(y, 7200);
+    const int free_length = 79200 - 2 * 7200;
+    EXPECT_EQ(PSGetPageOffset(free_length + 5000, &x, &y, &used), 0);
+    EXPECT_EQ(y, 7200 + 1000);
+    EXPECT_EQ(used, free_length - 1000);
+    EXPECT_EQ(PSFreePageLength(), 0);
+    EXPECT_EQ(PSGetPageOffset(100, &x, &y, &used), 1);  // the next band starts a page
+    EXPECT_EQ(y, 7200);
+    EXPECT_EQ(PSPageNumber, 2);
+    std::fclose(PSFptr);
+    PSFptr = nullptr;
+}
+
+TEST_F(SessionTest, MetricsOfRegionFonts) {
+    // Courier: 600/1000 em at 10 points.
+    EXPECT_EQ(PScharWidth(&text_font, 'M'), 600);
+    PSBeginSession();
+    EXPECT_EQ(PSOutputLineWidthInChars(&text_font, 0), (61200 - 14400) / 600);
+    FontEntry none;  // no metrics: no division by zero
+    EXPECT_EQ(PScharWidth(&none, 'M'), 0);
+    EXPECT_EQ(PSOutputLineWidthInChars(&none, 0), 1);
+}
+
+TEST_F(SessionTest, PrintCommand) {
+    std::string path = session("print.ps", 30);
+    std::string copy = kOut + "/printed.ps";
+    std::remove(copy.c_str());
+    EXPECT_EQ(PSRunPrintCommand(("cat >'" + copy + "'").c_str(), path.c_str()), 0);
+    EXPECT_EQ(slurp(copy), slurp(path));
+    EXPECT_NE(PSRunPrintCommand("exit 3;", path.c_str()), 0);
+    EXPECT_NE(PSRunPrintCommand("/nonexistent/lpr", path.c_str()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include "pssession.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dialogs.h"
+#include "filedialog.h"
+#include "fonts.h"
+#include "picture.h"
+#include "psdevice.h"
+#include "region.h"
+#include "session.h"
+#include "textline.h"
+#include "textregions.h"
+#include "window.h"
+
+int (*print_setup_dialog_hook)() = nullptr;
+char* PSFileName = nullptr;
+char* PSCmdLine = nullptr;
+
+namespace {
+
+constexpr const char* kPrinterError =
+    "An error was encountered while sending\nthe output to the printer. Please check\n"
+    "the print command syntax and try again.";
+
+const FontEntry* entry(int id) { return font_entry(id); }
+
+TextLine* region_text(SessionRegion* r) {
+    switch (r->type) {
+    case INPUT_REGION: return static_cast<InputRegionData*>(r->data)->text;
+    case COMMENT_REGION: return static_cast<CommentRegionData*>(r->data)->text;
+    case OUTPUT_REGION: return static_cast<OutputRegionData*>(r->data)->text;
+    default: return nullptr;
+    }
+}
+
+// Metrics of every region font and the mathematics fonts; false when one
+// is missing.
+bool PSInitFonts() {
+    clear_afm_used();
+    std::vector<const FontEntry*> fonts(FontArray.begin(), FontArray.end());
+    if (psfontinit(fonts.data(), int(fonts.size())) != 0) return false;
+    return psInitMathFonts(psSetup.fonts[0], psSetup.fonts[1], psSetup.fonts[2], 0) == 0;
+}
+
+}  // namespace
+
+int text_region_ps(SessionRegion* r) {
+    if (TextLine* tl = region_text(r)) tl_postscript(r, tl, 0, 0);
+    return 0;
+}
+
+int output_region_ps(SessionRegion* r) {
+    auto* d = static_cast<OutputRegionData*>(r->data);
+    if (d->kind == OUTPUT_TYPESET) {
+        // A result without a PostScript layout is left out.
+        if (d->expr) psFormat(d->expr);
+        return 0;
+    }
+    return text_region_ps(r);
+}
+
+void install_print_services() {
+    tl_print_hooks.PS_setfont = [](int font) { PS_setfont(entry(font)); };
+    tl_print_hooks.PScharWidth = [](int font, int ch) { return PScharWidth(entry(font), ch); };
+    tl_print_hooks.PSFreePageWidth = PSFreePageWidth;
+    tl_print_hooks.PSFontHeight = [](int font) { return PSFontHeight(entry(font)); };
+    tl_print_hooks.PSGetPageOffset = [](int h, int* x, int* y) { return PSGetPageOffset(h, x, y); };
+    tl_print_hooks.PS_showstring = PS_showstring;
+    picture_print_hooks.PSFreePageWidth = PSFreePageWidth;
+    picture_print_hooks.PSGetPageOffset = [](int h, int* x, int* top) { return PSGetPageOffset(h, x, top); };
+    picture_print_hooks.PSPhysicalPageLength = PSPhysicalPageLength;
+    picture_print_hooks.ps_write = [](const char* text, int n) {
+        if (PSFptr && n > 0) std::fwrite(text, 1, std::size_t(n), PSFptr);
+    };
+    picture_print_hooks.PS_separator = PS_separator;
+    picture_print_hooks.PSNewPage = PSNewPage;
+}
+
+void PSSession() {
+    if (print_setup_dialog_hook && print_setup_dialog_hook() != 1) return;
+    const bool to_printer = pageInfo.to_printer != 0;
+    // The printer's copy goes to a file only this process can have made,
+    // removed once the command has read it.
+    char temp[] = "/tmp/ovpXXXXXX";
+    std::FILE* fp = nullptr;
+    if (to_printer) {
+        int fd = mkstemp(temp);
+        if (fd < 0 || !(fp = fdopen(fd, "w"))) {
+            if (fd >= 0) {
+                close(fd);
+                unlink(temp);
+            }
+            error_dialog("unable to create temporary file");
+            return;
+        }
+    } else {
+        fp = std::fopen(PSFileName ? PSFileName : "session.ps", "w");
+        if (!fp) {
+            file_error_dialog("Postscript");
+            return;
+        }
+    }
+    auto abandon = [&] {
+        std::fclose(fp);
+        if (to_printer) unlink(temp);
+    };
+    if (!PSInitFonts()) {
+        abandon();
+        return;
+    }
+    std::FILE* saved = PSFptr;
+    PSFptr = fp;
+    PSBeginSession();
+    PSPrologue();
+    PSNewPage();
+    try {
+        postscript_session();
+    } catch (...) {
+        PSFptr = saved;
+        abandon();
+        throw;
+    }
+    PSEpilogue();
+    PSFptr = saved;
+    const bool write_failed = std::ferror(fp) != 0;
+    const int err = errno;
+    if (std::fclose(fp) != 0 || write_failed) {
+        if (write_failed) errno = err;
+        if (to_printer) unlink(temp);
+        file_error_dialog("Postscript");
+        return;
+    }
+    if (to_printer) {
+        const int status = PSRunPrintCommand(PSCmdLine ? PSCmdLine : "lpr", temp);
+        unlink(temp);
+        if (status != 0) error_dialog(kPrinterError);
+    }
+}
