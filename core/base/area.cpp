@@ -57,7 +57,7 @@ void initarea(Area* area, std::uint32_t flags, const char* name) {
     area->name = name;
 }
 
-Word* WordAlloc(Area* area, std::size_t n) {
+Word* WordAllocSlow(Area* area, std::size_t n) {
     const bool zero = (area->flags & AREA_NOZERO) == 0;
     if (area->freelist != nullptr) {
         Word* cell = area->freelist;

@@ -32,7 +32,10 @@ struct AreaMark {
 };
 
 void initarea(Area* area, std::uint32_t flags, const char* name);
+// n zeroed words from the area (inline below: the common case is a bump of
+// the open chunk, whose words are zero since the chunk was taken).
 Word* WordAlloc(Area* area, std::size_t n);
+Word* WordAllocSlow(Area* area, std::size_t n);
 void freearea(Area* area);
 void setmark(Area* area, AreaMark* mark);
 void freetomark(AreaMark* mark);
@@ -73,6 +76,17 @@ struct AreaStorage {
     void (*give_back)(Word* p) = nyra_freemem;
 };
 extern AreaStorage areastorage;
+
+inline Word* WordAlloc(Area* area, std::size_t n) {
+    if (area->freelist == nullptr && area->chunks != nullptr && (area->flags & AREA_ALIGN8) == 0 &&
+        n <= areastorage.big_request &&
+        areastorage.chunk_words - 1 - area->used >= static_cast<std::int64_t>(n)) {
+        Word* p = area->chunks + 1 + area->used;
+        area->used += static_cast<std::int32_t>(n);
+        return p;
+    }
+    return WordAllocSlow(area, n);
+}
 
 // n zeroed words; "user interface is out of memory" unwinds the request.
 Word* getmem(std::size_t n);
