@@ -9,6 +9,7 @@
 #include <Xm/ToggleBG.h>
 #include <Xm/Xm.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "fontselect.h"
 #include "helpwin.h"
 #include "kernel.h"
+#include "lcb.h"
 #include "pssession.h"
 #include "region.h"
 #include "selection.h"
@@ -73,6 +75,8 @@ enum MenuItem {
     ITEM_PRETTY_PRINT = 34,
     ITEM_HIRES_PRINT = 35,
     ITEM_FONTSIZE_MENU = 36,
+    ITEM_SIZE_LARGE = 37,
+    ITEM_SIZE_SMALL = 39,
     ITEM_INPUT_FONT = 40,
     ITEM_TEXT_FONT = 41,
     ITEM_OUTPUT_FONT = 42,
@@ -89,7 +93,10 @@ constexpr const char* kExitQuery =
     "This action will terminate your Orvek\nsession, discarding any unsaved work.\n"
     "Do you wish to continue?";
 
-bool is_radio_item(int item) { return item >= ITEM_LINE_PRINT && item <= ITEM_HIRES_PRINT; }
+bool is_radio_item(int item) {
+    return (item >= ITEM_LINE_PRINT && item <= ITEM_HIRES_PRINT) ||
+           (item >= ITEM_SIZE_LARGE && item <= ITEM_SIZE_SMALL);
+}
 bool is_toggle_item(int item) {
     return (item >= ITEM_REGION_BOUNDARIES && item <= ITEM_SEPARATORS) || is_radio_item(item);
 }
@@ -110,13 +117,16 @@ std::string item_name(const char* label) {
     return name;
 }
 
-Widget add_cascade_menu(Widget parent, const char* label, char mnemonic) {
+// A pulldown menu and its cascade button (returned in *button when asked).
+Widget add_cascade_menu(Widget parent, const char* label, char mnemonic, Widget* button = nullptr) {
     Widget pulldown = XmCreatePulldownMenu(parent, const_cast<char*>(label), nullptr, 0);
     XmString text = label_string(label);
-    XtVaCreateManagedWidget(label, xmCascadeButtonGadgetClass, parent, XmNlabelString, text,
-                            XmNmnemonic, static_cast<KeySym>(mnemonic), XmNsubMenuId, pulldown,
-                            nullptr);
+    Widget cascade = XtVaCreateManagedWidget(label, xmCascadeButtonGadgetClass, parent,
+                                             XmNlabelString, text, XmNmnemonic,
+                                             static_cast<KeySym>(mnemonic), XmNsubMenuId,
+                                             pulldown, nullptr);
     XmStringFree(text);
+    if (button) *button = cascade;
     return pulldown;
 }
 
@@ -186,6 +196,15 @@ void run_menu_item(int item) {
             pprint = item - ITEM_LINE_PRINT;
             if (MenuWidgets[ITEM_FONTSIZE_MENU])
                 XtSetSensitive(MenuWidgets[ITEM_FONTSIZE_MENU], item == ITEM_HIRES_PRINT);
+            break;
+        case ITEM_SIZE_LARGE:
+        case ITEM_SIZE_LARGE + 1:
+        case ITEM_SIZE_SMALL:
+            // The next typeset output uses this size; Reformat applies it to
+            // what is shown.
+            if (DeviceLCB)
+                DeviceLCB->curLevel = std::clamp(item - ITEM_SIZE_LARGE, DeviceLCB->minLevel,
+                                                 DeviceLCB->maxLevel);
             break;
         case ITEM_INPUT_FONT: change_region_font(DefaultInputFID, "Input"); break;
         case ITEM_TEXT_FONT: change_region_font(DefaultCommentFID, "Text"); break;
@@ -278,6 +297,11 @@ void build_nyra_menus(Widget menubar) {
     add_menu_item(mode, "Line Print", 'L', ITEM_LINE_PRINT, true);
     add_menu_item(mode, "Pretty Print", 'P', ITEM_PRETTY_PRINT, true);
     add_menu_item(mode, "Hi-res Print", 'H', ITEM_HIRES_PRINT, true);
+    Widget size = add_cascade_menu(options, "Output Fontsize", 'F', &MenuWidgets[ITEM_FONTSIZE_MENU]);
+    XtVaSetValues(size, XmNradioBehavior, True, XmNradioAlwaysOne, True, nullptr);
+    add_menu_item(size, "Large", 'L', ITEM_SIZE_LARGE, true);
+    add_menu_item(size, "Medium", 'M', ITEM_SIZE_LARGE + 1, true);
+    add_menu_item(size, "Small", 'S', ITEM_SIZE_SMALL, true);
     add_menu_separator(options);
     Widget fonts = add_cascade_menu(options, "Change Fonts", 'C');
     add_menu_item(fonts, "Input Font ...", 'I', ITEM_INPUT_FONT, false);
@@ -378,6 +402,8 @@ void init_widget_settings() {
         XmToggleButtonGadgetSetState(MenuWidgets[ITEM_LINE_PRINT + pprint], True, False);
     if (MenuWidgets[ITEM_FONTSIZE_MENU])
         XtSetSensitive(MenuWidgets[ITEM_FONTSIZE_MENU], pprint >= 2);
+    const int level = DeviceLCB ? std::clamp(DeviceLCB->curLevel, 0, 2) : 1;
+    XmToggleButtonGadgetSetState(MenuWidgets[ITEM_SIZE_LARGE + level], True, False);
     InputSeparators = XmToggleButtonGadgetGetState(MenuWidgets[ITEM_SEPARATORS]);
     ReplaceMode = XmToggleButtonGadgetGetState(MenuWidgets[ITEM_REPLACE_MODE]);
     StatusBarVisible = XmToggleButtonGadgetGetState(MenuWidgets[ITEM_STATUS_BAR]);

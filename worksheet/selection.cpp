@@ -299,7 +299,8 @@ bool paste_clipboard_text() {
 }  // namespace
 
 int grab_selection(const char* text, int length) {
-    if (!Canvas || !XtWindow(Canvas)) return 0;
+    // Without a window the selection stays inside the worksheet.
+    if (!Canvas || !XtWindow(Canvas)) return 1;
     if (!PrimaryOwned) {
         PrimaryOwned = XtOwnSelection(Canvas, XA_PRIMARY, LatestEventTime, convert_primary,
                                       lose_primary, nullptr) == True;

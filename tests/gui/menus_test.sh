@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The menu bar from the keyboard: every menu is posted by Alt and its
+# mnemonic, and items are chosen by theirs.  While the kernel computes (here:
+# before its first prompt) Help > On Version works and Edit > Insert Text
+# rings the bell; afterwards the Insert items add their regions after the
+# cursor region.  (Several items share a mnemonic letter, Cut and Insert
+# Text among them; the test picks items whose letter is their own.)
+source "$(dirname "$0")/session_lib.sh"
+start_xvfb
+"$BUILD/tests/xprobe" bells >"$WORK/bells" &
+BACKGROUND_PIDS+=($!)
+bells() { grep -c '^bell$' "$WORK/bells" || true; }
+bells_are() { [[ $(bells) == "$1" ]]; }
+wait_until grep -q ready "$WORK/bells" || fail "the bell probe did not start"
+
+printf '%s\n' "$BOUNDARY" >"$WORK/resources"
+export XENVIRONMENT=$WORK/resources
+KERNEL_WRAPPER="bash $GUI_TESTS/kernel_gate.sh $WORK/gate"
+start_xnyra <<'SCRIPT'
+parse
+parse
+SCRIPT
+WID=$(find_window "Orvek Release 1")
+wait_viewable "$WID"
+xdotool windowfocus --sync "$WID" 2>/dev/null || true
+base=$(posted_menus)
+
+# Alt held while the mnemonic is typed.
+post_menu() {
+  xdotool keydown alt
+  xdotool key "$1"
+  xdotool keyup alt
+  wait_until menus_above "$base" || fail "Alt+$1 did not post its menu"
+  settle
+}
+close_menus() {
+  xdotool key Escape
+  wait_until menus_are "$base" || { xdotool key Escape; wait_until menus_are "$base"; } ||
+    fail "the menu did not close"
+  settle
+}
+pick() {
+  post_menu "$1"
+  xdotool key "$2"
+  wait_until menus_are "$base" || fail "item $2 of menu $1 did not close the menu"
+  settle
+}
+
+# A separator is a solid rule (the dashed region boundaries are half black).
+solid_rows() {
+  convert "$1" -depth 8 txt:- | awk -F'[ ,:()]+' '
+    NR > 1 && $3 < 100 && $4 < 100 && $5 < 100 { black[$2]++ }
+    NR > 1 && $1 + 1 > width { width = $1 + 1 }
+    END { n = 0; for (y in black) if (black[y] >= width - 20) n++; print n }'
+}
+has_rule() { shot "$WORK/rule.png" && [[ $(solid_rows "$WORK/rule.png") -gt 0 ]]; }
+
+for mnemonic in f e v o h; do
+  post_menu $mnemonic
+  screenshot "$WID" "menu-$mnemonic"
+  close_menus
+done
+
+# Busy: On Version is allowed, Insert Separator Line is refused with the bell.
+pick e l
+wait_until bells_are 1 || fail "Insert Separator Line while busy rang the bell $(bells) times, not once"
+has_rule && fail "Insert Separator Line ran while busy"
+pick h v
+about=$(find_window "About Orvek")
+wait_viewable "$about"
+xdotool mousemove --window "$about" 20 20 click 1   # a click takes it down
+wait_until eval '! is_viewable "$about"' || fail "the About box stayed"
+settle
+
+# Ready: the same item adds the separator.
+touch "$WORK/gate"
+wait_for_regions 1
+has_rule && fail "a rule before Insert Separator Line"
+pick e l
+wait_until has_rule || fail "Insert Separator Line drew no rule"
+echo "menus_test: ok"
