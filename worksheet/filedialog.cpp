@@ -27,6 +27,7 @@
 #include "dialogs.h"
 #include "latex.h"
 #include "menus.h"
+#include "pssession.h"
 #include "region.h"
 #include "sessfile.h"
 #include "session.h"
@@ -275,6 +276,8 @@ void set_session_name(const char* path) {
     SessionName = path ? copy_string(path) : nullptr;
     SessionShortName = nullptr;
     TeXFileName.clear();
+    std::free(PSFileName);
+    PSFileName = nullptr;
     if (SessionName) {
         const char* slash = std::strrchr(SessionName, '/');
         SessionShortName = slash ? slash + 1 : SessionName;

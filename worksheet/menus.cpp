@@ -16,6 +16,8 @@
 #include "dialogs.h"
 #include "errors.h"
 #include "filedialog.h"
+#include "fonts.h"
+#include "fontselect.h"
 #include "helpwin.h"
 #include "kernel.h"
 #include "pssession.h"
@@ -62,6 +64,11 @@ enum MenuItem {
     ITEM_PRETTY_PRINT = 34,
     ITEM_HIRES_PRINT = 35,
     ITEM_FONTSIZE_MENU = 36,
+    ITEM_INPUT_FONT = 40,
+    ITEM_TEXT_FONT = 41,
+    ITEM_OUTPUT_FONT = 42,
+    ITEM_REGION_FONT = 43,
+    ITEM_RESET_REGION_FONT = 44,
     ITEM_HELP_BROWSER = 45,
     ITEM_KEYWORD_SEARCH = 46,
     ITEM_ON_VERSION = 47,
@@ -163,6 +170,11 @@ void run_menu_item(int item) {
             if (MenuWidgets[ITEM_FONTSIZE_MENU])
                 XtSetSensitive(MenuWidgets[ITEM_FONTSIZE_MENU], item == ITEM_HIRES_PRINT);
             break;
+        case ITEM_INPUT_FONT: change_region_font(DefaultInputFID, "Input"); break;
+        case ITEM_TEXT_FONT: change_region_font(DefaultCommentFID, "Text"); break;
+        case ITEM_OUTPUT_FONT: change_region_font(DefaultOutputFID, "Line Output"); break;
+        case ITEM_REGION_FONT: change_region_font(-1, "Current Region"); break;
+        case ITEM_RESET_REGION_FONT: reset_region_font(); break;
         case ITEM_HELP_BROWSER: open_help_browser(); break;
         case ITEM_KEYWORD_SEARCH: open_help_keysearch(); break;
         case ITEM_ON_VERSION: about_dialog(); break;
@@ -238,6 +250,14 @@ void build_nyra_menus(Widget menubar) {
     add_menu_item(mode, "Line Print", 'L', ITEM_LINE_PRINT, true);
     add_menu_item(mode, "Pretty Print", 'P', ITEM_PRETTY_PRINT, true);
     add_menu_item(mode, "Hi-res Print", 'H', ITEM_HIRES_PRINT, true);
+    add_menu_separator(options);
+    Widget fonts = add_cascade_menu(options, "Change Fonts", 'C');
+    add_menu_item(fonts, "Input Font ...", 'I', ITEM_INPUT_FONT, false);
+    add_menu_item(fonts, "Text Font ...", 'T', ITEM_TEXT_FONT, false);
+    add_menu_item(fonts, "Output Font ...", 'O', ITEM_OUTPUT_FONT, false);
+    add_menu_separator(fonts);
+    add_menu_item(fonts, "Current Region Font ...", 'C', ITEM_REGION_FONT, false);
+    add_menu_item(fonts, "Reset Current Region Font", 'R', ITEM_RESET_REGION_FONT, false);
     add_menu_separator(options);
     add_menu_item(options, "Show Status Bar", 'S', ITEM_STATUS_BAR, true);
     add_menu_item(options, "Automatic Separators", 'A', ITEM_SEPARATORS, true);

@@ -5,6 +5,7 @@
 #include "filedialog.h"
 #include "fonts.h"
 #include "helpwin.h"
+#include "pagesetup.h"
 #include "pending.h"
 #include "picture.h"
 #include "pssession.h"
@@ -100,6 +101,7 @@ void install_region_services() {
     install_operations();
     install_picture_services();
     install_print_services();
+    install_page_setup();
     install_latex_services();
     install_help_services();
     install_session_file_services();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# File > Print ... writes the worksheet as PostScript (to session.ps in the
-# working folder, with the default page setup): Ghostscript renders it, its
+# File > Print ... shows the page setup dialog (Cancel prints nothing) and
+# writes the worksheet as PostScript (to session.ps in the working folder,
+# with the default page setup): Ghostscript renders it, its
 # page count is the one %%Pages declares, and it shows the prompt, the input typed and
 # the typeset result.
 source "$(dirname "$0")/session_lib.sh"
@@ -14,8 +15,27 @@ type_statement 'b:=2;'
 wait_for '^reply b := 2'
 wait_for_regions 3
 
+shown() { { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | wc -l; }
+# Button $1 of the page setup dialog's three (OK, Cancel, Help).
+page_setup_button() {
+  local dialog width height
+  dialog=$(find_window 'Page Setup Dialog')
+  read -r width height < <(window_size "$dialog")
+  xdotool mousemove --window "$dialog" $((width * (2 * $1 - 1) / 6)) $((height - 15)) click 1
+  wait_until test "$(shown 'Page Setup Dialog')" = 0 || fail "the page setup dialog stayed up"
+}
+
+# The page setup dialog comes first: Cancel prints nothing.
 xdotool mousemove 600 600
 choose "$WID" 20 15 p
+screenshot "$(find_window 'Page Setup Dialog')" page-setup
+page_setup_button 2
+settle
+[ -e "$WORK/session.ps" ] && fail "Cancel in the page setup printed"
+
+xdotool mousemove 600 600
+choose "$WID" 20 15 p
+page_setup_button 1
 wait_until test -s "$WORK/session.ps" || fail "Print wrote no session.ps"
 wait_until grep -q '^%% END of Orvek Session Output' "$WORK/session.ps" || fail "session.ps unfinished"
 

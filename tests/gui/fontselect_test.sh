@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Options > Change Fonts: the font selector opens from its menu items;
+# Cancel changes nothing; a font typed into it and applied with OK shows in
+# the cursor region, is written into the saved worksheet and comes back when
+# the worksheet is opened again and saved once more.
+source "$(dirname "$0")/session_lib.sh"
+start_xvfb
+{
+  echo parse
+  for _ in $(seq 20); do echo parse; done
+  echo 'wait 30'
+} >"$WORK/font-script"
+start_session <"$WORK/font-script"
+wait_for_prompt
+type_statement 'a;'
+wait_for '^reply a'
+xdotool key Up
+settle
+
+FONT='-misc-fixed-bold-r-normal--13-120-75-75-c-70-iso8859-1'
+diffpix() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
+saved() { [ -f "$1" ] && tr -d '\n' <"$1" | sed 's/\\+//g'; }
+shown() { { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | wc -l; }
+# A menu entry by its mnemonic; on a loaded machine the key can reach the
+# menu before it takes the keyboard: then the menu is closed and opened again.
+menu() {
+  local before try
+  xdotool windowfocus --sync "$WID" 2>/dev/null || true
+  settle
+  for try in 1 2 3; do
+    xdotool mousemove 600 600
+    before=$(posted_menus)
+    xdotool mousemove --window "$WID" "$1" 15 click 1
+    wait_until menus_above "$before" || fail "the menu at $1 did not open"
+    settle
+    xdotool key "$2"
+    wait_until menus_are "$before" && return 0
+    xdotool key Escape
+    wait_until menus_are "$before" || fail "the menu at $1 did not close"
+  done
+  fail "the menu at $1 did not take $2"
+}
+# Options > Change Fonts > the item with mnemonic $1.
+font_menu() {
+  local before
+  xdotool mousemove 600 600
+  before=$(posted_menus)
+  xdotool mousemove --window "$WID" 155 15 click 1
+  wait_until menus_above "$before" || fail "the Options menu did not open"
+  xdotool key c
+  wait_until menus_above $((before + 1)) || fail "the Change Fonts menu did not open"
+  xdotool key "$1"
+  wait_until menus_are "$before" || fail "the menus did not close"
+}
+press() {
+  local dialog width height
+  dialog=$(find_window "$1")
+  read -r width height < <(window_size "$dialog")
+  xdotool mousemove --window "$dialog" $((width * (2 * $2 - 1) / 6)) $((height - 15)) click 1
+  wait_until test "$(shown "$1")" = 0 || fail "$1 stayed up"
+}
+answer_dialog() {
+  local dialog
+  dialog=$(find_window "$1")
+  xdotool windowfocus --sync "$dialog"
+  xdotool key End
+  xdotool key --repeat 200 --delay 1 BackSpace
+  xdotool type --delay 10 "$2"
+  xdotool key Return
+  wait_until test "$(shown "$1")" = 0 || fail "$1 stayed up"
+}
+
+shot "$WORK/before.png"
+# The default input font's selector, cancelled.
+font_menu i
+screenshot "$(find_window 'Input Font Selection')" input-font
+press 'Input Font Selection' 2
+settle
+shot "$WORK/cancelled.png"
+[ "$(diffpix "$WORK/before.png" "$WORK/cancelled.png")" -lt 50 ] || fail "Cancel changed the canvas"
+
+# The cursor region's font: typed, applied, OK.
+font_menu c
+dialog=$(find_window 'Current Region Font Selection')
+xdotool windowfocus --sync "$dialog"
+xdotool mousemove --window "$dialog" 200 12 click 1
+xdotool key End
+xdotool key --repeat 120 --delay 1 BackSpace
+xdotool type --delay 5 -- "$FONT"
+xdotool key Return
+settle
+screenshot "$dialog" region-font
+press 'Current Region Font Selection' 1
+settle
+shot "$ARTEFACTS/changed.png"
+[ "$(diffpix "$WORK/before.png" "$ARTEFACTS/changed.png")" -gt 20 ] || fail "the region does not show the new font"
+
+menu 20 a
+answer_dialog 'Save Session' "$WORK/fonts"
+wait_until eval 'saved "$WORK/fonts.qs" | grep -q -- "$FONT"'  || fail "the saved worksheet has no record of the font"
+
+menu 20 o
+answer_dialog 'Load Session' "$WORK/fonts.qs"
+settle
+shot "$ARTEFACTS/loaded.png"
+menu 20 a
+answer_dialog 'Save Session' "$WORK/again"
+wait_until eval 'saved "$WORK/again.qs" | grep -q -- "$FONT"'  || fail "the font did not survive a load"
