@@ -124,7 +124,9 @@ int PSOutputLineWidthInChars(const FontEntry* f, int indent) {
 
 void PS_setfont(const FontEntry* f) {
     current_font = f;
-    if (f && f->ps_name) PS_printf("%d /%s fsf\n", f->ps_size, f->ps_name);
+    // A font without a PostScript name is printed in Courier, whose
+    // metrics psfontinit gave it.
+    if (f) PS_printf("%d /%s fsf\n", f->ps_size, f->ps_name ? f->ps_name : "Courier");
 }
 
 void PS_showstring(int x, int y, const char* text, int n) {

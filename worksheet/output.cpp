@@ -13,6 +13,7 @@
 #include "latex.h"
 #include "layout.h"
 #include "psdevice.h"
+#include "pspage.h"
 #include "settings.h"
 #include "textio.h"
 #include "textregions.h"
@@ -460,7 +461,7 @@ namespace {
 // chunk list with printing diverted: the temporary region that printing
 // opens is discarded, and every printing setting is put back, also when
 // printing unwinds.
-std::string character_form(DAG expr, int width) {
+std::string character_form(DAG expr, int width, int explicit_call = 1) {
     output_flush();
     struct Divert {
         int pprint_ = pprint, scrwidth_ = scrwidth, printdirect_ = printdirect;
@@ -496,7 +497,7 @@ std::string character_form(DAG expr, int width) {
     {
         Divert divert(width);
         try {
-            prt(expr, 1);
+            prt(expr, explicit_call);
         } catch (const UserError&) {
             // What was printed before the error is kept.
         }
@@ -506,6 +507,46 @@ std::string character_form(DAG expr, int width) {
     return text;
 }
 }  // namespace
+
+int out_ps(SessionRegion* r) {
+    OutputRegionData* od = out(r);
+    const int left = OutputLMargin * 100, right = OutputRMargin * 100;
+    if (od->kind == OUTPUT_TYPESET) {
+        // A result without a PostScript layout is left out.
+        if (od->expr) psFormat(od->expr);
+        return 0;
+    }
+    if (!has_text(od)) return 0;
+    TextLine* tl = od->text;
+    if (od->kind == OUTPUT_TEXT || !od->expr) {
+        tl_postscript(r, tl, left, right);
+        return 0;
+    }
+    // A character picture is printed again for the page's width in the
+    // region's font, and shown a line at a time.
+    const FontEntry* font = font_entry(tl->font);
+    const int width = PSOutputLineWidthInChars(font, left + right);
+    const std::string text = character_form(od->expr, width, 0);
+    PS_setfont(font);
+    const int height = PSFontHeight(font);
+    auto show = [&](std::size_t start, std::size_t n) {
+        int x = 0, y = 0;
+        if (PSGetPageOffset(height, &x, &y)) PS_setfont(font);
+        PS_showstring(left + x, y, text.data() + start, static_cast<int>(n));
+    };
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            show(start, i - start);
+            start = i + 1;
+        } else if (i + 1 - start >= static_cast<std::size_t>(2 * width)) {
+            show(start, i + 1 - start);
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) show(start, text.size() - start);
+    return 0;
+}
 
 int out_export(SessionRegion* r, std::FILE* file) {
     OutputRegionData* od = out(r);

@@ -31,12 +31,7 @@ constexpr const char* kPrinterError =
 const FontEntry* entry(int id) { return font_entry(id); }
 
 TextLine* region_text(SessionRegion* r) {
-    switch (r->type) {
-    case INPUT_REGION: return static_cast<InputRegionData*>(r->data)->text;
-    case COMMENT_REGION: return static_cast<CommentRegionData*>(r->data)->text;
-    case OUTPUT_REGION: return static_cast<OutputRegionData*>(r->data)->text;
-    default: return nullptr;
-    }
+    return r->type == COMMENT_REGION ? static_cast<CommentRegionData*>(r->data)->text : nullptr;
 }
 
 // Metrics of every region font and the mathematics fonts; false when one
@@ -50,19 +45,39 @@ bool PSInitFonts() {
 
 }  // namespace
 
-int text_region_ps(SessionRegion* r) {
-    if (TextLine* tl = region_text(r)) tl_postscript(r, tl, 0, 0);
+int inp_ps(SessionRegion* r) {
+    auto* d = static_cast<InputRegionData*>(r->data);
+    TextLine* tl = d->text;
+    if (!tl) return 0;
+    const FontEntry* font = entry(tl->font);
+    PS_setfont(font);
+    int indent = 0;
+    if (d->prompt && d->prompt[0]) {
+        if (PSFontHeight(font) >= PSFreePageLength()) {
+            PSNewPage();
+            PS_setfont(font);
+        }
+        int x = 0, y = 0;
+        PSGetPageOffset(0, &x, &y);
+        // A prompt wider than two thirds of the page loses its first
+        // characters.
+        const char* p = d->prompt;
+        auto width = [&](const char* s) {
+            int w = 0;
+            for (; *s; ++s) w += PScharWidth(font, static_cast<unsigned char>(*s));
+            return w;
+        };
+        while (*p && width(p) > PSFreePageWidth() * 2 / 3) ++p;
+        PS_showstring(x, y, p, int(std::strlen(p)));
+        indent = width(p);
+    }
+    tl_postscript(r, tl, indent, InputRMargin * 100);
     return 0;
 }
 
-int output_region_ps(SessionRegion* r) {
-    auto* d = static_cast<OutputRegionData*>(r->data);
-    if (d->kind == OUTPUT_TYPESET) {
-        // A result without a PostScript layout is left out.
-        if (d->expr) psFormat(d->expr);
-        return 0;
-    }
-    return text_region_ps(r);
+int com_ps(SessionRegion* r) {
+    if (TextLine* tl = region_text(r)) tl_postscript(r, tl, CommentLMargin * 100, CommentRMargin * 100);
+    return 0;
 }
 
 void install_print_services() {

@@ -16,9 +16,10 @@ extern char* PSCmdLine;
 // The Print menu item.
 void PSSession();
 
-// The PostScript operation of text and output regions.
-int text_region_ps(SessionRegion* r);
-int output_region_ps(SessionRegion* r);
+// The PostScript operations of input and comment regions (output regions:
+// out_ps).
+int inp_ps(SessionRegion* r);
+int com_ps(SessionRegion* r);
 
 // Points the text editor's and the pictures' print hooks at the page model.
 void install_print_services();

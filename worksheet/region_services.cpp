@@ -41,7 +41,7 @@ void install_operations() {
     input.export_ = inp_export;
     input.dup = inp_dup;
     input.paste = inp_paste;
-    input.ps = text_region_ps;
+    input.ps = inp_ps;
     set_region_type_ops(INPUT_REGION, input);
 
     RegionTypeOps comment = text_row<kCommentKind>();
@@ -50,7 +50,7 @@ void install_operations() {
     comment.transf = com_transf;
     comment.export_ = com_export;
     comment.dup = com_dup;
-    comment.ps = text_region_ps;
+    comment.ps = com_ps;
     set_region_type_ops(COMMENT_REGION, comment);
 
     RegionTypeOps output = text_row<kOutputTextKind>();
@@ -65,7 +65,7 @@ void install_operations() {
     output.transf = out_transf;
     output.export_ = out_export;
     output.dup = out_dup;
-    output.ps = output_region_ps;
+    output.ps = out_ps;
     output.split = null_handler<OP_SPLIT>;  // an output region is not split
     set_region_type_ops(OUTPUT_REGION, output);
 }

@@ -117,6 +117,7 @@ void new_output_width();
 void reformat_output(SessionRegion* r, int print_mode, int redraw);
 
 int out_key(SessionRegion* r, int code, const char* text, int length, Drawable d, int x0, int y0);
+int out_ps(SessionRegion* r);
 int out_destroy(SessionRegion* r);
 int out_transf(SessionRegion* r, int target);
 int out_export(SessionRegion* r, std::FILE* file);

@@ -2,7 +2,7 @@
 # File > Print ... shows the page setup dialog (Cancel prints nothing) and
 # writes the worksheet as PostScript (to session.ps in the working folder,
 # with the default page setup): Ghostscript renders it, its
-# page count is the one %%Pages declares, and it shows the input typed and
+# page count is the one %%Pages declares, and it shows the prompt, the input typed and
 # the typeset result.
 source "$(dirname "$0")/session_lib.sh"
 start_xvfb
@@ -48,7 +48,7 @@ grep -q Error <<<"$boxes" && fail "Ghostscript error: $boxes"
 rendered=$(grep -c '^%%BoundingBox:' <<<"$boxes")
 [ "$rendered" -eq "$declared" ] || fail "Ghostscript counts $rendered pages, %%Pages says $declared"
 text=$(gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- "$ps" 2>&1)
-grep -q 'b:=2;' <<<"$text" || fail "the input is not printed: $text"
+grep -q '> *b:=2;' <<<"$text" || fail "the input and its prompt are not printed: $text"
 grep -q 'f( *x *)' <<<"$text" || fail "the result is not printed: $text"
 gs -q -dNOPAUSE -dBATCH -dSAFER -r60 -sDEVICE=png16m -sOutputFile="$BUILD/tests/artifacts/print-session.png" "$ps" >/dev/null 2>&1 || true
 echo "print test passed ($declared page(s))"
