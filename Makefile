@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ libgtest-dev bison libmotif-dev libxt-dev libx11-dev xvfb xfonts-base \
 	xfonts-75dpi xfonts-100dpi xdotool x11-utils imagemagick python3 \
-	plotutils gnuplot-nox groff ghostscript tmux python3-fonttools fonts-urw-base35 texlive-latex-base $(EXTRA_PACKAGES)
+	plotutils gnuplot-nox groff ghostscript tmux python3-fonttools fonts-urw-base35 psutils texlive-latex-base $(EXTRA_PACKAGES)
 # luac, the peer that bench_parse compares the parser with
 PACKAGES += lua5.4
 # the selection and clipboard tests' other client
