@@ -21,24 +21,28 @@ FONT='-misc-fixed-bold-r-normal--13-120-75-75-c-70-iso8859-1'
 diffpix() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 saved() { [ -f "$1" ] && tr -d '\n' <"$1" | sed 's/\\+//g'; }
 shown() { { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | wc -l; }
-# A menu entry by its mnemonic; on a loaded machine the key can reach the
-# menu before it takes the keyboard: then the menu is closed and opened again.
+# Menu $1's entry $2, both by mnemonic: Alt held while the menu's letter is
+# typed posts the menu (a click on the menu bar can post the menu used last
+# when the bar is still in keyboard traversal); on a loaded machine the key
+# can reach the menu before it takes the keyboard: then the menu is closed
+# and posted again.
 menu() {
   local before try
   xdotool windowfocus --sync "$WID" 2>/dev/null || true
   settle
   for try in 1 2 3; do
-    xdotool mousemove 600 600
     before=$(posted_menus)
-    xdotool mousemove --window "$WID" "$1" 15 click 1
-    wait_until menus_above "$before" || fail "the menu at $1 did not open"
+    xdotool keydown alt
+    xdotool key "$1"
+    xdotool keyup alt
+    wait_until menus_above "$before" || fail "the menu $1 did not open"
     settle
     xdotool key "$2"
     wait_until menus_are "$before" && return 0
     xdotool key Escape
-    wait_until menus_are "$before" || fail "the menu at $1 did not close"
+    wait_until menus_are "$before" || fail "the menu $1 did not close"
   done
-  fail "the menu at $1 did not take $2"
+  fail "the menu $1 did not take $2"
 }
 # Options > Change Fonts > the item with mnemonic $1.
 font_menu() {
@@ -95,14 +99,14 @@ settle
 shot "$ARTEFACTS/changed.png"
 [ "$(diffpix "$WORK/before.png" "$ARTEFACTS/changed.png")" -gt 20 ] || fail "the region does not show the new font"
 
-menu 20 a
+menu f a
 answer_dialog 'Save Session' "$WORK/fonts"
 wait_until eval 'saved "$WORK/fonts.qs" | grep -q -- "$FONT"'  || fail "the saved worksheet has no record of the font"
 
-menu 20 o
+menu f o
 answer_dialog 'Load Session' "$WORK/fonts.qs"
 settle
 shot "$ARTEFACTS/loaded.png"
-menu 20 a
+menu f a
 answer_dialog 'Save Session' "$WORK/again"
 wait_until eval 'saved "$WORK/again.qs" | grep -q -- "$FONT"'  || fail "the font did not survive a load"
