@@ -63,6 +63,52 @@ int silent_owner(Display* display) {
     }
 }
 
+// Owns CLIPBOARD and offers a depth-1 pixmap of 16x8 pixels, its left half
+// set, as the PIXMAP target (one pixmap id, format 32).
+int offer_bitmap(Display* display) {
+    Window root = DefaultRootWindow(display);
+    Window w = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    Pixmap pixmap = XCreatePixmap(display, root, 16, 8, 1);
+    GC gc = XCreateGC(display, pixmap, 0, nullptr);
+    XSetForeground(display, gc, 0);
+    XFillRectangle(display, pixmap, gc, 0, 0, 16, 8);
+    XSetForeground(display, gc, 1);
+    XFillRectangle(display, pixmap, gc, 0, 0, 8, 8);
+    Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    Atom targets = XInternAtom(display, "TARGETS", False);
+    Atom pixmap_atom = XInternAtom(display, "PIXMAP", False);
+    XSetSelectionOwner(display, clipboard, w, CurrentTime);
+    XSync(display, False);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != SelectionRequest) continue;
+        XSelectionRequestEvent& r = event.xselectionrequest;
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = r.requestor;
+        reply.selection = r.selection;
+        reply.target = r.target;
+        reply.time = r.time;
+        reply.property = r.property == None ? r.target : r.property;
+        if (r.target == targets) {
+            Atom list[2] = {targets, pixmap_atom};
+            XChangeProperty(display, r.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(list), 2);
+        } else if (r.target == pixmap_atom) {
+            long id = static_cast<long>(pixmap);
+            XChangeProperty(display, r.requestor, reply.property, XA_PIXMAP, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&id), 1);
+        } else {
+            reply.property = None;
+        }
+        XSendEvent(display, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+        XFlush(display);
+    }
+}
+
 int posted_menus(Display* display) {
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
@@ -97,6 +143,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "silent-owner") == 0) return silent_owner(display);
+    if (argc == 2 && std::strcmp(argv[1], "offer-bitmap") == 0) return offer_bitmap(display);
     std::fprintf(stderr, "usage: xprobe bells | xprobe tree WINDOW | xprobe menus | xprobe silent-owner\n");
     return 2;
 }
