@@ -78,9 +78,9 @@ echo "demo: screenshot saved as $shot"
 echo "--- kernel transcript ---"
 cat "$work/transcript"
 
-# A plot through a driver: the stand-in kernel sends a PLOT3D request to the
-# windowless engine with the plot device set to unix; oplotunix draws it into
-# a file, and plotutils turns that into build/demo-plot.png.
+# A surface with axes through a driver: the stand-in kernel sends a PLOT3D
+# request to the windowless engine with the plot device set to unix; oplotunix
+# draws it into a file, and plotutils turns that into build/demo-surface.png.
 grid=$(awk 'BEGIN { n = 25; printf "["; for (i = 0; i < n; i++) { printf "%s[", (i ? "," : "");
   for (j = 0; j < n; j++) { x = -3 + 6 * i / (n - 1); y = -3 + 6 * j / (n - 1);
     printf "%s%.4f", (j ? "," : ""), sin(x) * cos(y) * exp(-(x * x + y * y) / 8) }
@@ -95,8 +95,8 @@ stop
 SCRIPT
 PATH="$bin:$PATH" "$bin/okernel" --timeout 5 --script "$work/plot-script" -- "$build/tests/kernel_host" \
   >"$work/plot.log" 2>&1 || true
-if [ -s "$work/demo.plot" ] && plot -T png "$work/demo.plot" >"$build/demo-plot.png"; then
-  echo "demo: a plot drawn by oplotunix saved as $build/demo-plot.png"
+if [ -s "$work/demo.plot" ] && plot -T png "$work/demo.plot" >"$build/demo-surface.png"; then
+  echo "demo: a surface drawn by oplotunix saved as $build/demo-surface.png"
 else
   echo "demo: the plot was not drawn" >&2
   cat "$work/plot.log" >&2
