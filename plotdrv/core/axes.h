@@ -20,7 +20,7 @@ struct axes_def {
 // First tick and step for about n ticks from lo to hi.
 void tick_step(double lo, double hi, int n, double* first, double* step);
 
-// The ticks for lo .. hi: the specification's when given, else about `count`
+// The ticks for lo .. hi: those the tick record asks for when given, else about `count`
 // chosen ones (every fifth labelled when `minor` is set).  Null when the count
 // is 0.
 axes_def* buildaxesdef(Area* area, double lo, double hi, int count, const TickSpec* spec,
