@@ -16,6 +16,7 @@
 #include <string>
 
 #include "layout.h"
+#include "support/command_output.h"
 #include "print/printer_fixture.h"
 #include "psdevice.h"
 #include "settings.h"
@@ -26,24 +27,8 @@ using namespace printtest;
 
 const std::string kOut = std::string(NYRA_BIN_DIR) + "/../tests/artifacts/eps";
 
-std::string run(const std::string& command) {
-    std::string out;
-    std::FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int status = pclose(p);
-    if (status != 0) out += "\nEXIT STATUS " + std::to_string(status);
-    return out;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::run;
+using testsupport::slurp;
 
 class EpsTest : public PrinterTest {
 protected:
