@@ -39,7 +39,11 @@ TEST(TtyWait, TheTerminalBackEndsWaitForTwoLines) {
         InitFields init;
         init.device = c.device;
         const std::string dir = driver_test::scratch_dir();
-        const std::string in = dir + "/tty-in", out = dir + "/tty-out", reply = dir + "/tty-reply";
+        // Files of their own per device: the parent polls `out` before the child
+        // has opened (and truncated) it, so a file left by the previous case
+        // would pass for this one's picture.
+        const std::string stem = dir + "/tty-" + c.device;
+        const std::string in = stem + "-in", out = stem + "-out", reply = stem + "-reply";
         std::ofstream(in, std::ios::binary) << driver_test::stream_of(plots::symbols(&area), init);
         int master = -1;
         const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
