@@ -407,6 +407,31 @@ void parse_name_map(const char* text) {
     }
 }
 
+// Where the settings every text kind has go.
+struct TextKindSettings {
+    char** font;
+    char** ps_font;
+    int* ps_size;
+    Pixel* foreground;
+    int* left_margin;
+    int* right_margin;
+};
+
+// Reads a text kind's sub-resources and stores the settings all kinds share.
+template <class Resources, std::size_t N>
+Resources read_text_kind(Widget shell, const char* name, const char* cls, XtResource (&table)[N],
+                         const TextKindSettings& to) {
+    Resources r{};
+    XtGetSubresources(shell, &r, name, cls, table, N, nullptr, 0);
+    *to.font = r.font;
+    *to.ps_font = r.psFont;
+    *to.ps_size = r.psFontsize;
+    *to.foreground = r.foreground;
+    *to.left_margin = r.leftmargin;
+    *to.right_margin = r.rightmargin;
+    return r;
+}
+
 }  // namespace
 
 // ---- Resources ----
@@ -425,39 +450,23 @@ void x11init_resources(Widget shell) {
     user_translations = app.canvasTranslations;
     for (int i = 0; i < kContextualHelpCount; i++) ContextualHelp[i] = app.help[i];
 
-    TextResources input{};
-    XtGetSubresources(shell, &input, "input", "Input", input_resources, XtNumber(input_resources),
-                      nullptr, 0);
-    InputFontName = input.font;
-    PSInputFontName = input.psFont;
-    PSInputSize = input.psFontsize;
-    InputFG = input.foreground;
-    InputLMargin = input.leftmargin;
-    InputRMargin = input.rightmargin;
+    const TextResources input =
+        read_text_kind<TextResources>(shell, "input", "Input", input_resources,
+                                      {&InputFontName, &PSInputFontName, &PSInputSize, &InputFG,
+                                       &InputLMargin, &InputRMargin});
     PromptFG = input.promptcolor;
     // The input buffer was made before the resources were read; its size
     // stays what it was made with.
     (void)input.buffersize;
 
-    TextResources comment{};
-    XtGetSubresources(shell, &comment, "comment", "Comment", comment_resources,
-                      XtNumber(comment_resources), nullptr, 0);
-    CommentFontName = comment.font;
-    PSCommentFontName = comment.psFont;
-    PSCommentSize = comment.psFontsize;
-    CommentFG = comment.foreground;
-    CommentLMargin = comment.leftmargin;
-    CommentRMargin = comment.rightmargin;
+    read_text_kind<TextResources>(shell, "comment", "Comment", comment_resources,
+                                  {&CommentFontName, &PSCommentFontName, &PSCommentSize, &CommentFG,
+                                   &CommentLMargin, &CommentRMargin});
 
-    OutputResources output{};
-    XtGetSubresources(shell, &output, "output", "Output", output_resources,
-                      XtNumber(output_resources), nullptr, 0);
-    OutputFontName = output.font;
-    PSOutputFontName = output.psFont;
-    PSOutputSize = output.psFontsize;
-    OutputFG = output.foreground;
-    OutputLMargin = output.leftmargin;
-    OutputRMargin = output.rightmargin;
+    const OutputResources output =
+        read_text_kind<OutputResources>(shell, "output", "Output", output_resources,
+                                        {&OutputFontName, &PSOutputFontName, &PSOutputSize,
+                                         &OutputFG, &OutputLMargin, &OutputRMargin});
     InitialFontSize = output.fontsize;
     LBFirstIndent = output.firstindent;
     LBSubseqIndent = output.subseqindent;
