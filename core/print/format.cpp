@@ -364,6 +364,9 @@ Box* FormatNode(int context, DAG d) {
         *copy = *stored;
         copy->x = copy->y = 0;
         copy->next = nullptr;
+        // The copy shares the stored box's children; it is not in the table.
+        copy->flags &= ~BOX_STORED;
+        if (copy->first != nullptr) copy->flags |= BOX_BORROWED;
         return parenthesize(context, value, copy);
     }
 
@@ -545,7 +548,7 @@ Box* FormatNode(int context, DAG d) {
         break;
     }
     if (!plain) {
-        if (!(box->flags & BOX_MULTILINE)) StoreFormatted(d, value, box);
+        if (!(box->flags & BOX_MULTILINE) && KeepsFormatted(d)) StoreFormatted(d, value, box);
         box = parenthesize(context, value, box);
     }
     return box;
@@ -555,6 +558,7 @@ Box* FormatNode(int context, DAG d) {
 void StartFormatting() {
     InitLabelling();
     ClearSymTab();
+    KeepAllFormatted();
     plain_calls.clear();
     pproc = nullptr;
     scrindent = 0;
@@ -724,6 +728,7 @@ PrintMarks::PrintMarks() : releases(symbol_area_releases) {
 
 PrintMarks::~PrintMarks() {
     ClearSymTab();
+    ForgetFreeBoxes();
     freetomark(&box);
     freetomark(&string);
     if (releases != symbol_area_releases)

@@ -107,6 +107,7 @@ void StoreFormatted(DAG dag, int value, Box* box) {
     SymEntry* e = Enter(dag);
     e->value = value;
     e->box = box;
+    if (box != nullptr) box->flags |= BOX_STORED;
 }
 
 Box* CheckFormatted(const Word* dag, int* value) {
@@ -239,6 +240,66 @@ void ForEachCounted(DAG d, bool top, F f) {
     }
 }
 
+// Node types whose layout formats only fields that the counting walk also
+// follows (or none).  The statement printer's nodes and series (whose
+// variable the walk skips) are formatted along other roads.
+bool FormattedAlongTheWalk(const Word* d) {
+    switch (type_of(d)) {
+    case LOCAL: case PARAM: case PROC: case FOR: case IF: case STATSEQ: case SERIES:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Nodes formatted as a whole, without formatting fields of theirs.
+bool Leaf(const Word* d) {
+    switch (type_of(d)) {
+    case INTPOS: case INTNEG: case RATIONAL: case FLOAT: case NAME:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Open-addressed set of node references (0 never is one).
+class RefSet {
+public:
+    void clear() { std::vector<Word>().swap(slots_), count_ = 0; }
+    void insert(Word ref) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        Word* s = find(ref);
+        if (*s == 0) {
+            *s = ref;
+            ++count_;
+        }
+    }
+    bool contains(Word ref) const {
+        if (slots_.empty()) return false;
+        return *const_cast<RefSet*>(this)->find(ref) == ref;
+    }
+
+private:
+    std::vector<Word> slots_;
+    std::size_t count_ = 0;
+    Word* find(Word ref) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = (static_cast<std::size_t>(ref) * 0x9E3779B1u >> 7) & mask;
+        while (slots_[i] != 0 && slots_[i] != ref) i = (i + 1) & mask;
+        return &slots_[i];
+    }
+    void grow() {
+        std::vector<Word> old(std::max<std::size_t>(64, 2 * slots_.size()), 0);
+        old.swap(slots_);
+        for (Word r : old)
+            if (r != 0) *find(r) = r;
+    }
+};
+
+// Whether every box is kept, and else the nodes whose boxes are.
+bool keep_all = true;
+RefSet shared;
+
 bool Counted(const Word* d, bool top) {
     switch (type_of(d)) {
     case NAME: return top && TopTable(d) != nullptr;
@@ -276,14 +337,27 @@ bool SameCount(const Word* d, const Word* p) {
 // reaches it.  The paths are counted over the graph in topological order, so
 // a shared node is visited once however many paths lead to it.
 void CountReferences(DAG top) {
+    keep_all = true;
+    shared.clear();
     if (top == nullptr) return;
     std::vector<DAG> nodes{top};
     std::vector<std::uint32_t> start, edges;
     std::unordered_map<Word, std::uint32_t> index{{dagref(top), 0}};
+    // The leaves the walk reaches, each with the node it is reached from.
+    std::vector<std::uint64_t> leaves;
+    bool along = !explcall && FormattedAlongTheWalk(top);
     for (std::uint32_t u = 0; u < nodes.size(); ++u) {
         start.push_back(static_cast<std::uint32_t>(edges.size()));
         ForEachCounted(nodes[u], u == 0, [&](DAG c) {
-            if (c == nullptr || !Walked(c)) return;
+            if (c == nullptr) return;
+            if (!Walked(c)) {
+                if (Leaf(c))
+                    leaves.push_back(static_cast<std::uint64_t>(dagref(c)) << 32 | u);
+                else if (!FormattedAlongTheWalk(c))
+                    along = false;
+                return;
+            }
+            if (!FormattedAlongTheWalk(c)) along = false;
             auto [it, fresh] = index.try_emplace(dagref(c), static_cast<std::uint32_t>(nodes.size()));
             if (fresh) nodes.push_back(c);
             edges.push_back(it->second);
@@ -319,6 +393,28 @@ void CountReferences(DAG top) {
         SymEntry* e = Enter(nodes[u]);
         e->value = SatAdd(e->value, paths[u]);
     }
+
+    // The nodes reached by more than one path: walked nodes by their count,
+    // leaves by the number of edges into them and their parents' counts.
+    if (!along) return;
+    keep_all = false;
+    for (std::size_t u = 0; u < n; ++u)
+        if (paths[u] != 1) shared.insert(dagref(nodes[u]));
+    std::sort(leaves.begin(), leaves.end());
+    for (std::size_t i = 0; i < leaves.size();) {
+        std::size_t j = i + 1;
+        while (j < leaves.size() && leaves[j] >> 32 == leaves[i] >> 32) ++j;
+        const auto parent = static_cast<std::uint32_t>(leaves[i]);
+        if (j - i > 1 || paths[parent] != 1) shared.insert(static_cast<Word>(leaves[i] >> 32));
+        i = j;
+    }
+}
+
+bool KeepsFormatted(const Word* dag) { return keep_all || shared.contains(dagref(dag)); }
+
+void KeepAllFormatted() {
+    keep_all = true;
+    shared.clear();
 }
 
 // ------------------------------------------------------------ width walk
