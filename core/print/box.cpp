@@ -62,11 +62,13 @@ void FreeBox(Box* b) {
 }  // namespace
 
 void ForgetFreeBoxes() {
+#ifdef NYRA_BOX_ASAN
+    // The cells go back to the area, which hands them out again.
     for (Word* cell = boxarea.freelist; cell != nullptr;) {
         UNPOISON(cell, sizeof(Box));
-        Word* next = dagptr(cell[0]);
-        cell = next;
+        cell = dagptr(cell[0]);
     }
+#endif
     boxarea.freelist = nullptr;
 }
 
@@ -480,15 +482,6 @@ Box* Settled(Box* b) {
         w->flags &= ~BOX_PENDING;
     }
     return b;
-}
-
-void SettleTree(Box* root) {
-    std::vector<Box*> todo{root};
-    while (!todo.empty()) {
-        Box* b = Settled(todo.back());
-        todo.pop_back();
-        for (Box* c = b->first; c != nullptr; c = c->next) todo.push_back(c);
-    }
 }
 
 int FirstLineBaseline(const Box* b) {

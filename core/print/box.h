@@ -137,5 +137,4 @@ int ContinuationIndent(const Box* child);
 // Every reader of a box's width, height, baseline or its children's places
 // calls it first (a box that is not pending is returned as it is).
 Box* Settled(Box* box);
-// Settles every box of a tree, before it is painted.
-void SettleTree(Box* box);
+

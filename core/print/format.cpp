@@ -596,16 +596,23 @@ ChildIndex* IndexOf(const Box* b) {
     for (const Box* c = b->first; c != nullptr && n < kIndexedChildren; c = c->next) ++n;
     if (n < kIndexedChildren) return nullptr;
     ChildIndex& ix = child_index[b];
-    for (const Box* c = b->first; c != nullptr; c = c->next) ix.kids.push_back(c);
-    ix.bytop.resize(ix.kids.size());
-    for (std::uint32_t i = 0; i < ix.bytop.size(); ++i) ix.bytop[i] = i;
-    std::stable_sort(ix.bytop.begin(), ix.bytop.end(),
-                     [&](std::uint32_t p, std::uint32_t q) { return ix.kids[p]->y < ix.kids[q]->y; });
+    // Sorted by (top row, position): the children by top row, in sibling
+    // order among equal rows, without looking at the boxes again.
+    std::vector<std::pair<int, std::uint32_t>> tops;
+    for (const Box* c = b->first; c != nullptr; c = c->next) {
+        Settled(const_cast<Box*>(c));
+        tops.emplace_back(c->y, static_cast<std::uint32_t>(ix.kids.size()));
+        ix.kids.push_back(c);
+    }
+    std::sort(tops.begin(), tops.end());
+    ix.bytop.reserve(tops.size());
+    for (const auto& t : tops) ix.bytop.push_back(t.second);
     return &ix;
 }
 }  // namespace
 
 void PaintBox(const Box* b, int x0, int y0) {
+    Settled(const_cast<Box*>(b));  // normally done: its parent's layout needed its size
     const int ax = x0 + b->x, ay = y0 + b->y;
     if (ay > bandlast || ay + b->height - 1 < bandfirst) return;
     if (b->map != nullptr && b->width > 0) {
@@ -636,7 +643,7 @@ void PaintBox(const Box* b, int x0, int y0) {
 }
 
 void PaintLines(const Box* box, std::size_t bandbytes, void (*emit)(const char*, int)) {
-    SettleTree(const_cast<Box*>(box));
+    Settled(const_cast<Box*>(box));
     const int W = std::max(box->width, 1);
     const int height = std::max(box->height, 0);
     std::size_t rows = bandbytes / static_cast<std::size_t>(W);
