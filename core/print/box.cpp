@@ -52,14 +52,12 @@ Box* NewBox() {
     return AreaNew<Box>(&boxarea);
 }
 
-namespace {
 void FreeBox(Box* b) {
     Word* cell = reinterpret_cast<Word*>(b);
     cell[0] = dagref(boxarea.freelist);
     boxarea.freelist = cell;
     POISON(cell, sizeof(Box));
 }
-}  // namespace
 
 void ForgetFreeBoxes() {
 #ifdef NYRA_BOX_ASAN
@@ -399,11 +397,10 @@ void Flow(Box* box, int W, int indent, bool blank, bool place) {
 // is still to be laid out or that has ink outside itself.  Boxes that the
 // table of formatted nodes holds stay, with all below them; a kept box or a
 // copy of one keeps its children too, since others may share them.
-namespace {
-void Flatten(Box* c) {
-    if (c->first == nullptr || (c->flags & BOX_PENDING) || (c->flags & BOX_MULTILINE)) return;
+Box* Flatten(Box* c) {
+    if (c->first == nullptr || (c->flags & BOX_PENDING) || (c->flags & BOX_MULTILINE)) return c;
     const int w = c->width, h = c->height;
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0) return c;
     struct Item {
         Box* b;
         int x, y;
@@ -420,15 +417,15 @@ void Flatten(Box* c) {
     while (!todo.empty()) {
         const Item it = todo.back();
         todo.pop_back();
-        if (it.b->flags & BOX_PENDING) return;
+        if (it.b->flags & BOX_PENDING) return c;
         if (it.b->map != nullptr && it.b->width > 0 && it.b->height > 0 &&
             (it.x < 0 || it.y < 0 || it.x + it.b->width > w || it.y + it.b->height > h))
-            return;
+            return c;
         ++boxes;
         push_children(it.b, it.x, it.y);
     }
     const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    if (cells > boxes * sizeof(Box)) return;
+    if (cells > boxes * sizeof(Box)) return c;
 
     char* map = StringAlloc(cells);
     std::memset(map, ' ', cells);
@@ -448,7 +445,7 @@ void Flatten(Box* c) {
     Box* kids = c->first;
     c->first = c->last = nullptr;
     c->map = map;
-    if (c->flags & (BOX_STORED | BOX_BORROWED)) return;
+    if (c->flags & (BOX_STORED | BOX_BORROWED)) return c;
     static std::vector<Box*> free;
     free.clear();
     for (Box* k = kids; k != nullptr; k = k->next) free.push_back(k);
@@ -460,8 +457,8 @@ void Flatten(Box* c) {
             for (Box* k = b->first; k != nullptr; k = k->next) free.push_back(k);
         FreeBox(b);
     }
+    return c;
 }
-}  // namespace
 
 Box* Settled(Box* b) {
     if (b == nullptr || !Pending(b)) return b;

@@ -100,6 +100,8 @@ int UsableWidth();
 // ForgetFreeBoxes drops them before the "box" area is rolled back.
 Box* NewBox();
 void ForgetFreeBoxes();
+// Gives back a box that nothing refers to any more.
+void FreeBox(Box* box);
 char* StringAlloc(std::size_t bytes);  // zeroed bytes from the "string" area
 
 // Box construction.
@@ -132,6 +134,13 @@ Box* StatementAlign(Box* box);
 int FirstLineBaseline(const Box* box);
 int LastLineBaseline(const Box* box);
 int ContinuationIndent(const Box* child);
+
+// Turns a finished box of one piece (not multi-line) into a box of text of
+// the same size and picture, giving back the boxes below it; a row does this
+// to every piece it takes, and a rule may do it to a piece it has made and
+// will only place in a row, so that the boxes are reused at once.  Returns
+// the box.
+Box* Flatten(Box* box);
 
 // Completes the layout of a box whose layout was put off, and returns it.
 // Every reader of a box's width, height, baseline or its children's places

@@ -226,6 +226,10 @@ Box* ProductBox(DAG d) {
     }
     if (num->first == nullptr) Append(num, "1");
     AlignBoxContents(num);
+    if (den->first == nullptr) {  // no factor below the bar
+        FreeBox(den);
+        return num;
+    }
     AlignBoxContents(den);
 
     if (((num->flags | den->flags) & BOX_MULTILINE) && nd > 1) den = JB3(StrBox("("), den, StrBox(")"));
@@ -299,7 +303,7 @@ Box* SumBox(DAG d, int* value) {
             Append(row, " ");
             Append(row, Format(prec(9, 0), term));
         }
-        Append(sum, AlignBoxContents(row));
+        Append(sum, Flatten(AlignBoxContents(row)));
     }
     AlignBoxContents(sum);
     if (pairs == 1) *value = prec(9, 0);
@@ -332,7 +336,7 @@ Box* SequenceBox(DAG d) {
     for (Word i = 1; i < L; ++i) {
         Box* f = Format(0, fld(d, i));
         if (i + 1 < L) {
-            f = JB2(f, StrBox(", "));
+            f = Flatten(JB2(f, StrBox(", ")));
             if (f->flags & BOX_MULTILINE) f->flags |= BOX_KEEPWHOLE;
         }
         Append(seq, f);
@@ -635,9 +639,12 @@ void PaintBox(const Box* b, int x0, int y0) {
         grew = true;
     }
     if (grew) std::sort(ix->active.begin(), ix->active.end());
+    // A child above the band is done with, and so is its own index.
     std::erase_if(ix->active, [&](std::uint32_t k) {
         const Box* c = ix->kids[k];
-        return ay + c->y + c->height - 1 < bandfirst;
+        if (ay + c->y + c->height - 1 >= bandfirst) return false;
+        if (c->first != nullptr) child_index.erase(c);
+        return true;
     });
     for (std::uint32_t k : ix->active) PaintBox(ix->kids[k], ax, ay);
 }
