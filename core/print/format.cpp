@@ -688,36 +688,45 @@ Box* NameToBox(DAG name) {
 
 // ------------------------------------------------------------ labels
 
+namespace {
+// The row of label i's definition, "%i := " and the definition (centred
+// when it is short), as wide as the screen at least; null when the label
+// has no entry.
+Box* DefinitionRow(int i) {
+    DAG d = xppGetLabelledDAG(i);
+    SymEntry* e = Lookup(d);
+    if (e == nullptr) {
+        std::fputs("Could not find label def\n", stderr);
+        return nullptr;
+    }
+    // Hide the label while its own definition is formatted, so that the
+    // definition shows the labels inside it but not itself.
+    Unlink(e);
+    scrindent += 3;
+    Box* def = Format(0, d);
+    scrindent -= 3;
+    // Formatting stored the definition's box under a new entry for d, which
+    // would shadow the label from now on: drop it, put the label back.
+    if (SymEntry* fresh = Lookup(d)) Unlink(fresh);
+    Link(e);
+    e->value = prec(2, 0);
+
+    Box* head = JB2(StrBox(LabelText(i)), StrBox(" := "));
+    Box* row = Settled(JB2(head, def));
+    const int a = (scrwidth - def->width) / 2 - 1;
+    if (head->width < a && a + def->width < scrwidth - 1 && !(row->flags & BOX_MULTILINE)) def->x = a;
+    row->width = std::max(row->width, scrwidth);
+    return row;
+}
+}  // namespace
+
 Box* FinishLabelling(Box* result) {
     Box* all = AddTailBox(NewBox(), result);
     for (int i = 1; i < nextlabel; ++i) {
-        DAG d = xppGetLabelledDAG(i);
-        SymEntry* e = Lookup(d);
-        if (e == nullptr) {
-            std::fputs("Could not find label def\n", stderr);
-            continue;
+        if (Box* row = DefinitionRow(i)) {
+            AddTailBox(all, StrBox(" "));
+            AddTailBox(all, row);
         }
-        // Hide the label while its own definition is formatted, so that the
-        // definition shows the labels inside it but not itself.
-        Unlink(e);
-        scrindent += 3;
-        Box* def = Format(0, d);
-        scrindent -= 3;
-        // Formatting stored the definition's box under a new entry for d,
-        // which would shadow the label from now on: drop it, put the label
-        // back.
-        if (SymEntry* fresh = Lookup(d)) Unlink(fresh);
-        Link(e);
-        e->value = prec(2, 0);
-
-        AddTailBox(all, StrBox(" "));
-        Box* head = JB2(StrBox(LabelText(i)), StrBox(" := "));
-        Box* row = Settled(JB2(head, def));
-        const int a = (scrwidth - def->width) / 2 - 1;
-        if (head->width < a && a + def->width < scrwidth - 1 && !(row->flags & BOX_MULTILINE))
-            def->x = a;
-        row->width = std::max(row->width, scrwidth);
-        AddTailBox(all, row);
     }
     VAlignBox(all);
     if (nextlabel > 1) KeepDAGAreaForLabels("DAG");
@@ -751,7 +760,21 @@ PrintMarks::~PrintMarks() {
         freetomark(&symbol);
 }
 
-Box* FormatResult(DAG d, int explicitcall) {
+namespace {
+// Paints one part of a picture that is painted part after part down the
+// page: the part at its column, as many lines as it is high.
+void PaintPart(Box* part, std::size_t bandbytes, void (*emit)(const char*, int)) {
+    Settled(part);
+    Box* line = AddTailBox(NewBox(), part);
+    part->y = 0;
+    line->width = part->x + part->width;
+    line->height = part->height;
+    PaintLines(line, bandbytes, emit);
+}
+}  // namespace
+
+void PrintFormatted(DAG d, int explicitcall, std::size_t bandbytes, void (*start)(),
+                    void (*emit)(const char* text, int length)) {
     explcall = explicitcall;
     StartFormatting();
     if (labelling) {
@@ -760,7 +783,29 @@ Box* FormatResult(DAG d, int explicitcall) {
     }
     Box* box = Format(0, d);
     if (!(box->flags & BOX_NOCENTRE)) box->x = std::max(0, (scrwidth - box->width + 1) / 2);
-    return FinishLabelling(box);
+    if (start != nullptr) start();
+    PaintPart(box, bandbytes, emit);
+    // The label definitions follow the result, each after an empty line.
+    // Each is painted as soon as it is laid out and its boxes given up: the
+    // formatted nodes it added to the table are taken out again, and the
+    // next definitions lay them out anew in the same settings.
+    for (int i = 1; i < nextlabel && !intr_flag; ++i) {
+        AreaMark boxes, strings, symbols;
+        setmark(&boxarea, &boxes);
+        setmark(&stringarea, &strings);
+        setmark(&symbolarea, &symbols);
+        JournalFormatted();
+        if (Box* row = DefinitionRow(i)) {
+            PaintPart(StrBox(" "), bandbytes, emit);
+            if (!intr_flag) PaintPart(row, bandbytes, emit);
+        }
+        UndoFormatted();
+        ForgetFreeBoxes();
+        freetomark(&boxes);
+        freetomark(&strings);
+        freetomark(&symbols);
+    }
+    if (nextlabel > 1) KeepDAGAreaForLabels("DAG");
 }
 
 void prt(DAG d, int explicitcall) {
@@ -786,9 +831,6 @@ void prt(DAG d, int explicitcall) {
         resultdisplay.reinit_output();
     }
     resultdisplay.init_output(1, d);
-    Box* box = FormatResult(d, explicitcall);
-
-    resultdisplay.output_printline("\n", 1);
-    PaintLines(box, bandsize, WriteLine);
+    PrintFormatted(d, explicitcall, bandsize, [] { resultdisplay.output_printline("\n", 1); }, WriteLine);
     iflush();
 }

@@ -102,8 +102,41 @@ SymEntry* Enter(DAG dag) {
     return e;
 }
 
+namespace {
+// What StoreFormatted changed since JournalFormatted, to be undone.
+struct Change {
+    SymEntry* entry;
+    std::int64_t value;
+    Box* box;
+    bool made;
+};
+std::vector<Change> journal;
+bool journaling = false;
+}  // namespace
+
+void JournalFormatted() {
+    journal.clear();
+    journaling = true;
+}
+
+void UndoFormatted() {
+    for (auto c = journal.rbegin(); c != journal.rend(); ++c) {
+        if (c->made) {
+            Unlink(c->entry);
+        } else {
+            c->entry->value = c->value;
+            c->entry->box = c->box;
+        }
+    }
+    std::vector<Change>().swap(journal);
+    journaling = false;
+}
+
 void StoreFormatted(DAG dag, int value, Box* box) {
-    SymEntry* e = Enter(dag);
+    SymEntry* e = Lookup(dag);
+    const bool made = e == nullptr;
+    if (made) e = Enter(dag);
+    if (journaling) journal.push_back({e, e->value, e->box, made});
     e->value = value;
     e->box = box;
     if (box != nullptr) box->flags |= BOX_STORED;

@@ -21,6 +21,11 @@ void ClearSymTab();
 SymEntry* Lookup(const Word* dag);
 SymEntry* Enter(DAG dag);
 void StoreFormatted(DAG dag, int value, Box* box);
+// From JournalFormatted on, StoreFormatted notes what it changes, and
+// UndoFormatted puts the table back as it was (the boxes of a part of the
+// picture that has been painted and is given up).
+void JournalFormatted();
+void UndoFormatted();
 Box* CheckFormatted(const Word* dag, int* value);
 
 // Label state.
