@@ -20,7 +20,6 @@ settle
 FONT='-misc-fixed-bold-r-normal--13-120-75-75-c-70-iso8859-1'
 diffpix() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 saved() { [ -f "$1" ] && tr -d '\n' <"$1" | sed 's/\\+//g'; }
-shown() { { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | wc -l; }
 # Menu $1's entry $2, both by mnemonic: Alt held while the menu's letter is
 # typed posts the menu (a click on the menu bar can post the menu used last
 # when the bar is still in keyboard traversal); on a loaded machine the key
@@ -61,7 +60,7 @@ press() {
   dialog=$(find_window "$1")
   read -r width height < <(window_size "$dialog")
   xdotool mousemove --window "$dialog" $((width * (2 * $2 - 1) / 6)) $((height - 15)) click 1
-  wait_until test "$(shown "$1")" = 0 || fail "$1 stayed up"
+  wait_until gone "$1" || fail "$1 stayed up"
 }
 answer_dialog() {
   local dialog
@@ -71,7 +70,7 @@ answer_dialog() {
   xdotool key --repeat 200 --delay 1 BackSpace
   xdotool type --delay 10 "$2"
   xdotool key Return
-  wait_until test "$(shown "$1")" = 0 || fail "$1 stayed up"
+  wait_until gone "$1" || fail "$1 stayed up"
 }
 
 shot "$WORK/before.png"

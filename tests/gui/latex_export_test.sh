@@ -23,14 +23,13 @@ menu() {
   xdotool mousemove 600 600
   choose "$WID" "$1" 15 "$2"
 }
-shown() { { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | wc -l; }
 # Clicks button $2 of the three (OK, Cancel, Help) at the dialog's foot.
 press() {
   local dialog width height
   dialog=$(find_window "$1")
   read -r width height < <(window_size "$dialog")
   xdotool mousemove --window "$dialog" $((width * (2 * $2 - 1) / 6)) $((height - 15)) click 1
-  wait_until test "$(shown "$1")" = 0 || fail "$1 stayed up"
+  wait_until gone "$1" || fail "$1 stayed up"
 }
 # Replaces the text of the focused field.
 retype() {

@@ -15,14 +15,13 @@ type_statement 'b:=2;'
 wait_for '^reply b := 2'
 wait_for_regions 3
 
-shown() { { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | wc -l; }
 # Button $1 of the page setup dialog's three (OK, Cancel, Help).
 page_setup_button() {
   local dialog width height
   dialog=$(find_window 'Page Setup Dialog')
   read -r width height < <(window_size "$dialog")
   xdotool mousemove --window "$dialog" $((width * (2 * $1 - 1) / 6)) $((height - 15)) click 1
-  wait_until test "$(shown 'Page Setup Dialog')" = 0 || fail "the page setup dialog stayed up"
+  wait_until gone 'Page Setup Dialog' || fail "the page setup dialog stayed up"
 }
 
 # The page setup dialog comes first: Cancel prints nothing.
