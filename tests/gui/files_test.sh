@@ -21,9 +21,11 @@ type_statement 'a:=1;'
 wait_for '^reply a := 1'
 wait_for_regions 3
 
+
 replies() { grep -c '^reply' "$TRANSCRIPT"; }
 # The saved text of a worksheet file: strings may break at any line end.
 saved() { tr -d '\n' <"$1" | sed 's/\\+//g'; }
+has_input() { saved "$DIR/ws.qs" | grep -q "$1"; }
 
 # Types a path into the file dialog titled $1 and presses its OK button
 # (Return in the selection field).
@@ -45,7 +47,7 @@ answer_dialog() {
 menu_item 20 a
 screenshot "$(find_window 'Save Session')" save-dialog
 answer_dialog 'Save Session' "$DIR/ws"
-[ -s "$DIR/ws.qs" ] || fail "Save As wrote no file"
+wait_until test -s "$DIR/ws.qs" || fail "Save As wrote no file"
 head -c 40 "$DIR/ws.qs" | grep -q '^{VERSION 1 0 "X11/Motif" "1.0"}' || fail "not a worksheet file"
 wait_for "^reply save $WORK/we\`ird/ws.q$"
 find_window 'Orvek -- ws.qs' >/dev/null
@@ -57,8 +59,7 @@ dialog=$(find_window 'Load Session')
 read -r width height < <(window_size "$dialog")
 # The buttons Load, Filter, Cancel, Help share the bottom row.
 xdotool mousemove --sync --window "$dialog" $((width * 5 / 8)) $((height - 24)) click 1
-settle 0.5
-[ "$(shown 'Load Session')" = 0 ] || fail "Cancel left the dialog up"
+wait_until gone 'Load Session' || fail "Cancel left the dialog up"
 [ "$(replies)" = "$before" ] || fail "Cancel sent something to the kernel"
 find_window 'Orvek -- ws.qs' >/dev/null
 
@@ -69,7 +70,7 @@ wait_for '^reply b := 2'
 menu_item 20 s
 settle 0.5
 [ "$(shown 'Save Session')" = 0 ] || fail "Save asked for a name"
-saved "$DIR/ws.qs" | grep -q 'b:=2;' || fail "Save did not write the new input"
+wait_until has_input 'b:=2;' || fail "Save did not write the new input"
 : >"$DIR/ws.q"
 menu_item 20 o
 answer_dialog 'Load Session' "$DIR/ws.qs"
@@ -82,6 +83,7 @@ shot "$ARTEFACTS/loaded.png"
 menu_item 20 x
 answer_dialog 'Export Session as Text' "$WORK/plain.txt"
 # (the output as its character picture, centred in the window's width)
+wait_until test -s "$WORK/plain.txt" || fail "Export as Text wrote no file"
 [ "$(grep -v '^ *$' "$WORK/plain.txt" | sed 's/^ *a + 1$/a + 1/' | tr '\n' /)" = "> a:=1;/a + 1/> b:=2;/> /" ] ||
   fail "export wrote: $(cat "$WORK/plain.txt")"
 # Exporting onto it again asks first; the default answer keeps the file.
@@ -118,12 +120,11 @@ printf 'included text' >"$WORK/include.txt"
 settle 1  # the execution's last prompt: the worksheet is no longer busy
 menu_item 20 c
 answer_dialog 'Read File Into Region' "$WORK/include.txt"
-for _ in $(seq 50); do [ "$(shown 'Read File Into Region')" = 0 ] && break; sleep 0.1; done
-settle 0.5
+wait_until gone 'Read File Into Region' || fail "the include dialog stayed up"
+settle
 shot "$ARTEFACTS/included.png"
 menu_item 20 s
-for _ in $(seq 50); do saved "$DIR/ws.qs" | grep -q 'included text' && break; sleep 0.1; done
-saved "$DIR/ws.qs" | grep -q 'included text' || fail "the included text is not in the worksheet"
+wait_until has_input 'included text' || fail "the included text is not in the worksheet"
 
 # File > New asks, then empties the worksheet and restarts the kernel.
 menu_item 20 n

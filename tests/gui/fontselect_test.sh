@@ -63,7 +63,7 @@ answer_dialog() {
   xdotool key --repeat 200 --delay 1 BackSpace
   xdotool type --delay 10 "$2"
   xdotool key Return
-  wait_until test "$(shown "$1")" = 0 || fail "$1 stayed up"
+  wait_until gone "$1" || fail "$1 stayed up"
 }
 
 shot "$WORK/before.png"

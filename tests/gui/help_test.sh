@@ -28,7 +28,7 @@ xdotool mousemove --window "$browser" 30 66 click --repeat 2 --delay 80 1
 wait_for 'library'
 # Close is the second of the two buttons at the foot.
 xdotool mousemove --window "$browser" $((bw * 3 / 4)) $((bh - 15)) click 1
-wait_until test "$(shown 'Orvek Help Browser')" = 0 || fail "Close left the browser up"
+wait_until gone 'Orvek Help Browser' || fail "Close left the browser up"
 
 menu_item "$(help_x)" s
 search=$(find_window 'Orvek Keyword Search')
@@ -39,7 +39,7 @@ settle
 screenshot "$search" keysearch
 read -r sw sh < <(window_size "$search")
 xdotool mousemove --window "$search" $((sw * 5 / 6)) $((sh - 15)) click 1
-wait_until test "$(shown 'Orvek Keyword Search')" = 0 || fail "Close left the keyword search up"
+wait_until gone 'Orvek Keyword Search' || fail "Close left the keyword search up"
 end_session
 
 # An index with errors: its messages in the error dialog, one after another.
