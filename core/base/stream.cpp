@@ -1,12 +1,15 @@
 #include "stream.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -37,48 +40,77 @@ inline Word wire(Word w) {
 // ---------------------------------------------------------------- puttab
 
 // The writer's half of the back-reference table: node reference -> position.
-// A two-level table over the arena with one page of positions for each 4 KiB
-// of arena that holds a written node, so that a lookup is two array reads and
+// One entry for each word of the arena, in a range reserved like the arena's
+// own (pages never touched cost nothing), so that a lookup is one read and
 // nodes that lie near each other share pages.
+//
+// Emptying the table costs nothing: an entry holds its position less the
+// stream's base, and every entry of an earlier stream is at most the floor.
+// The first put of a stream sets the base so that the stream's entries lie
+// above the floor.  Positions only grow within a stream; should they go back
+// past the stream's first one (displac set back without emptyputtab), the
+// entries so far are dropped and their nodes are written inline again.  When
+// the floor nears the top of the word range, the pages are given back, which
+// zeroes them.
 class NodePositions {
 public:
-    Word find(Word ref) const {
-        const Word t = ref >> kPageShift;
-        if (t >= dir_.size() || dir_[t] == 0) return 0;
-        return pages_[dir_[t] - 1][(ref >> 2) & (kPageWords - 1)];
-    }
-
-    void set(Word ref, Word pos) {
-        const Word t = ref >> kPageShift;
-        if (t >= dir_.size()) dir_.resize(t + 1, 0);
-        if (dir_[t] == 0) {
-            if (used_ == pages_.size())
-                pages_.push_back(std::make_unique<Word[]>(kPageWords));
-            else
-                std::fill_n(pages_[used_].get(), kPageWords, 0);
-            dir_[t] = static_cast<Word>(++used_);
-            touched_.push_back(t);
+    NodePositions() {
+        void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) {
+            std::fputs("Fatal Interface Error: cannot reserve the stream's node table\n", stderr);
+            std::exit(1);
         }
-        pages_[dir_[t] - 1][(ref >> 2) & (kPageWords - 1)] = pos;
+        table_ = static_cast<Word*>(p);
     }
+    NodePositions(const NodePositions&) = delete;
+    NodePositions& operator=(const NodePositions&) = delete;
 
-    // Forgets every position; a few pages are kept for the next stream.
-    void clear() {
-        for (Word t : touched_) dir_[t] = 0;
-        touched_.clear();
-        used_ = 0;
-        if (pages_.size() > kKeepPages) pages_.resize(kKeepPages);
+    // The table as one put uses it, its state in locals (the words put writes
+    // could otherwise alias it).  Made with the position of put's first word.
+    struct Cursor {
+        Word* table;
+        Word floor;
+        Word base;
+        Word find(Word ref) const {
+            const Word v = table[ref >> 2];
+            return v > floor ? v + base : 0;
+        }
+        void set(Word ref, Word pos) const { table[ref >> 2] = pos - base; }
+    };
+    Cursor open(Word pos) {
+        if (fresh_ || pos - base_ <= floor_) {
+            raise_floor();  // a new stream, or positions went back
+            fresh_ = false;
+            base_ = pos - floor_ - 1;
+        }
+        return {table_, floor_, base_};
     }
+    // After put: pos is past every position it recorded.
+    void close(Word pos) { last_ = std::max(last_, pos - base_); }
+
+    // The position of ref, 0 when it has none in this stream.
+    Word find(Word ref) const { return fresh_ ? 0 : Cursor{table_, floor_, base_}.find(ref); }
+
+    void clear() { fresh_ = true; }
 
 private:
-    static constexpr unsigned kPageShift = 12;  // 4 KiB of arena per page
-    static constexpr std::size_t kPageWords = std::size_t{1} << (kPageShift - 2);
-    static constexpr std::size_t kKeepPages = 256;
+    static constexpr std::size_t kBytes = std::size_t{1} << 32;  // 2^30 entries
+    static constexpr Word kHighestFloor = Word{1} << 31;
 
-    std::vector<Word> dir_;  // page number + 1 for each 4 KiB of arena, 0 = none
-    std::vector<std::unique_ptr<Word[]>> pages_;
-    std::vector<Word> touched_;  // directory entries in use
-    std::size_t used_ = 0;       // pages in use
+    void raise_floor() {
+        floor_ = last_;
+        if (floor_ > kHighestFloor) {
+            madvise(table_, kBytes, MADV_DONTNEED);
+            floor_ = last_ = 0;
+        }
+    }
+
+    Word* table_ = nullptr;
+    Word floor_ = 0;     // entries of earlier streams are at most this
+    Word last_ = 0;      // no entry is above this
+    Word base_ = 0;      // position = entry + base_
+    bool fresh_ = true;  // emptied, and no put since
 };
 
 // The reader's half: position -> node reference, indexed by the position's
@@ -88,17 +120,27 @@ private:
 // multiples of four).
 class PositionNodes {
 public:
-    Word find(Word pos) const {
-        const Word i = pos - kFirstPosition;
-        return pos >= kFirstPosition && i < nodes_.size() ? nodes_[i] : 0;
-    }
+    // The table as one get uses it, in locals (the words get stores could
+    // otherwise alias it).
+    struct Cursor {
+        Word* nodes;
+        std::size_t size;
+        Word find(Word pos) const {
+            const std::size_t i = Word(pos - kFirstPosition);
+            return pos >= kFirstPosition && i < size ? nodes[i] : 0;
+        }
+    };
+    Cursor open() { return {nodes_.data(), nodes_.size()}; }
 
-    void set(Word pos, Word ref) {
-        if (pos < kFirstPosition) return;  // never asked for: no back-reference is that small
-        const Word i = pos - kFirstPosition;
-        // Grown by doubling: positions come nearly in order, one per node.
-        if (i >= nodes_.size()) nodes_.resize(std::max(std::size_t{i} + 1, 2 * nodes_.size()), 0);
-        nodes_[i] = ref;
+    // Records ref for pos; c is refreshed when the table grows.
+    void set(Cursor& c, Word pos, Word ref) {
+        const std::size_t i = Word(pos - kFirstPosition);
+        if (i < c.size) [[likely]] {
+            c.nodes[i] = ref;
+        } else {
+            grow_and_set(pos, ref);
+            c = open();
+        }
     }
 
     void clear() {
@@ -109,7 +151,16 @@ public:
     }
 
 private:
-    static constexpr std::size_t kKeepWords = std::size_t{1} << 20;
+    static constexpr std::size_t kKeepWords = std::size_t{1} << 22;
+
+    [[gnu::noinline]] void grow_and_set(Word pos, Word ref) {
+        if (pos < kFirstPosition) return;  // never asked for: no back-reference is that small
+        const std::size_t i = pos - kFirstPosition;
+        // Grown by doubling: positions come nearly in order, one per node.
+        nodes_.resize(std::max({i + 1, 2 * nodes_.size(), std::size_t{1024}}), 0);
+        nodes_[i] = ref;
+    }
+
     std::vector<Word> nodes_;
 };
 
@@ -386,68 +437,126 @@ std::size_t Mgetws(Word* dst, std::size_t n) {
 
 namespace {
 
-struct PutFrame {
-    const Word* node;
-    Word next;  // next field to write
-    Word end;   // one past the last field
+// put and get keep their explicit stacks between messages, unless a deeply
+// nested one made them large.
+constexpr std::size_t kKeepFrames = 4096;
+
+template <class Frame>
+class FrameStack {
+public:
+    Frame* begin() { return frames_.data(); }
+    Frame* limit() { return frames_.data() + frames_.size(); }
+    // Room for frames above top; the stack may move.
+    Frame* grow(Frame* top) {
+        const std::size_t used = static_cast<std::size_t>(top - frames_.data());
+        frames_.resize(std::max<std::size_t>(64, 2 * frames_.size()));
+        return frames_.data() + used;
+    }
+    void trim() {
+        if (frames_.size() > kKeepFrames) frames_ = {};
+    }
+
+private:
+    std::vector<Frame> frames_;
 };
 
-std::vector<PutFrame> putstack;
+// How a frame's fields are written or read: all as items; a NAME's value
+// word, whose assigned-value mark is not part of the reference; a SERIES,
+// whose exponents (odd fields from 3 on) are raw words; a HASH or HASHTAB,
+// where 0 is a raw word.
+enum : Word { kItems, kNameValue, kSeries, kZeroRaw };
 
-// The explicit stacks of put and get keep their storage between messages,
-// unless a deeply nested one made them large.
-constexpr std::size_t kKeepFrames = 4096;
-template <class Stack>
-void trim(Stack& stack) {
-    if (stack.capacity() > kKeepFrames) stack = {};
+// A node whose fields from `next` to `end` are still to be written.
+struct PutFrame {
+    const Word* node;
+    Word next;
+    Word end;
+    Word mode;
+};
+
+FrameStack<PutFrame> putstack;
+
+// A full buffer goes out as one write, as writewords sends it when a word
+// comes to a full buffer.
+[[gnu::noinline]] void flush_full(int d) {
+    descbuf[d].fill = kBufferWords;
+    flushwrite(d);
 }
 
-// One word through Mputws, appended directly while the buffer has room.
-inline void putword(Word w) {
-    const auto d = static_cast<unsigned>(putwritedesc);
-    if (d < kMaxDescriptors) {
-        DescBuffer& e = descbuf[d];
-        if (e.buf != nullptr && e.fill < kBufferWords) {
-            e.buf[e.fill++] = wire(w);
-            ++displac;
-            return;
-        }
-    }
-    Mputws(&w, 1);
-}
+// The words put writes, straight into the buffer of putwritedesc; pos is
+// the position of the next word.  Kept in locals for the length of a put.
+struct WordOut {
+    int d;
+    Word* buf;
+    Word* p;
+    Word pos;
 
-// Records node at the current position and writes its inline form up to the
-// first sub-DAG item; the items follow from the frame pushed for them.
-void put_begin(const Word* node, bool top) {
-    puttab.written.set(dagref(node), displac);
-    const Word len = length_of(node);
-    putword(node[0] & 0x7fffff);
-    switch (type_of(node)) {
-        case INTNEG: case INTPOS: case LOCAL: case PARAM:
-            if (len <= 9) {
-                for (Word k = 1; k < len; ++k) putword(node[k]);
-            } else {
-                Mputws(node + 1, len - 1);
-            }
-            return;
-        case NAME: {
-            // Character words travel in text order; the last byte carries the
-            // assigned-value mark of the value word (the node is not changed).
-            for (Word k = 2; k < len; ++k) {
-                Word c = wire(node[k]);
-                if (k == len - 1) c = (c & ~Word{0xff}) | ((node[1] & 2) ? 1 : 0);
-                putword(c);
-            }
-            if ((top || putnamevals) && name_value(node) != nullptr)
-                putstack.push_back({node, 1, 2});
-            else
-                putword(0);
+    explicit WordOut(int desc) : d(desc) {
+        DescBuffer& e = buffered(desc);
+        buf = e.buf;
+        p = buf + e.fill;
+        pos = displac;
+    }
+    void word(Word w) {
+        if (p == buf + kBufferWords) [[unlikely]] {
+            displac = pos;
+            flush_full(d);
+            p = buf;
+        }
+        *p++ = wire(w);
+        ++pos;
+    }
+    // Hands the words back to the buffer and the position to displac.
+    void sync() const {
+        descbuf[d].fill = static_cast<std::size_t>(p - buf);
+        displac = pos;
+    }
+    // n raw words; a long run goes through writewords, which sends half a
+    // buffer or more into an empty buffer directly.
+    void words(const Word* w, Word n) {
+        if (n <= 8) {
+            for (Word k = 0; k < n; ++k) word(w[k]);
             return;
         }
-        default:
-            if (len > 1) putstack.push_back({node, 1, len});
-            return;
+        sync();
+        Mputws(w, n);
+        p = buf + descbuf[d].fill;
+        pos = displac;
     }
+};
+
+// Records node c at the current position and writes its header and the words
+// of it that are not items.  When items follow (a NAME's value, the fields
+// of the other types) the frame for them is set in f and true returned.
+[[gnu::always_inline]] inline bool put_node(const Word* c, bool value, WordOut& out,
+                                            const NodePositions::Cursor& tab, PutFrame& f) {
+    tab.set(dagref(c), out.pos);
+    const Word h = c[0];
+    const Word len = h & LENGTHMASK;
+    const Word t = h & TYPEMASK;
+    out.word(h & 0x7fffff);
+    if (t == INTPOS || t == INTNEG || t == LOCAL || t == PARAM) {
+        out.words(c + 1, len - 1);
+        return false;
+    }
+    if (t == NAME) {
+        // Character words travel in text order; the last byte carries the
+        // assigned-value mark of the value word (the node is not changed).
+        for (Word k = 2; k < len; ++k) {
+            Word w = wire(c[k]);
+            if (k == len - 1) w = (w & ~Word{0xff}) | ((c[1] & 2) ? 1 : 0);
+            out.word(w);
+        }
+        if (value && name_value(c) != nullptr) {
+            f = {c, 1, 2, kNameValue};
+            return true;
+        }
+        out.word(0);
+        return false;
+    }
+    if (len <= 1) return false;
+    f = {c, 1, len, t == SERIES ? kSeries : kItems};
+    return true;
 }
 
 }  // namespace
@@ -456,43 +565,72 @@ std::int64_t put(const Word* node, int top) {
     if (!top) {
         if (Word pos = puttab.written.find(dagref(node)); pos != 0) return pos;
     }
-    putstack.clear();
-    put_begin(node, top != 0);
-    while (!putstack.empty()) {
-        PutFrame& f = putstack.back();
-        if (f.next >= f.end) {
-            putstack.pop_back();
-            continue;
+    WordOut out(putwritedesc);
+    const NodePositions::Cursor tab = puttab.written.open(out.pos);
+    const bool values = putnamevals != 0;
+    PutFrame cur;
+    if (put_node(node, top != 0 || values, out, tab, cur)) {
+        PutFrame* sp = putstack.begin();  // the frames below the current one
+        PutFrame* limit = putstack.limit();
+        const Word* n = cur.node;
+        Word i = cur.next, end = cur.end, mode = cur.mode;
+        for (;;) {
+            while (i < end) {
+                Word w = n[i];
+                if (mode != kItems) [[unlikely]] {
+                    if (mode == kSeries && i >= 3 && (i & 1)) {
+                        out.word(w);  // an exponent: a raw word
+                        ++i;
+                        continue;
+                    }
+                    if (mode == kNameValue) w &= ~Word{2};
+                }
+                ++i;
+                // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an
+                // empty field cannot be a sub-DAG and goes out as 0 too,
+                // which no reader accepts.
+                if (w == 0) {
+                    out.word(0);
+                    continue;
+                }
+                if (Word pos = tab.find(w); pos != 0) {
+                    out.word(pos);
+                    continue;
+                }
+                PutFrame child;
+                if (put_node(dagptr(w), values, out, tab, child)) {
+                    if (sp == limit) [[unlikely]] {
+                        sp = putstack.grow(sp);
+                        limit = putstack.limit();
+                    }
+                    *sp++ = {n, i, end, mode};
+                    n = child.node;
+                    i = child.next;
+                    end = child.end;
+                    mode = child.mode;
+                }
+            }
+            if (sp == putstack.begin()) break;
+            --sp;
+            n = sp->node;
+            i = sp->next;
+            end = sp->end;
+            mode = sp->mode;
         }
-        const Word i = f.next++;
-        const Word* n = f.node;
-        Word w = n[i];
-        const Word t = type_of(n);
-        if (t == NAME) {
-            w &= ~Word{2};
-        } else if (t == SERIES && i >= 3 && (i & 1)) {
-            putword(w);  // an exponent: a raw word
-            continue;
-        }
-        // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an empty field
-        // cannot be a sub-DAG and goes out as 0 too, which no reader accepts.
-        if (w == 0) {
-            putword(0);
-            continue;
-        }
-        if (Word pos = puttab.written.find(w); pos != 0) {
-            putword(pos);
-            continue;
-        }
-        put_begin(dagptr(w), false);  // may push: f is not used after this
+        putstack.trim();
     }
-    trim(putstack);
+    out.sync();
+    puttab.written.close(out.pos);
     return -1;
 }
 
 void putconv(const Word* node) {
     std::int64_t pos = put(node, 0);
-    if (pos != -1) putword(static_cast<Word>(pos));
+    if (pos != -1) {
+        WordOut out(putwritedesc);
+        out.word(static_cast<Word>(pos));
+        out.sync();
+    }
 }
 
 // ---------------------------------------------------------------- get
@@ -526,36 +664,71 @@ bool stream_length_ok(Word code, Word len) { return length_ok(code, len); }
 
 namespace {
 
-[[noreturn]] void bad_stream(const std::string& what) { userror("bad DAG stream: " + what); }
-
-void read_exact(Word* dst, std::size_t n) {
-    if (Mgetws(dst, n) != n) bad_stream("the stream ends inside a DAG");
+[[noreturn, gnu::noinline, gnu::cold]] void bad_stream(const std::string& what) {
+    userror("bad DAG stream: " + what);
 }
 
-// One word through Mgetws, taken directly while the buffer holds one.
-inline void read_word(Word* dst) {
-    const auto d = static_cast<unsigned>(getreaddesc);
-    if (d < kMaxDescriptors) {
-        DescBuffer& e = descbuf[d];
-        if (e.index < e.fill) {
-            const Word w = wire(e.buf[e.index++]);
-            *dst = swapflag ? swap(w) : w;
-            ++displac;
-            return;
+// The next wire word of d when its buffer has none left: what readwords
+// gives, or the end of the stream inside a DAG.
+[[gnu::noinline]] Word refill_word(int d) {
+    Word w;
+    if (readwords(d, &w, 1) != 1) bad_stream("the stream ends inside a DAG");
+    return w;
+}
+
+// The words get reads, straight from the buffer of getreaddesc; pos is the
+// position of the last word read.  Kept in locals for the length of a get.
+struct WordIn {
+    int d;
+    DescBuffer* e;
+    const Word* p;
+    const Word* lim;
+    Word pos;
+    bool swapped;
+
+    explicit WordIn(int desc) : d(desc), pos(displac), swapped(swapflag != 0) {
+        // A descriptor without a buffer reads through readwords, which refuses it.
+        static DescBuffer none;
+        e = static_cast<unsigned>(desc) < kMaxDescriptors ? &descbuf[desc] : &none;
+        p = lim = nullptr;
+        if (e->buf != nullptr) {
+            p = e->buf + e->index;
+            lim = e->buf + e->fill;
         }
     }
-    read_exact(dst, 1);
-}
-
-struct GetFrame {
-    DAG node;
-    Word next;   // next field to read
-    Word end;    // one past the last field
-    Word pos;    // the node's position
-    Word* slot;  // where the node's reference is stored (the parent's field)
+    Word word() {
+        Word w;
+        if (p != lim) [[likely]] {
+            w = *p++;
+        } else {
+            sync();
+            w = refill_word(d);
+            p = e->buf + e->index;
+            lim = e->buf + e->fill;
+        }
+        ++pos;
+        w = wire(w);
+        return swapped ? swap(w) : w;
+    }
+    // Hands the read position back to the buffer and to displac.
+    void sync() const {
+        if (e->buf != nullptr) e->index = static_cast<std::size_t>(p - e->buf);
+        displac = pos;
+    }
 };
 
-std::vector<GetFrame> getstack;
+// A node whose fields from `next` to `end` are still to be read; `slot` holds
+// its reference (the parent's field), pos is its position.
+struct GetFrame {
+    DAG node;
+    Word* slot;
+    Word next;
+    Word end;
+    Word pos;
+    Word mode;
+};
+
+FrameStack<GetFrame> getstack;
 
 // A table read from a stream is keyed by the addresses of its index
 // expressions, which are new: its pairs are entered into a fresh table.
@@ -569,92 +742,124 @@ DAG rebuild_table(const Word* table) {
     return fresh;
 }
 
+[[noreturn, gnu::noinline, gnu::cold]] void bad_reference(Word w, bool own) {
+    bad_stream("back-reference " + std::to_string(w) + (own ? " into its own node" : " to no node"));
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void bad_header(Word w) {
+    const Word code = (w >> 17) & 0x3f;
+    if (code < 1 || code > 42) bad_stream("node type " + std::to_string(code) + " outside 1..42");
+    bad_stream("node of type " + std::to_string(code) + " with length " + std::to_string(w & LENGTHMASK));
+}
+
 // Resolves item word w into the node it stands for and stores the node's
-// reference at slot; a new node with fields pushes a frame for them.
-void get_begin(Word w, Word* slot) {
+// reference at slot.  When fields follow as items, the frame for them is set
+// in f and true returned.
+[[gnu::always_inline]] inline bool get_node(Word w, Word* slot, WordIn& in, PositionNodes::Cursor& tab,
+                                            GetFrame& f) {
     if (w >= kFirstPosition) {
-        const Word r = puttab.read.find(w);
-        if (r == 0) bad_stream("back-reference " + std::to_string(w) + " to no node");
+        const Word r = tab.find(w);
+        if (r == 0) {
+            in.sync();
+            bad_reference(w, false);
+        }
         // Only a NAME's value may lead back to the NAME itself.
-        if ((r & kUnfinished) && type_of(dagptr(r & ~kUnfinished)) != NAME)
-            bad_stream("back-reference " + std::to_string(w) + " into its own node");
+        if ((r & kUnfinished) && type_of(dagptr(r & ~kUnfinished)) != NAME) {
+            in.sync();
+            bad_reference(w, true);
+        }
         *slot = r & ~kUnfinished;
-        return;
+        return false;
     }
     const Word code = (w >> 17) & 0x3f;
     const Word len = w & LENGTHMASK;
-    if (code < 1 || code > 42) bad_stream("node type " + std::to_string(code) + " outside 1..42");
+    if (!length_ok(code, len)) [[unlikely]] {
+        in.sync();
+        bad_header(w);
+    }
     const Word t = typebits(code);
-    if (!length_ok(code, len))
-        bad_stream("node of type " + std::to_string(code) + " with length " + std::to_string(len));
-    DAG node = get_space(len);
+    DAG node = WordAlloc(&dagarea, len);  // get_space, inline
     node[0] = w | genpat;
     const Word ref = dagref(node);
-    const Word pos = displac;
+    const Word pos = in.pos;
     *slot = ref;
-    switch (t) {
-        case INTNEG: case INTPOS: case LOCAL: case PARAM:
-            if (len <= 9) {
-                for (Word k = 1; k < len; ++k) read_word(node + k);
-            } else {
-                read_exact(node + 1, len - 1);
-            }
-            puttab.read.set(pos, ref);
-            return;
-        case NAME: {
-            puttab.read.set(pos, ref | kUnfinished);
-            read_exact(node + 2, len - 2);
-            for (Word k = 2; k < len; ++k) node[k] = wire(swapflag ? swap(node[k]) : node[k]);
-            reinterpret_cast<unsigned char*>(node)[len * 4 - 1] = 0;
-            node[1] = 0;
-            getstack.push_back({node, 1, 2, pos, slot});
-            return;
-        }
-        default:
-            if (len == 1) {
-                puttab.read.set(pos, ref);
-                return;
-            }
-            puttab.read.set(pos, ref | kUnfinished);
-            getstack.push_back({node, 1, len, pos, slot});
-            return;
+    if (t == INTPOS || t == INTNEG || t == LOCAL || t == PARAM) {
+        for (Word k = 1; k < len; ++k) node[k] = in.word();
+        puttab.read.set(tab, pos, ref);
+        return false;
     }
+    if (t == NAME) {
+        puttab.read.set(tab, pos, ref | kUnfinished);
+        // The character words are kept in text order, whatever the peer's
+        // word order.
+        for (Word k = 2; k < len; ++k) {
+            const Word c = in.word();
+            node[k] = wire(in.swapped ? swap(c) : c);
+        }
+        reinterpret_cast<unsigned char*>(node)[len * 4 - 1] = 0;
+        node[1] = 0;
+        f = {node, slot, 1, 2, pos, kZeroRaw};
+        return true;
+    }
+    if (len == 1) {
+        puttab.read.set(tab, pos, ref);
+        return false;
+    }
+    puttab.read.set(tab, pos, ref | kUnfinished);
+    f = {node, slot, 1, len, pos, t == SERIES ? kSeries : t == HASH || t == HASHTAB ? kZeroRaw : kItems};
+    return true;
 }
 
 }  // namespace
 
 DAG get(Word w) {
     Word root = 0;
-    getstack.clear();
-    get_begin(w, &root);
-    while (!getstack.empty()) {
-        GetFrame& f = getstack.back();
-        if (f.next >= f.end) {
-            Word ref = dagref(f.node);
-            if (type_of(f.node) == HASHTAB) {
-                ref = dagref(rebuild_table(f.node));
-                *f.slot = ref;
+    WordIn in(getreaddesc);
+    PositionNodes::Cursor tab = puttab.read.open();
+    GetFrame cur;
+    if (get_node(w, &root, in, tab, cur)) {
+        GetFrame* sp = getstack.begin();  // the frames below the current one
+        GetFrame* limit = getstack.limit();
+        for (;;) {
+            DAG n = cur.node;
+            Word i = cur.next;
+            const Word end = cur.end, mode = cur.mode;
+            bool down = false;  // a child's fields come next
+            while (i < end) {
+                const Word v = in.word();
+                if (mode != kItems) [[unlikely]] {
+                    if (mode == kSeries ? i >= 3 && (i & 1) : v == 0) {
+                        n[i++] = v;  // an exponent, or 0 where it is a raw word
+                        continue;
+                    }
+                }
+                GetFrame child;
+                if (get_node(v, n + i++, in, tab, child)) {
+                    if (sp == limit) [[unlikely]] {
+                        sp = getstack.grow(sp);
+                        limit = getstack.limit();
+                    }
+                    cur.next = i;
+                    *sp++ = cur;
+                    cur = child;
+                    down = true;
+                    break;
+                }
             }
-            puttab.read.set(f.pos, ref);
-            getstack.pop_back();
-            continue;
+            if (down) continue;
+            Word ref = dagref(n);
+            if (type_of(n) == HASHTAB) {
+                in.sync();
+                ref = dagref(rebuild_table(n));
+                *cur.slot = ref;
+            }
+            puttab.read.set(tab, cur.pos, ref);
+            if (sp == getstack.begin()) break;
+            cur = *--sp;
         }
-        const Word i = f.next++;
-        DAG node = f.node;
-        const Word t = type_of(node);
-        Word v;
-        read_word(&v);
-        if (t == SERIES && i >= 3 && (i & 1)) {
-            node[i] = v;  // an exponent: a raw word
-            continue;
-        }
-        if (v == 0 && (t == NAME || t == HASH || t == HASHTAB)) {
-            node[i] = 0;
-            continue;
-        }
-        get_begin(v, node + i);  // may push: f is not used after this
+        getstack.trim();
     }
-    trim(getstack);
+    in.sync();
     return dagptr(root);
 }
 
