@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -55,13 +56,13 @@ inline Word wire(Word w) {
 class NodePositions {
 public:
     NodePositions() {
-        void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE,
+        void* p = mmap(nullptr, kBytes + kShift, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED) {
             std::fputs("Fatal Interface Error: cannot reserve the stream's node table\n", stderr);
             std::exit(1);
         }
-        table_ = static_cast<Word*>(p);
+        table_ = static_cast<Word*>(p) + kShift / 4;
     }
     NodePositions(const NodePositions&) = delete;
     NodePositions& operator=(const NodePositions&) = delete;
@@ -96,12 +97,17 @@ public:
 
 private:
     static constexpr std::size_t kBytes = std::size_t{1} << 32;  // 2^30 entries
+    // The entry of a node does not lie at the same offset within its page as
+    // the node does within its own: a store to one and a load of the other
+    // would otherwise look alike to the processor (both ranges start on a
+    // page), which stalls the load until the store is done.
+    static constexpr std::size_t kShift = 2048;
     static constexpr Word kHighestFloor = Word{1} << 31;
 
     void raise_floor() {
         floor_ = last_;
         if (floor_ > kHighestFloor) {
-            madvise(table_, kBytes, MADV_DONTNEED);
+            madvise(table_ - kShift / 4, kBytes + kShift, MADV_DONTNEED);
             floor_ = last_ = 0;
         }
     }
@@ -466,15 +472,29 @@ private:
 // where 0 is a raw word.
 enum : Word { kItems, kNameValue, kSeries, kZeroRaw };
 
-// A node whose fields from `next` to `end` are still to be written.
+// A node whose fields from `next` on are still to be written; where they end
+// and how they are written follow from its header (node_fields).
 struct PutFrame {
-    const Word* node;
+    Word ref;
     Word next;
-    Word end;
-    Word mode;
 };
 
 FrameStack<PutFrame> putstack;
+
+// The fields of node n that are items or raw words of a frame, and how they
+// are written: a NAME's value word only, the other fields all.
+[[gnu::always_inline]] inline void node_fields(const Word* n, Word& end, Word& mode) {
+    const Word h = n[0];
+    const Word t = h & TYPEMASK;
+    end = h & LENGTHMASK;
+    mode = kItems;
+    if (t == NAME) [[unlikely]] {
+        end = 2;
+        mode = kNameValue;
+    } else if (t == SERIES) [[unlikely]] {
+        mode = kSeries;
+    }
+}
 
 // A full buffer goes out as one write, as writewords sends it when a word
 // comes to a full buffer.
@@ -497,7 +517,7 @@ struct WordOut {
         p = buf + e.fill;
         pos = displac;
     }
-    void word(Word w) {
+    [[gnu::always_inline]] void word(Word w) {
         if (p == buf + kBufferWords) [[unlikely]] {
             displac = pos;
             flush_full(d);
@@ -507,7 +527,7 @@ struct WordOut {
         ++pos;
     }
     // Hands the words back to the buffer and the position to displac.
-    void sync() const {
+    [[gnu::always_inline]] void sync() const {
         descbuf[d].fill = static_cast<std::size_t>(p - buf);
         displac = pos;
     }
@@ -526,10 +546,10 @@ struct WordOut {
 };
 
 // Records node c at the current position and writes its header and the words
-// of it that are not items.  When items follow (a NAME's value, the fields
-// of the other types) the frame for them is set in f and true returned.
+// of it that are not items.  True when items follow: a NAME's value (when
+// `value`), the fields of the other types.
 [[gnu::always_inline]] inline bool put_node(const Word* c, bool value, WordOut& out,
-                                            const NodePositions::Cursor& tab, PutFrame& f) {
+                                            const NodePositions::Cursor& tab) {
     tab.set(dagref(c), out.pos);
     const Word h = c[0];
     const Word len = h & LENGTHMASK;
@@ -547,16 +567,11 @@ struct WordOut {
             if (k == len - 1) w = (w & ~Word{0xff}) | ((c[1] & 2) ? 1 : 0);
             out.word(w);
         }
-        if (value && name_value(c) != nullptr) {
-            f = {c, 1, 2, kNameValue};
-            return true;
-        }
+        if (value && name_value(c) != nullptr) return true;
         out.word(0);
         return false;
     }
-    if (len <= 1) return false;
-    f = {c, 1, len, t == SERIES ? kSeries : kItems};
-    return true;
+    return len > 1;
 }
 
 }  // namespace
@@ -568,24 +583,22 @@ std::int64_t put(const Word* node, int top) {
     WordOut out(putwritedesc);
     const NodePositions::Cursor tab = puttab.written.open(out.pos);
     const bool values = putnamevals != 0;
-    PutFrame cur;
-    if (put_node(node, top != 0 || values, out, tab, cur)) {
+    if (put_node(node, top != 0 || values, out, tab)) {
         PutFrame* sp = putstack.begin();  // the frames below the current one
         PutFrame* limit = putstack.limit();
-        const Word* n = cur.node;
-        Word i = cur.next, end = cur.end, mode = cur.mode;
+        const Word* n = node;
+        Word i = 1, end, mode;
+        node_fields(n, end, mode);
         for (;;) {
             while (i < end) {
-                Word w = n[i];
+                Word w = n[i++];
                 if (mode != kItems) [[unlikely]] {
-                    if (mode == kSeries && i >= 3 && (i & 1)) {
+                    if (mode == kSeries && i > 3 && (i & 1) == 0) {
                         out.word(w);  // an exponent: a raw word
-                        ++i;
                         continue;
                     }
                     if (mode == kNameValue) w &= ~Word{2};
                 }
-                ++i;
                 // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an
                 // empty field cannot be a sub-DAG and goes out as 0 too,
                 // which no reader accepts.
@@ -597,25 +610,23 @@ std::int64_t put(const Word* node, int top) {
                     out.word(pos);
                     continue;
                 }
-                PutFrame child;
-                if (put_node(dagptr(w), values, out, tab, child)) {
+                const Word* c = dagptr(w);
+                if (put_node(c, values, out, tab)) {
                     if (sp == limit) [[unlikely]] {
                         sp = putstack.grow(sp);
                         limit = putstack.limit();
                     }
-                    *sp++ = {n, i, end, mode};
-                    n = child.node;
-                    i = child.next;
-                    end = child.end;
-                    mode = child.mode;
+                    *sp++ = {dagref(n), i};
+                    n = c;
+                    i = 1;
+                    node_fields(n, end, mode);
                 }
             }
             if (sp == putstack.begin()) break;
             --sp;
-            n = sp->node;
+            n = dagptr(sp->ref);
             i = sp->next;
-            end = sp->end;
-            mode = sp->mode;
+            node_fields(n, end, mode);
         }
         putstack.trim();
     }
@@ -664,6 +675,40 @@ bool stream_length_ok(Word code, Word len) { return length_ok(code, len); }
 
 namespace {
 
+// What get needs to know of a header's type code, in one table: the node
+// kinds it reads differently, and the lengths length_ok accepts (min, and
+// which of even and odd lengths: bit 0 even, bit 1 odd).
+enum : std::uint8_t { kBadCode, kLeaf, kNameNode, kSeriesNode, kZeroRawNode, kItemsNode };
+struct CodeInfo {
+    Word min;
+    std::uint8_t parities;
+    std::uint8_t kind;
+};
+constexpr std::array<CodeInfo, 64> kCodes = [] {
+    std::array<CodeInfo, 64> c{};
+    for (Word code = 0; code < 64; ++code) {
+        if (code < 1 || code > 42) {
+            c[code] = {~Word{0}, 0, kBadCode};
+            continue;
+        }
+        const Word t = typebits(code);
+        std::uint8_t parities = 3;
+        if (t == SUM || t == PROD) parities = 2;
+        if (t == SERIES) parities = 1;
+        std::uint8_t kind = kItemsNode;
+        if (t == INTNEG || t == INTPOS || t == LOCAL || t == PARAM) kind = kLeaf;
+        if (t == NAME) kind = kNameNode;
+        if (t == SERIES) kind = kSeriesNode;
+        if (t == HASH || t == HASHTAB) kind = kZeroRawNode;
+        c[code] = {kMinLength[code], parities, kind};
+    }
+    return c;
+}();
+
+}  // namespace
+
+namespace {
+
 [[noreturn, gnu::noinline, gnu::cold]] void bad_stream(const std::string& what) {
     userror("bad DAG stream: " + what);
 }
@@ -678,15 +723,16 @@ namespace {
 
 // The words get reads, straight from the buffer of getreaddesc; pos is the
 // position of the last word read.  Kept in locals for the length of a get.
+// Swapped: the peer writes little-endian words (swapflag).
+template <bool Swapped>
 struct WordIn {
     int d;
     DescBuffer* e;
     const Word* p;
     const Word* lim;
     Word pos;
-    bool swapped;
 
-    explicit WordIn(int desc) : d(desc), pos(displac), swapped(swapflag != 0) {
+    explicit WordIn(int desc) : d(desc), pos(displac) {
         // A descriptor without a buffer reads through readwords, which refuses it.
         static DescBuffer none;
         e = static_cast<unsigned>(desc) < kMaxDescriptors ? &descbuf[desc] : &none;
@@ -696,7 +742,7 @@ struct WordIn {
             lim = e->buf + e->fill;
         }
     }
-    Word word() {
+    [[gnu::always_inline]] Word word() {
         Word w;
         if (p != lim) [[likely]] {
             w = *p++;
@@ -708,25 +754,37 @@ struct WordIn {
         }
         ++pos;
         w = wire(w);
-        return swapped ? swap(w) : w;
+        return Swapped ? swap(w) : w;
     }
     // Hands the read position back to the buffer and to displac.
-    void sync() const {
+    [[gnu::always_inline]] void sync() const {
         if (e->buf != nullptr) e->index = static_cast<std::size_t>(p - e->buf);
         displac = pos;
     }
 };
 
-// A node whose fields from `next` to `end` are still to be read; `slot` holds
-// its reference (the parent's field), pos is its position.
+// A node whose fields from `next` on are still to be read, and its position.
+// Where its fields end and how they are read follow from its header
+// (get_fields); its reference is in its parent's field, or the root.
 struct GetFrame {
     DAG node;
-    Word* slot;
     Word next;
-    Word end;
     Word pos;
-    Word mode;
 };
+
+// The fields of a new node that are read as a frame's, and how.
+[[gnu::always_inline]] inline void get_fields(Word t, Word len, Word& end, Word& mode) {
+    end = len;
+    mode = kItems;
+    if (t == NAME) [[unlikely]] {
+        end = 2;
+        mode = kZeroRaw;
+    } else if (t == SERIES) [[unlikely]] {
+        mode = kSeries;
+    } else if (t == HASH || t == HASHTAB) [[unlikely]] {
+        mode = kZeroRaw;
+    }
+}
 
 FrameStack<GetFrame> getstack;
 
@@ -752,116 +810,172 @@ DAG rebuild_table(const Word* table) {
     bad_stream("node of type " + std::to_string(code) + " with length " + std::to_string(w & LENGTHMASK));
 }
 
+// The open chunk of the "DAG" area, bumped in locals for the length of a get
+// exactly as WordAlloc bumps it; every other request, and every allocation
+// made elsewhere, goes through the area with the chunk handed back first.
+struct DagBump {
+    Word* p = nullptr;
+    Word* end = nullptr;
+    std::size_t big = 0;
+
+    DagBump() { take(); }
+    void take() {
+        p = end = nullptr;
+        big = areastorage.big_request;
+        const Area& a = dagarea;
+        if (a.freelist == nullptr && a.chunks != nullptr && (a.flags & AREA_ALIGN8) == 0) {
+            p = a.chunks + 1 + a.used;
+            end = a.chunks + areastorage.chunk_words;
+        }
+    }
+    // Hands the chunk back: the area's own state is current until take().
+    void give() {
+        if (p != nullptr) dagarea.used = static_cast<std::int32_t>(p - (dagarea.chunks + 1));
+        p = end = nullptr;
+    }
+    [[gnu::always_inline]] Word* alloc(Word n) {
+        if (n <= big && static_cast<std::size_t>(end - p) >= n) [[likely]] {
+            Word* r = p;
+            p += n;
+            return r;
+        }
+        give();
+        Word* r = WordAlloc(&dagarea, n);
+        take();
+        return r;
+    }
+};
+
 // Resolves item word w into the node it stands for and stores the node's
-// reference at slot.  When fields follow as items, the frame for them is set
-// in f and true returned.
-[[gnu::always_inline]] inline bool get_node(Word w, Word* slot, WordIn& in, PositionNodes::Cursor& tab,
-                                            GetFrame& f) {
+// reference at slot.  When a new node's fields follow as items, returns the
+// node, with its position and its frame's end and mode; else nullptr.
+template <bool Swapped>
+[[gnu::always_inline]] inline DAG get_node(Word w, Word* slot, WordIn<Swapped>& in, PositionNodes::Cursor& tab,
+                                           DagBump& bump, Word& pos, Word& end, Word& mode) {
     if (w >= kFirstPosition) {
         const Word r = tab.find(w);
-        if (r == 0) {
+        if (r == 0) [[unlikely]] {
             in.sync();
             bad_reference(w, false);
         }
         // Only a NAME's value may lead back to the NAME itself.
-        if ((r & kUnfinished) && type_of(dagptr(r & ~kUnfinished)) != NAME) {
+        if ((r & kUnfinished) && type_of(dagptr(r & ~kUnfinished)) != NAME) [[unlikely]] {
             in.sync();
             bad_reference(w, true);
         }
         *slot = r & ~kUnfinished;
-        return false;
+        return nullptr;
     }
-    const Word code = (w >> 17) & 0x3f;
+    const CodeInfo info = kCodes[(w >> 17) & 0x3f];
     const Word len = w & LENGTHMASK;
-    if (!length_ok(code, len)) [[unlikely]] {
+    if (len < info.min || ((info.parities >> (len & 1)) & 1) == 0) [[unlikely]] {
         in.sync();
         bad_header(w);
     }
-    const Word t = typebits(code);
-    DAG node = WordAlloc(&dagarea, len);  // get_space, inline
+    DAG node = bump.alloc(len);
     node[0] = w | genpat;
     const Word ref = dagref(node);
-    const Word pos = in.pos;
     *slot = ref;
-    if (t == INTPOS || t == INTNEG || t == LOCAL || t == PARAM) {
+    if (info.kind == kLeaf) {
+        puttab.read.set(tab, in.pos, ref);
         for (Word k = 1; k < len; ++k) node[k] = in.word();
-        puttab.read.set(tab, pos, ref);
-        return false;
-    }
-    if (t == NAME) {
-        puttab.read.set(tab, pos, ref | kUnfinished);
-        // The character words are kept in text order, whatever the peer's
-        // word order.
-        for (Word k = 2; k < len; ++k) {
-            const Word c = in.word();
-            node[k] = wire(in.swapped ? swap(c) : c);
-        }
-        reinterpret_cast<unsigned char*>(node)[len * 4 - 1] = 0;
-        node[1] = 0;
-        f = {node, slot, 1, 2, pos, kZeroRaw};
-        return true;
+        return nullptr;
     }
     if (len == 1) {
-        puttab.read.set(tab, pos, ref);
-        return false;
+        puttab.read.set(tab, in.pos, ref);
+        return nullptr;
     }
+    pos = in.pos;
     puttab.read.set(tab, pos, ref | kUnfinished);
-    f = {node, slot, 1, len, pos, t == SERIES ? kSeries : t == HASH || t == HASHTAB ? kZeroRaw : kItems};
-    return true;
+    end = len;
+    mode = kItems;
+    if (info.kind != kItemsNode) [[unlikely]] {
+        if (info.kind == kNameNode) {
+            // The character words are kept in text order, whatever the
+            // peer's word order.
+            for (Word k = 2; k < len; ++k) {
+                const Word c = in.word();
+                node[k] = wire(Swapped ? swap(c) : c);
+            }
+            reinterpret_cast<unsigned char*>(node)[len * 4 - 1] = 0;
+            node[1] = 0;
+            end = 2;
+            mode = kZeroRaw;
+        } else {
+            mode = info.kind == kSeriesNode ? kSeries : kZeroRaw;
+        }
+    }
+    return node;
+}
+
+template <bool Swapped>
+DAG get_items(Word w) {
+    Word root = 0;
+    WordIn<Swapped> in(getreaddesc);
+    PositionNodes::Cursor tab = puttab.read.open();
+    DagBump bump;
+    try {
+        Word pos, end, mode;
+        if (DAG n = get_node(w, &root, in, tab, bump, pos, end, mode)) {
+            GetFrame* sp = getstack.begin();  // the frames below the current one
+            GetFrame* limit = getstack.limit();
+            Word i = 1;
+            for (;;) {
+                while (i < end) {
+                    const Word v = in.word();
+                    if (mode != kItems) [[unlikely]] {
+                        if (mode == kSeries ? i >= 3 && (i & 1) : v == 0) {
+                            n[i++] = v;  // an exponent, or 0 where it is a raw word
+                            continue;
+                        }
+                    }
+                    Word* slot = n + i++;
+                    Word cpos, cend, cmode;
+                    if (DAG c = get_node(v, slot, in, tab, bump, cpos, cend, cmode)) {
+                        if (sp == limit) [[unlikely]] {
+                            sp = getstack.grow(sp);
+                            limit = getstack.limit();
+                        }
+                        *sp++ = {n, i, pos};
+                        n = c;
+                        i = 1;
+                        pos = cpos;
+                        end = cend;
+                        mode = cmode;
+                    }
+                }
+                // n is complete.
+                Word ref = dagref(n);
+                const bool top = sp == getstack.begin();
+                if (type_of(n) == HASHTAB) [[unlikely]] {
+                    in.sync();
+                    bump.give();
+                    ref = dagref(rebuild_table(n));
+                    bump.take();
+                    *(top ? &root : sp[-1].node + sp[-1].next - 1) = ref;
+                }
+                puttab.read.set(tab, pos, ref);
+                if (top) break;
+                --sp;
+                n = sp->node;
+                i = sp->next;
+                pos = sp->pos;
+                get_fields(type_of(n), length_of(n), end, mode);
+            }
+            getstack.trim();
+        }
+    } catch (...) {
+        bump.give();  // the nodes made so far stay the area's
+        throw;
+    }
+    bump.give();
+    in.sync();
+    return dagptr(root);
 }
 
 }  // namespace
 
-DAG get(Word w) {
-    Word root = 0;
-    WordIn in(getreaddesc);
-    PositionNodes::Cursor tab = puttab.read.open();
-    GetFrame cur;
-    if (get_node(w, &root, in, tab, cur)) {
-        GetFrame* sp = getstack.begin();  // the frames below the current one
-        GetFrame* limit = getstack.limit();
-        for (;;) {
-            DAG n = cur.node;
-            Word i = cur.next;
-            const Word end = cur.end, mode = cur.mode;
-            bool down = false;  // a child's fields come next
-            while (i < end) {
-                const Word v = in.word();
-                if (mode != kItems) [[unlikely]] {
-                    if (mode == kSeries ? i >= 3 && (i & 1) : v == 0) {
-                        n[i++] = v;  // an exponent, or 0 where it is a raw word
-                        continue;
-                    }
-                }
-                GetFrame child;
-                if (get_node(v, n + i++, in, tab, child)) {
-                    if (sp == limit) [[unlikely]] {
-                        sp = getstack.grow(sp);
-                        limit = getstack.limit();
-                    }
-                    cur.next = i;
-                    *sp++ = cur;
-                    cur = child;
-                    down = true;
-                    break;
-                }
-            }
-            if (down) continue;
-            Word ref = dagref(n);
-            if (type_of(n) == HASHTAB) {
-                in.sync();
-                ref = dagref(rebuild_table(n));
-                *cur.slot = ref;
-            }
-            puttab.read.set(tab, cur.pos, ref);
-            if (sp == getstack.begin()) break;
-            cur = *--sp;
-        }
-        getstack.trim();
-    }
-    in.sync();
-    return dagptr(root);
-}
+DAG get(Word w) { return swapflag ? get_items<true>(w) : get_items<false>(w); }
 
 // ---------------------------------------------------------------- .q files
 
