@@ -134,6 +134,15 @@ struct TextKind {
     TextLine* (*text)(SessionRegion* r);  // null when the region shows no text
 };
 
+// A pasted text region goes in after the cursor, laid out for the window,
+// with the cursor at its start.
+inline int insert_pasted_text(SessionRegion* r) {
+    region_op<OP_RESIZE>(r->type)(r);
+    insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
+    cursor_to_region_origin(r);
+    return 0;
+}
+
 template <const TextKind& K>
 struct TextHandlers {
     static int refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0) {
@@ -211,10 +220,7 @@ struct TextHandlers {
             }
             return 0;
         }
-        region_op<OP_RESIZE>(r->type)(r);
-        insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
-        cursor_to_region_origin(r);
-        return 0;
+        return insert_pasted_text(r);
     }
     static int split(SessionRegion* r, SessionRegion** out) {
         int size = 0;
