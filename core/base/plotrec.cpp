@@ -545,6 +545,18 @@ char* plot_text(Area* area, const char* text, std::int64_t n) {
     return p;
 }
 
+PlotFrame* plot_append_frame(PlotData* plot, Area* area) {
+    auto* frame = plot_new<PlotFrame>(area);
+    frame->prev = plot->last_frame;
+    append(plot->first_frame, plot->last_frame, frame);
+    return frame;
+}
+
+void plot_append_object(PlotData* plot, PlotObject* o) {
+    PlotFrame* frame = plot->last_frame;
+    append(frame->first, frame->last, o);
+}
+
 // ------------------------------------------------------------- init record
 
 void send_init(PipeBuffer* b, const char* device, const unsigned char* preplot,
@@ -749,10 +761,8 @@ PlotData* plot_recv(PipeBuffer* b, Area* area) {
     }
     plot->frame_count = get_count(b, kPlotMaxElements);
     for (std::int32_t i = 0; i < plot->frame_count && !b->failed; ++i) {
-        auto* frame = plot_new<PlotFrame>(area);
-        frame->prev = plot->last_frame;
-        append(plot->first_frame, plot->last_frame, frame);
-        while (!b->failed && get_byte(b) != 0) append(frame->first, frame->last, get_object(b, area));
+        plot_append_frame(plot, area);
+        while (!b->failed && get_byte(b) != 0) plot_append_object(plot, get_object(b, area));
     }
     return b->failed ? nullptr : plot;
 }
