@@ -70,6 +70,9 @@ extern int OutputPendingLength;
 // library, and loads the region fonts.  Called by initio once the window and
 // its graphics contexts exist.
 void install_region_services();
+// The part of it that routes the interface library's printing into output
+// regions (no window needed).
+void install_output_services();
 
 // ---- Input and comment regions ----
 void input_create(int from_menu, const char* prompt, int parse_complete);
