@@ -19,6 +19,13 @@
 
 namespace {
 
+// Once the server has taken every request so far, tells the test so.
+void announce_ready(Display* display) {
+    XSync(display, False);
+    std::printf("ready\n");
+    std::fflush(stdout);
+}
+
 int watch_bells(Display* display) {
     int opcode, event_base, error_base, major = XkbMajorVersion, minor = XkbMinorVersion;
     if (!XkbQueryExtension(display, &opcode, &event_base, &error_base, &major, &minor)) {
@@ -26,9 +33,7 @@ int watch_bells(Display* display) {
         return 1;
     }
     XkbSelectEvents(display, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
-    XSync(display, False);
-    std::printf("ready\n");
-    std::fflush(stdout);
+    announce_ready(display);
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
@@ -57,9 +62,7 @@ void print_tree(Display* display, Window window, int depth) {
 int silent_owner(Display* display) {
     Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(display, XA_PRIMARY, w, CurrentTime);
-    XSync(display, False);
-    std::printf("ready\n");
-    std::fflush(stdout);
+    announce_ready(display);
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);  // requests are read and left unanswered
@@ -83,9 +86,7 @@ int offer_pixmap(Display* display, int depth) {
     Atom targets = XInternAtom(display, "TARGETS", False);
     Atom pixmap_atom = XInternAtom(display, "PIXMAP", False);
     XSetSelectionOwner(display, clipboard, w, CurrentTime);
-    XSync(display, False);
-    std::printf("ready\n");
-    std::fflush(stdout);
+    announce_ready(display);
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
