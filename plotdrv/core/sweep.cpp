@@ -533,13 +533,29 @@ void prepare_scene(scene* sc) {
     for (scene_polygon* g = sc->polygons; g; g = g->next) rotate_to_top(g);
 }
 
-// Queues the start event of a list's record.
+// Queues the start event of a list's record.  The lists are in y order but
+// their records lie wherever the scene builder put them, so each call also
+// starts fetching what the next starts will read: the vertices of the
+// following record and the record after that (whose own address is only
+// known once the following record has arrived).
 void queue_start(scene_polygon* g) {
     if (g == nullptr) return;
+    if (const scene_polygon* h = g->next) {
+        for (int i = 0; i < h->n; ++i) __builtin_prefetch(h->v[i]);
+        if (const scene_polygon* after = h->next) {
+            __builtin_prefetch(after);
+            __builtin_prefetch(reinterpret_cast<const char*>(after) + 64);
+        }
+    }
     eventq_insert(queue, g->v[0]->x, g->v[0]->y + 2e-10, EV_POLYGON, g, nullptr);
 }
 void queue_start(scene_line* l) {
     if (l == nullptr) return;
+    if (const scene_line* m = l->next) {
+        __builtin_prefetch(m->v1);
+        __builtin_prefetch(m->v2);
+        if (m->next) __builtin_prefetch(m->next);
+    }
     eventq_insert(queue, l->v1->x, l->v1->y, EV_LINE_START, l, nullptr);
 }
 void queue_start(scene_point* p) {
