@@ -543,8 +543,12 @@ void queue_start(scene_polygon* g) {
     if (const scene_polygon* h = g->next) {
         for (int i = 0; i < h->n; ++i) __builtin_prefetch(h->v[i]);
         if (const scene_polygon* after = h->next) {
-            __builtin_prefetch(after);
-            __builtin_prefetch(reinterpret_cast<const char*>(after) + 64);
+            // A triangle's record with its vertex pointers spans up to 128
+            // bytes: every cache line of it.
+            const char* r = reinterpret_cast<const char*>(after);
+            __builtin_prefetch(r);
+            __builtin_prefetch(r + 64);
+            __builtin_prefetch(r + 127);
         }
     }
     eventq_insert(queue, g->v[0]->x, g->v[0]->y + 2e-10, EV_POLYGON, g, nullptr);
@@ -554,7 +558,10 @@ void queue_start(scene_line* l) {
     if (const scene_line* m = l->next) {
         __builtin_prefetch(m->v1);
         __builtin_prefetch(m->v2);
-        if (m->next) __builtin_prefetch(m->next);
+        if (m->next) {
+            __builtin_prefetch(m->next);
+            __builtin_prefetch(reinterpret_cast<const char*>(m->next) + sizeof(scene_line) - 1);
+        }
     }
     eventq_insert(queue, l->v1->x, l->v1->y, EV_LINE_START, l, nullptr);
 }
