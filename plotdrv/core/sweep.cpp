@@ -518,11 +518,15 @@ void filter(T*& head, Ok ok) {
     }
 }
 
-void prepare_scene(scene* sc) {
-    filter(sc->polygons, [](const scene_polygon* g) {
+// Prepares the lists; true when some polygon may be drawn (not every one
+// only hides).
+bool prepare_scene(scene* sc) {
+    bool drawn = false;
+    filter(sc->polygons, [&drawn](const scene_polygon* g) {
         if (g->n < 3) return false;
         for (int i = 0; i < g->n; ++i)
             if (!usable(g->v[i])) return false;
+        drawn = drawn || !(g->colour & COLOUR_HIDDEN);
         return true;
     });
     filter(sc->lines, [](const scene_line* l) { return usable(l->v1) && usable(l->v2); });
@@ -531,6 +535,7 @@ void prepare_scene(scene* sc) {
     for (scene_line* l = sc->lines; l; l = l->next)
         if (l->v2->y < l->v1->y) std::swap(l->v1, l->v2);
     for (scene_polygon* g = sc->polygons; g; g = g->next) rotate_to_top(g);
+    return drawn;
 }
 
 // Queues the start event of a list's record.  The lists are in y order but
@@ -580,7 +585,7 @@ void end_sweep() {
 }
 
 void run_sweep(scene* sc) {
-    prepare_scene(sc);
+    const bool drawn = prepare_scene(sc);
     sortscene(sc);
     eventq_init(queue);
     queue_start(sc->polygons);
@@ -589,7 +594,7 @@ void run_sweep(scene* sc) {
     queue_start(sc->texts);
     ST_init(table);
     mv_init();
-    boundary_init();
+    boundary_init(drawn);
     event_count = 0;
     while (sweep_event* ev = eventq_next(queue)) {
         switch (ev->type) {
