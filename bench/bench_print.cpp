@@ -9,13 +9,18 @@
 // Then the character formatting of one result more than 10,000 rows tall,
 // and of results with many distinct nodes, 10^4 and 10^5 of them: calls
 // nested inside each other and one call with that many arguments.  Their
-// times per node must stay about the same.  Then power towers of depth 250
-// up to 4,000, whose time per level must stay flat, and the memory that
+// times per node must stay about the same.  Then power towers, powers of
+// powers and calls in calls of depth 250 up to 4,000, whose time per level
+// must stay flat, and sums of distinct products and lists of distinct names
+// of 10^4 nodes up to the largest n, whose time per node must stay about the
+// same (all beside prettyprint 0 on the same result); then the memory that
 // printing a result of ten times the largest n nodes takes beyond the DAG
 // itself, at prettyprint 0 and 1.
 //
 //   bench_print [largest k [largest n]]   k = 10 .. largest (default 25),
 //                                         n = 10^4 .. largest (default 10^5)
+//   bench_print --profile tower|powers|calls|products|names|sums n
+//                                         one shape once, for a profiler
 #include <algorithm>
 #include <chrono>
 #include <initializer_list>
@@ -108,6 +113,25 @@ DAG tower(int n) {
     return d;
 }
 
+// ((x^2)^3)^...: n levels of powers whose base is the power below.
+DAG powers_of_powers(int n) {
+    DAG d = naminstall("x");
+    for (int i = 0; i < n; ++i) d = New3(POWER, d, Newint(i + 2));
+    return d;
+}
+
+// [a1, a2, ..., an]: a list of about `nodes` distinct names.
+DAG list_of_names(std::size_t nodes) {
+    const std::size_t n = std::max<std::size_t>(1, nodes);
+    DAG seq = Newl2(static_cast<Word>(n + 1), EXPSEQ);
+    char name[24];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::snprintf(name, sizeof name, "a%zu", i + 1);
+        setfld(seq, static_cast<Word>(i + 1), naminstall(name));
+    }
+    return New2(LIST, seq);
+}
+
 // Ten sums, each of about nodes / 40 products of two distinct names.
 DAG sums_of_products(std::size_t nodes) {
     const std::size_t per = std::max<std::size_t>(1, nodes / 40);
@@ -184,6 +208,17 @@ Run print_once(DAG d, int mode) {
     return {seconds_since(t0), out_bytes, out_lines};
 }
 
+// The best of three prints: the first one also pays for touching fresh
+// memory, and a loaded machine delays single runs.
+Run print_best(DAG d, int mode) {
+    Run best = print_once(d, mode);
+    for (int i = 0; i < 2; ++i) {
+        const Run r = print_once(d, mode);
+        if (r.seconds < best.seconds) best = r;
+    }
+    return best;
+}
+
 }  // namespace
 
 // One shape printed at prettyprint 0 and then 1 in a fresh process: how far
@@ -223,6 +258,28 @@ int main(int argc, char** argv) {
         labelling = 1;
         wsservices.output_printline = count_output;
         return memory_run(std::atoi(argv[2]), std::strtoull(argv[3], nullptr, 10));
+    }
+    if (argc == 4 && std::string(argv[1]) == "--profile") {
+        // One shape printed once at prettyprint 1, for a profiler.
+        init_interface_areas();
+        resettables();
+        make_constants();
+        printdirect = 1;
+        w_unit = nullptr;
+        scrwidth = 79;
+        labelling = 1;
+        wsservices.output_printline = count_output;
+        const std::string shape = argv[2];
+        const int n = std::atoi(argv[3]);
+        DAG d = shape == "tower" ? tower(n)
+                : shape == "powers" ? powers_of_powers(n)
+                : shape == "calls" ? nested_calls(n)
+                : shape == "products" ? sums_of_products(static_cast<std::size_t>(n))
+                : shape == "names" ? list_of_names(static_cast<std::size_t>(n))
+                : wide_sums(static_cast<std::size_t>(n));
+        const Run r = print_once(d, 1);
+        std::printf("%s %d: %lld rows, %.4f s\n", shape.c_str(), n, r.lines, r.seconds);
+        return 0;
     }
     const int largest = argc > 1 ? std::clamp(std::atoi(argv[1]), 10, 30) : 25;
     const int largest_n = argc > 2 ? std::clamp(std::atoi(argv[2]), 10000, 1000000) : 100000;
@@ -274,20 +331,59 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Power towers: the time per node must stay flat as the depth grows.
+    // Nested results: the time per level must stay flat as the depth grows.
+    // Each is printed at prettyprint 0 too, as the reference of the same run.
     {
-        double first = 0;
+        struct Nested {
+            const char* name;
+            DAG (*make)(int);
+        };
         const int deepest = largest_n >= 100000 ? 4000 : 1000;
-        for (int depth = 250; depth <= deepest; depth *= 2) {
-            freearea(&dagarea);
-            resettables();
-            const Run r = print_once(tower(depth), 1);
-            const double per = 1e9 * r.seconds / depth;
-            if (first == 0) first = per;
-            std::printf("power tower of depth %d: %lld rows, %.4f s, %.0f ns per level, %.2f times the per-level"
-                        " time at depth 250\n",
-                        depth, r.lines, r.seconds, per, per / first);
-            std::fflush(stdout);
+        for (const Nested& shape : {Nested{"power tower x1^(x2^(...))", tower},
+                                    Nested{"powers of powers ((x^2)^3)^...", powers_of_powers},
+                                    Nested{"calls in calls f(f(...))", nested_calls}}) {
+            double first = 0;
+            for (int depth = 250; depth <= deepest; depth *= 2) {
+                freearea(&dagarea);
+                resettables();
+                DAG d = shape.make(depth);
+                const Run zero = print_best(d, 0);
+                const Run r = print_best(d, 1);
+                const double per = 1e9 * r.seconds / depth;
+                if (first == 0) first = per;
+                std::printf("%s, depth %d: %lld rows, %.4f s, %.0f ns per level, %.2f times the per-level time at"
+                            " depth 250; %.2f times prettyprint 0\n",
+                            shape.name, depth, r.lines, r.seconds, per, per / first,
+                            r.seconds / std::max(zero.seconds, 1e-9));
+                std::fflush(stdout);
+            }
+        }
+    }
+
+    // Wide results of distinct nodes: the time per node must stay about the
+    // same from 10^4 to the largest n.
+    {
+        struct Wide {
+            const char* name;
+            DAG (*make)(std::size_t);
+        };
+        for (const Wide& shape : {Wide{"ten sums of distinct products", sums_of_products},
+                                  Wide{"list of distinct names", list_of_names}}) {
+            double first = 0;
+            for (std::size_t n = 10000; n <= static_cast<std::size_t>(largest_n); n *= 10) {
+                freearea(&dagarea);
+                resettables();
+                DAG d = shape.make(n);
+                const Run zero = print_best(d, 0);
+                const Run r = print_best(d, 1);
+                const double per = 1e9 * r.seconds / static_cast<double>(n);
+                if (first == 0) first = per;
+                std::printf("%s, %zu nodes: %lld rows, %.4f s, %.0f ns per node, %.2f times the per-node time at"
+                            " 10^4; %.2f times prettyprint 0\n",
+                            shape.name, n, r.lines, r.seconds, per, per / first,
+                            r.seconds / std::max(zero.seconds, 1e-9));
+                std::fflush(stdout);
+            }
         }
     }
 

@@ -116,6 +116,9 @@ int main(int argc, char** argv) {
     std::printf("Ghostscript renders the %d pages to the null device in %.3f s: writing costs %.3f of that\n",
                 written[1], gs, best[1] / gs);
     for (const std::string& p : paths) std::remove(p.c_str());
+    // Below a few hundredths of a second the clock and the scheduler decide
+    // the ratio; a quadratic writer is slower than that at any size worth
+    // checking.
     const double ratio = best[1] / best[0];
-    return ratio < 3.5 ? 0 : 1;
+    return ratio < 3.5 || best[1] < 0.05 ? 0 : 1;
 }

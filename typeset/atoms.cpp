@@ -145,12 +145,7 @@ void layout_Float(XppBox* box, const Word* f, int level, int withsign, PDBox* ou
         layout_expr(e, 0, level, &s->ops[1]);
         s->notes[0].x = s->ops[0].box->width;
         s->ops[1].x = clampExtent(std::int64_t{s->notes[0].x} + s->notes[0].box->width);
-        std::int64_t sum;
-        int ascent, depth;
-        align_child_baselines(&c->ops[1].box, &sum, &ascent, &depth);
-        seq->baseline = ascent;
-        seq->height = ascent + depth;
-        seq->width = clampExtent(std::int64_t{s->ops[1].x} + s->ops[1].box->width);
+        finish_row(seq, std::int64_t{s->ops[1].x} + s->ops[1].box->width);
         layout_FnOrTabBrackets(&out->box, level, level);
         return;
     }
@@ -361,12 +356,7 @@ int layout_Operator(XppBox* box, const Word* proc, int level) {
         b->notes[last].box = L->getNotationBox(XN_RANGLE, level);
         place(&b->notes[last]);
     }
-    std::int64_t sum;
-    int ascent, depth;
-    align_child_baselines(&box, &sum, &ascent, &depth);
-    box->baseline = ascent;
-    box->height = ascent + depth;
-    box->width = clampExtent(x);
+    finish_row(box, x);
     return 1;
 }
 
@@ -452,6 +442,15 @@ void align_child_baselines(XppBox** box, std::int64_t* width, int* ascent, int* 
     *depth = dep;
 }
 
+void finish_row(XppBox* box, std::int64_t width) {
+    std::int64_t sum;
+    int ascent, depth;
+    align_child_baselines(&box, &sum, &ascent, &depth);
+    box->baseline = ascent;
+    box->height = ascent + depth;
+    box->width = clampExtent(width);
+}
+
 void layout_simple_op(XppBox** box, int level) {
     LCB* L = DeviceLCB;
     XppIBox* b = ibox(*box);
@@ -483,12 +482,7 @@ void layout_simple_op(XppBox** box, int level) {
         b->ops[1].x = clampExtent(x);
         x += b->ops[1].box->width;
     }
-    std::int64_t sum;
-    int ascent, depth;
-    align_child_baselines(box, &sum, &ascent, &depth);
-    b->baseline = ascent;
-    b->height = ascent + depth;
-    b->width = clampExtent(x);
+    finish_row(*box, x);
 }
 
 // ------------------------------------------------------------ name translations

@@ -205,12 +205,7 @@ void layoutRow(XppBox** box, const Word* const* elems, Word n, int level, int se
         op->x = clampExtent(x);
         x += op->box->width;
     }
-    std::int64_t sum;
-    int ascent, depth;
-    align_child_baselines(box, &sum, &ascent, &depth);
-    b->baseline = ascent;
-    b->height = ascent + depth;
-    b->width = clampExtent(x);
+    finish_row(*box, x);
 }
 
 // A sequence's elements as an array of pointers, from the current area.
@@ -259,12 +254,7 @@ void layout_FnOrTabBrackets(XppBox** box, int alevel, int level) {
     x += args->box->width + gap / 2;
     right->x = clampExtent(x);
     x += right->box->width;
-    std::int64_t sum;
-    int ascent, depth;
-    align_child_baselines(box, &sum, &ascent, &depth);
-    b->baseline = ascent;
-    b->height = ascent + depth;
-    b->width = clampExtent(x);
+    finish_row(*box, x);
 }
 
 void layout_FnCallOrTabRef(XppBox** box, const Word* dag, int level) {
@@ -433,12 +423,7 @@ int layout_expr(const Word* dag, int context, int level, PDBox* out) {
         x += b->ops[0].box->width;
         b->notes[1].x = clampExtent(x);
         x += b->notes[1].box->width;
-        std::int64_t sum;
-        int ascent, depth;
-        align_child_baselines(&out->box, &sum, &ascent, &depth);
-        b->baseline = ascent;
-        b->height = ascent + depth;
-        b->width = clampExtent(x);
+        finish_row(box, x);
         prec = 0x40000;
         break;
     }

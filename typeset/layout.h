@@ -67,6 +67,9 @@ void layout_Local(XppBox* box, const Word* local, int level);
 void layout_Op(int kind, int level, XppBox** box, PDBox* a, PDBox* b);
 void align_baselines(XppBox** a, XppBox** b, int* ya, int* yb, int* height, int* baseline);
 void align_child_baselines(XppBox** box, std::int64_t* width, int* ascent, int* depth);
+// Ends a row of laid-out children: their baselines aligned, the box's
+// baseline and height from them, its width the given one (clamped).
+void finish_row(XppBox* box, std::int64_t width);
 void layout_simple_op(XppBox** box, int level);
 // A literal text leaf (type 168).
 XppBox* buildCustomNBox(const char* text, int font, int level);

@@ -6,6 +6,26 @@
 
 #include "layout.h"
 
+// The current device's font factor `kind` of a font at a level.
+inline int ff(int font, int level, int kind) { return DeviceLCB->fontFact(font, level, kind); }
+
+// The arguments of a call: the fields of its expression sequence (n is -1
+// when its second operand is no sequence).
+struct Args {
+    const Word* seq = nullptr;
+    int n = -1;
+    const Word* operator[](int i) const { return fld(seq, static_cast<Word>(i + 1)); }
+};
+inline Args argsOf(const Word* call) {
+    Args a;
+    const Word* s = opnd(call, 2);
+    if (has_type(s, EXPSEQ)) {
+        a.seq = s;
+        a.n = static_cast<int>(length_of(s)) - 1;
+    }
+    return a;
+}
+
 // An integer node equal to v, compared by shape (kernel results are never
 // the permanent constants).
 bool isSmallInt(const Word* d, int v);

@@ -9,23 +9,6 @@
 
 namespace {
 
-int ff(int font, int level, int kind) { return DeviceLCB->fontFact(font, level, kind); }
-
-struct Args {
-    const Word* seq = nullptr;
-    int n = -1;
-    const Word* operator[](int i) const { return fld(seq, static_cast<Word>(i + 1)); }
-};
-Args argsOf(const Word* call) {
-    Args a;
-    const Word* s = opnd(call, 2);
-    if (has_type(s, EXPSEQ)) {
-        a.seq = s;
-        a.n = static_cast<int>(length_of(s)) - 1;
-    }
-    return a;
-}
-
 // The elements of a list (its sequence's fields), or -1 when d is no list.
 int listLength(const Word* d) {
     if (!has_type(d, LIST)) return -1;
@@ -44,16 +27,6 @@ bool allElements(const Word* list, Word type) {
 }
 
 XppIBox* rowOf(XppBox* matrix, int k) { return ibox(ibox(matrix)->ops[k].box); }
-
-void realignRow(XppBox* row, std::int64_t width) {
-    XppBox* r = row;
-    std::int64_t sum;
-    int ascent, depth;
-    align_child_baselines(&r, &sum, &ascent, &depth);
-    row->baseline = ascent;
-    row->height = ascent + depth;
-    row->width = clampExtent(width);
-}
 
 }  // namespace
 
@@ -135,7 +108,7 @@ void add_matrix_commas(XppBox* box, int rows, int cols, int level) {
                 x += row->notes[j].box->width;
             }
         }
-        realignRow(row, x);
+        finish_row(row, x);
     }
 }
 
@@ -287,13 +260,8 @@ int layoutTableLike(XppBox** out, std::uint32_t type, const char* head, const Wo
     // The header and the closing line set the extents; entries keep y 0.
     const int saved = b->nops;
     b->nops = 1;
-    std::int64_t sum;
-    int ascent, depth;
-    align_child_baselines(&box, &sum, &ascent, &depth);
+    finish_row(box, x);
     b->nops = saved;
-    box->baseline = ascent;
-    box->height = ascent + depth;
-    box->width = clampExtent(x);
     inherit_boxfacts(&box);
     box->level |= XB_MULTILINE;
     *out = box;

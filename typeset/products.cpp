@@ -18,7 +18,6 @@ bool isSmallInt(const Word* d, int v) {
 namespace {
 
 int capLevel(int level) { return std::min(level, static_cast<int>(DeviceLCB->maxLevel)); }
-int ff(int font, int level, int kind) { return DeviceLCB->fontFact(font, level, kind); }
 bool isUnit(const Word* d) { return isSmallInt(d, 1) || isSmallInt(d, -1); }
 
 // One side of a fraction: a row of factors with its extents.

@@ -17,42 +17,15 @@
 
 namespace {
 
-int ff(int font, int level, int kind) { return DeviceLCB->fontFact(font, level, kind); }
 int subLevel(int level) { return std::min(level + 1, static_cast<int>(DeviceLCB->maxLevel)); }
 int space0(int level) { return ff(MF_NORMAL, level, FF_SPACE); }
 int minspace0(int level) { return ff(MF_NORMAL, level, FF_MINSPACE); }
 bool tooWide(const XppBox* b) { return b->width > DeviceLCB->maxBoxWidth; }
 
-// The arguments of a call: the fields of its expression sequence.
-struct Args {
-    const Word* seq = nullptr;
-    int n = -1;
-    const Word* operator[](int i) const { return fld(seq, static_cast<Word>(i + 1)); }
-};
-Args argsOf(const Word* call) {
-    Args a;
-    const Word* s = opnd(call, 2);
-    if (has_type(s, EXPSEQ)) {
-        a.seq = s;
-        a.n = static_cast<int>(length_of(s)) - 1;
-    }
-    return a;
-}
-
 XppBox* newBox(std::uint32_t type, int level, int nops, int nnotes) {
     XppBox* b = allocBox(type, level);
     allocSubBoxes(b, nops, nnotes);
     return b;
-}
-
-// Baselines aligned; the extents of the box from its children.
-void finishRow(XppBox** box, std::int64_t width) {
-    std::int64_t sum;
-    int ascent, depth;
-    align_child_baselines(box, &sum, &ascent, &depth);
-    (*box)->baseline = ascent;
-    (*box)->height = ascent + depth;
-    (*box)->width = clampExtent(width);
 }
 
 // The sign of an integral, sum or product inside a box laid out here (a
@@ -105,7 +78,7 @@ int layoutOperator(XppBox** out, const Word* call, int level, int* prec, const F
         second->x = first->box->width;
         x = std::int64_t{second->x} + second->box->width;
     }
-    finishRow(&box, x);
+    finish_row(box, x);
     *out = box;
     return 1;
 }
@@ -179,7 +152,7 @@ int layout_Integral(XppBox** out, const Word* call, int level, int* prec, const 
     x += b->notes[0].box->width;
     b->ops[2].x = clampExtent(x);
     x += b->ops[2].box->width;
-    finishRow(&box, x);
+    finish_row(box, x);
     *prec = 0x120000;
     *out = box;
     return 1;
@@ -239,7 +212,7 @@ int layout_SumOrProd(XppBox** out, const Word* call, int level, int* prec, const
     block->level |= XB_UNBREAKABLE;
 
     b->ops[1].x = clampExtent(std::int64_t{W} + space0(level));
-    finishRow(&box, std::int64_t{b->ops[1].x} + b->ops[1].box->width);
+    finish_row(box, std::int64_t{b->ops[1].x} + b->ops[1].box->width);
     *prec = 0x1A0000;
     *out = box;
     return 1;
@@ -349,7 +322,7 @@ int layout_Diff(XppBox** out, const Word* call, int level, int* prec, const FnTr
     b->ops[0].box = block;
     layout_expr(expr, 0x120000, level, &b->ops[1]);
     b->ops[1].x = clampExtent(std::int64_t{block->width} + minspace0(level));
-    finishRow(&box, std::int64_t{b->ops[1].x} + b->ops[1].box->width);
+    finish_row(box, std::int64_t{b->ops[1].x} + b->ops[1].box->width);
     *prec = 0x1A0000;
     *out = box;
     return 1;
@@ -414,7 +387,7 @@ int layout_Limit(XppBox** out, const Word* call, int level, int* prec, const FnT
     b->ops[0].box = block;
     layout_expr(a[0], 0, level, &b->ops[1]);
     b->ops[1].x = clampExtent(W + 2 * space0(level));
-    finishRow(&box, std::int64_t{b->ops[1].x} + b->ops[1].box->width);
+    finish_row(box, std::int64_t{b->ops[1].x} + b->ops[1].box->width);
     *prec = 0x160001;
     *out = box;
     return 1;
@@ -429,7 +402,7 @@ int layout_Factorial(XppBox** out, const Word* call, int level, int* prec, const
     XppIBox* b = ibox(box);
     layout_expr(a[0], 0xFFFFF, level, &b->ops[0]);
     b->notes[0] = PDBox{b->ops[0].box->width, 0, buildCustomNBox("!", MF_NORMAL, level)};
-    finishRow(&box, std::int64_t{b->ops[0].box->width} + b->notes[0].box->width);
+    finish_row(box, std::int64_t{b->ops[0].box->width} + b->notes[0].box->width);
     *prec = 0x120000;
     *out = box;
     return 1;
@@ -511,7 +484,7 @@ int layout_Nary_Infix(XppBox** out, const Word* call, int level, int* prec, cons
         b->ops[i].x = clampExtent(x);
         x += b->ops[i].box->width;
     }
-    finishRow(&box, x);
+    finish_row(box, x);
     *prec = 0x120000;
     *out = box;
     return 1;
@@ -578,7 +551,7 @@ void layout_VarOpExpr(PDBox* out, const Word* var, const Word* value, int level,
     x += b->notes[0].box->width;
     b->ops[1].x = clampExtent(x);
     x += b->ops[1].box->width;
-    finishRow(&out->box, x);
+    finish_row(out->box, x);
     inherit_boxfacts(&out->box);
 }
 

@@ -358,6 +358,24 @@ Widget create_action_area(Widget pane, const ActionAreaItem* items, int count) {
     return first;
 }
 
+Widget create_setup_dialog(const char* name, const char* title, XtCallbackProc help) {
+    XmString text = XmStringCreateLocalized(const_cast<char*>(title));
+    Arg args[7];
+    int n = 0;
+    XtSetArg(args[n], XmNdialogTitle, text); n++;
+    XtSetArg(args[n], XmNdialogStyle, XmDIALOG_MODELESS); n++;
+    XtSetArg(args[n], XmNautoUnmanage, False); n++;
+    XtSetArg(args[n], XmNdefaultPosition, True); n++;
+    XtSetArg(args[n], XmNmarginWidth, 0); n++;
+    XtSetArg(args[n], XmNmarginHeight, 0); n++;
+    XtSetArg(args[n], XmNnoResize, True); n++;
+    Widget dialog = XmCreateBulletinBoardDialog(Toplevel, const_cast<char*>(name), args, n);
+    XmStringFree(text);
+    XtVaSetValues(XtParent(dialog), XmNdeleteResponse, XmUNMAP, nullptr);
+    XtAddCallback(dialog, XmNhelpCallback, help, nullptr);
+    return dialog;
+}
+
 void turn_off_sash_traversal(Widget pane) {
     WidgetList children = nullptr;
     Cardinal count = 0;

@@ -60,3 +60,7 @@ struct ActionAreaItem {
 Widget create_action_area(Widget pane, const ActionAreaItem* items, int count);
 // Keyboard traversal skips the paned window's sashes.
 void turn_off_sash_traversal(Widget pane);
+// A setup dialog: a modeless bulletin board of fixed size without margins,
+// titled `title`, that its own buttons take down (the window manager's close
+// only unmaps it); `help` answers its help key.
+Widget create_setup_dialog(const char* name, const char* title, XtCallbackProc help);

@@ -220,6 +220,12 @@ struct OutputResources {
 #define ORES_AT(name, cls, type, field, index, size, def) \
     {const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, \
      XtOffsetOf(OutputResources, field) + (index) * (size), XtRString, const_cast<char*>(def)}
+// The large, medium and small fonts of a kind (name1 .. name3): the font
+// names `prefix` with the point sizes 24, 18 and 12.
+#define ORES_FONTS(name, cls, field, prefix) \
+    ORES_AT(name "1", cls, XtRString, field, 0, sizeof(String), prefix "240-*"), \
+    ORES_AT(name "2", cls, XtRString, field, 1, sizeof(String), prefix "180-*"), \
+    ORES_AT(name "3", cls, XtRString, field, 2, sizeof(String), prefix "120-*")
 
 XtResource output_resources[] = {
     ORES("font", XtCFont, XtRString, font, "fixed"),
@@ -231,24 +237,11 @@ XtResource output_resources[] = {
     ORES("fontsize", "Fontsize", XtRString, fontsize, "medium"),
     ORES("firstindent", "Margin", XtRInt, firstindent, "10"),
     ORES("subseqindent", "Margin", XtRInt, subseqindent, "40"),
-    ORES_AT("symbolFont1", "Symbolfont", XtRString, symbolFont, 0, sizeof(String),
-            "-adobe-symbol-medium-r-normal--*-240-*"),
-    ORES_AT("symbolFont2", "Symbolfont", XtRString, symbolFont, 1, sizeof(String),
-            "-adobe-symbol-medium-r-normal--*-180-*"),
-    ORES_AT("symbolFont3", "Symbolfont", XtRString, symbolFont, 2, sizeof(String),
-            "-adobe-symbol-medium-r-normal--*-120-*"),
-    ORES_AT("numberFont1", "Numberfont", XtRString, numberFont, 0, sizeof(String),
-            "-adobe-new century schoolbook-medium-r-normal--*-240-*"),
-    ORES_AT("numberFont2", "Numberfont", XtRString, numberFont, 1, sizeof(String),
-            "-adobe-new century schoolbook-medium-r-normal--*-180-*"),
-    ORES_AT("numberFont3", "Numberfont", XtRString, numberFont, 2, sizeof(String),
-            "-adobe-new century schoolbook-medium-r-normal--*-120-*"),
-    ORES_AT("variableFont1", "Variablefont", XtRString, variableFont, 0, sizeof(String),
-            "-adobe-new century schoolbook-medium-i-normal--*-240-*"),
-    ORES_AT("variableFont2", "Variablefont", XtRString, variableFont, 1, sizeof(String),
-            "-adobe-new century schoolbook-medium-i-normal--*-180-*"),
-    ORES_AT("variableFont3", "Variablefont", XtRString, variableFont, 2, sizeof(String),
-            "-adobe-new century schoolbook-medium-i-normal--*-120-*"),
+    ORES_FONTS("symbolFont", "Symbolfont", symbolFont, "-adobe-symbol-medium-r-normal--*-"),
+    ORES_FONTS("numberFont", "Numberfont", numberFont,
+               "-adobe-new century schoolbook-medium-r-normal--*-"),
+    ORES_FONTS("variableFont", "Variablefont", variableFont,
+               "-adobe-new century schoolbook-medium-i-normal--*-"),
     ORES_AT("psFontsize1", "PSFontSize", XtRInt, psFontsizes, 0, sizeof(int), "24"),
     ORES_AT("psFontsize2", "PSFontSize", XtRInt, psFontsizes, 1, sizeof(int), "18"),
     ORES_AT("psFontsize3", "PSFontSize", XtRInt, psFontsizes, 2, sizeof(int), "12"),
@@ -263,14 +256,20 @@ XtResource output_resources[] = {
 
 Region PendingExposures = nullptr;
 
+// Adds the rectangle an expose event reports to *area (made when null).
+template <class Event>
+void add_exposed(Region* area, const Event& e) {
+    if (!*area) *area = XCreateRegion();
+    XRectangle rect{static_cast<short>(e.x), static_cast<short>(e.y),
+                    static_cast<unsigned short>(e.width), static_cast<unsigned short>(e.height)};
+    XUnionRectWithRegion(&rect, *area, *area);
+}
+
 void handle_exposures(Widget, XtPointer, XtPointer call) {
     auto* cbs = static_cast<XmDrawingAreaCallbackStruct*>(call);
     if (cbs->reason != XmCR_EXPOSE || !cbs->event || cbs->event->type != Expose) return;
     const XExposeEvent& e = cbs->event->xexpose;
-    if (!PendingExposures) PendingExposures = XCreateRegion();
-    XRectangle rect{static_cast<short>(e.x), static_cast<short>(e.y),
-                    static_cast<unsigned short>(e.width), static_cast<unsigned short>(e.height)};
-    XUnionRectWithRegion(&rect, PendingExposures, PendingExposures);
+    add_exposed(&PendingExposures, e);
     if (e.count != 0) return;
     Region area = PendingExposures;
     PendingExposures = nullptr;
@@ -408,6 +407,31 @@ void parse_name_map(const char* text) {
     }
 }
 
+// Where the settings every text kind has go.
+struct TextKindSettings {
+    char** font;
+    char** ps_font;
+    int* ps_size;
+    Pixel* foreground;
+    int* left_margin;
+    int* right_margin;
+};
+
+// Reads a text kind's sub-resources and stores the settings all kinds share.
+template <class Resources, std::size_t N>
+Resources read_text_kind(Widget shell, const char* name, const char* cls, XtResource (&table)[N],
+                         const TextKindSettings& to) {
+    Resources r{};
+    XtGetSubresources(shell, &r, name, cls, table, N, nullptr, 0);
+    *to.font = r.font;
+    *to.ps_font = r.psFont;
+    *to.ps_size = r.psFontsize;
+    *to.foreground = r.foreground;
+    *to.left_margin = r.leftmargin;
+    *to.right_margin = r.rightmargin;
+    return r;
+}
+
 }  // namespace
 
 // ---- Resources ----
@@ -426,39 +450,23 @@ void x11init_resources(Widget shell) {
     user_translations = app.canvasTranslations;
     for (int i = 0; i < kContextualHelpCount; i++) ContextualHelp[i] = app.help[i];
 
-    TextResources input{};
-    XtGetSubresources(shell, &input, "input", "Input", input_resources, XtNumber(input_resources),
-                      nullptr, 0);
-    InputFontName = input.font;
-    PSInputFontName = input.psFont;
-    PSInputSize = input.psFontsize;
-    InputFG = input.foreground;
-    InputLMargin = input.leftmargin;
-    InputRMargin = input.rightmargin;
+    const TextResources input =
+        read_text_kind<TextResources>(shell, "input", "Input", input_resources,
+                                      {&InputFontName, &PSInputFontName, &PSInputSize, &InputFG,
+                                       &InputLMargin, &InputRMargin});
     PromptFG = input.promptcolor;
     // The input buffer was made before the resources were read; its size
     // stays what it was made with.
     (void)input.buffersize;
 
-    TextResources comment{};
-    XtGetSubresources(shell, &comment, "comment", "Comment", comment_resources,
-                      XtNumber(comment_resources), nullptr, 0);
-    CommentFontName = comment.font;
-    PSCommentFontName = comment.psFont;
-    PSCommentSize = comment.psFontsize;
-    CommentFG = comment.foreground;
-    CommentLMargin = comment.leftmargin;
-    CommentRMargin = comment.rightmargin;
+    read_text_kind<TextResources>(shell, "comment", "Comment", comment_resources,
+                                  {&CommentFontName, &PSCommentFontName, &PSCommentSize, &CommentFG,
+                                   &CommentLMargin, &CommentRMargin});
 
-    OutputResources output{};
-    XtGetSubresources(shell, &output, "output", "Output", output_resources,
-                      XtNumber(output_resources), nullptr, 0);
-    OutputFontName = output.font;
-    PSOutputFontName = output.psFont;
-    PSOutputSize = output.psFontsize;
-    OutputFG = output.foreground;
-    OutputLMargin = output.leftmargin;
-    OutputRMargin = output.rightmargin;
+    const OutputResources output =
+        read_text_kind<OutputResources>(shell, "output", "Output", output_resources,
+                                        {&OutputFontName, &PSOutputFontName, &PSOutputSize,
+                                         &OutputFG, &OutputLMargin, &OutputRMargin});
     InitialFontSize = output.fontsize;
     LBFirstIndent = output.firstindent;
     LBSubseqIndent = output.subseqindent;
@@ -490,50 +498,63 @@ GC createGC(Pixel foreground, Pixel background) {
     return XCreateGC(Dxi, OrvekWin, GCForeground | GCBackground | GCGraphicsExposures, &values);
 }
 
-Widget add_pushbutton(Widget parent, const char* name, XtCallbackProc callback, XtPointer data) {
+// A button of the button bar labelled with its name, `callback` on its
+// callback list `reason`.
+static Widget add_button(Widget parent, const char* name, WidgetClass cls, const char* reason,
+                         XtCallbackProc callback, XtPointer data) {
     XmString label = XmStringCreateLocalized(const_cast<char*>(name));
-    Widget button = XtVaCreateManagedWidget(name, xmPushButtonWidgetClass, parent, XmNlabelString,
-                                            label, XmNalignment, XmALIGNMENT_CENTER, nullptr);
+    Widget button = XtVaCreateManagedWidget(name, cls, parent, XmNlabelString, label, XmNalignment,
+                                            XmALIGNMENT_CENTER, nullptr);
     XmStringFree(label);
-    XtAddCallback(button, XmNactivateCallback, callback, data);
+    XtAddCallback(button, reason, callback, data);
     return button;
 }
 
+Widget add_pushbutton(Widget parent, const char* name, XtCallbackProc callback, XtPointer data) {
+    return add_button(parent, name, xmPushButtonWidgetClass, XmNactivateCallback, callback, data);
+}
+
 Widget add_togglebutton(Widget parent, const char* name, XtCallbackProc callback) {
-    XmString label = XmStringCreateLocalized(const_cast<char*>(name));
-    Widget button = XtVaCreateManagedWidget(name, xmToggleButtonWidgetClass, parent, XmNlabelString,
-                                            label, XmNalignment, XmALIGNMENT_CENTER, nullptr);
-    XmStringFree(label);
-    XtAddCallback(button, XmNvalueChangedCallback, callback, nullptr);
-    return button;
+    return add_button(parent, name, xmToggleButtonWidgetClass, XmNvalueChangedCallback, callback,
+                      nullptr);
+}
+
+// A text region kind's GCs: its text, its erasing and its selected text.
+static void create_text_gcs(Pixel foreground, GC* text, GC* erase, GC* selected) {
+    *text = createGC(foreground, Background);
+    *erase = createGC(Background, Background);
+    *selected = createGC(Background, foreground);
+}
+
+// Separators and pictures draw two pixels wide.
+static GC wide_line_gc(Pixel foreground, Pixel background) {
+    GC gc = createGC(foreground, background);
+    XSetLineAttributes(Dxi, gc, 2, LineSolid, CapButt, JoinMiter);
+    return gc;
+}
+
+// Region boundaries are dashed: 4 pixels on, 8 off.
+static GC dashed_gc(Pixel foreground, Pixel background) {
+    static const char dashes[] = {4, 8};
+    GC gc = createGC(foreground, background);
+    XSetLineAttributes(Dxi, gc, 1, LineOnOffDash, CapButt, JoinMiter);
+    XSetDashes(Dxi, gc, 0, dashes, 2);
+    return gc;
 }
 
 static void create_gcs() {
     MainGC = createGC(Foreground, Background);
     XSetGraphicsExposures(Dxi, MainGC, True);
     WindowGC = RenderGC = createGC(Foreground, Background);
-    InputGC = createGC(InputFG, Background);
-    InputEraseGC = createGC(Background, Background);
-    InputSelGC = createGC(Background, InputFG);
-    CommentGC = createGC(CommentFG, Background);
-    CommentEraseGC = createGC(Background, Background);
-    CommentSelGC = createGC(Background, CommentFG);
-    OutputGC = createGC(OutputFG, Background);
-    OutputEraseGC = createGC(Background, Background);
-    OutputSelGC = createGC(Background, OutputFG);
+    create_text_gcs(InputFG, &InputGC, &InputEraseGC, &InputSelGC);
+    create_text_gcs(CommentFG, &CommentGC, &CommentEraseGC, &CommentSelGC);
+    create_text_gcs(OutputFG, &OutputGC, &OutputEraseGC, &OutputSelGC);
     PromptGC = createGC(PromptFG, Background);
     PromptSelGC = createGC(Background, PromptFG);
-    SeparatorGC = PictureGC = createGC(Foreground, Background);
-    XSetLineAttributes(Dxi, SeparatorGC, 2, LineSolid, CapButt, JoinMiter);
-    SeparatorSelGC = PictureSelGC = createGC(Background, Foreground);
-    XSetLineAttributes(Dxi, SeparatorSelGC, 2, LineSolid, CapButt, JoinMiter);
-    static const char dashes[] = {4, 8};
-    RegBoundGC = createGC(Foreground, Background);
-    XSetLineAttributes(Dxi, RegBoundGC, 1, LineOnOffDash, CapButt, JoinMiter);
-    XSetDashes(Dxi, RegBoundGC, 0, dashes, 2);
-    RegBoundSelGC = createGC(Background, Foreground);
-    XSetLineAttributes(Dxi, RegBoundSelGC, 1, LineOnOffDash, CapButt, JoinMiter);
-    XSetDashes(Dxi, RegBoundSelGC, 0, dashes, 2);
+    SeparatorGC = PictureGC = wide_line_gc(Foreground, Background);
+    SeparatorSelGC = PictureSelGC = wide_line_gc(Background, Foreground);
+    RegBoundGC = dashed_gc(Foreground, Background);
+    RegBoundSelGC = dashed_gc(Background, Foreground);
     CursorGC = createGC(Foreground ^ Background, Background);
     XSetFunction(Dxi, CursorGC, GXxor);
     Pixmap one_bit = XCreatePixmap(Dxi, RootWin, 5, 5, 1);
@@ -748,10 +769,7 @@ void sync_graphicsexpose() {
         XIfEvent(Dxi, &event, is_copy_event, reinterpret_cast<XPointer>(&OrvekWin));
         if (event.type == NoExpose) break;
         const XGraphicsExposeEvent& e = event.xgraphicsexpose;
-        if (!area) area = XCreateRegion();
-        XRectangle rect{static_cast<short>(e.x), static_cast<short>(e.y),
-                        static_cast<unsigned short>(e.width), static_cast<unsigned short>(e.height)};
-        XUnionRectWithRegion(&rect, area, area);
+        add_exposed(&area, e);
         if (e.count == 0) break;
     }
     if (area) {

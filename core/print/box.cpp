@@ -1,6 +1,8 @@
 #include "box.h"
 
 #include <algorithm>
+#include <climits>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 
@@ -112,6 +114,8 @@ Box* IntToBox(const Word* i, int withsign) {
 }
 
 Box* StackFraction(Box* n, Box* d) {
+    Settled(n);
+    Settled(d);
     int e = std::max(n->width, d->width);
     if (e == 2) e = 4;
     Box* bar = HRunBox(e, '-');
@@ -234,7 +238,141 @@ Box* JB4(Box* a, Box* b, Box* c, Box* d) { return AlignBoxContents(MB4(a, b, c, 
 
 // ---------------------------------------------------------------- layout
 
+namespace {
+bool Pending(const Box* b) { return (b->flags & BOX_PENDING) != 0; }
+
+bool Dissolvable(const Box* c) {
+    return (c->flags & BOX_MULTILINE) && !(c->flags & (BOX_STATEMENT | BOX_KEEPWHOLE)) && c->first != nullptr;
+}
+
+// The largest int a pending box keeps as its children's total width; only
+// its comparison with the usable width counts.
+constexpr std::int64_t kSpanCap = INT32_MAX;
+
+// The total width of the children of a box whose children are all pieces.
+std::int64_t Span(const Box* b) {
+    if (Pending(b)) return b->baseline;
+    std::int64_t sum = 0;
+    for (const Box* c = b->first;; c = c->next) {
+        sum += c->width;
+        if (c == b->last) break;
+    }
+    return sum;
+}
+
+// One row of a box: the children first..last side by side from column x0,
+// each child's first line continuing the line on which the one before it
+// ended, the row below the rows the box has already (after one blank row
+// when `blank` holds).  With `place` clear only the box's size is computed
+// and the children keep their places (they belong to another box).
+void FlowRow(Box* box, Box* first, Box* last, int x0, bool blank, bool place) {
+    int col = x0, offset = 0, least = 0;
+    for (Box* c = first;; c = c->next) {
+        const int f = FirstLineBaseline(c), l = LastLineBaseline(c);
+        const int y = offset - f;
+        if (place) {
+            c->x = col;
+            c->y = y;
+        }
+        offset += l - f;
+        if (f != l) box->flags |= BOX_MULTILINE;
+        least = std::min(least, y);
+        col += c->width;
+        if (c == last) break;
+    }
+    int shift = -least;
+    if (box->height > 0 && blank) shift += 1;
+    const int top = shift + box->height;
+    int bottom = 0;
+    offset = 0;
+    for (Box* c = first;; c = c->next) {
+        int y;
+        if (place) {
+            c->y += top;
+            y = c->y;
+        } else {
+            const int f = FirstLineBaseline(c), l = LastLineBaseline(c);
+            y = offset - f + top;
+            offset += l - f;
+        }
+        bottom = std::max(bottom, y + c->height);
+        if (c == last) break;
+    }
+    if (box->height == 0) box->baseline = top;
+    box->height = bottom;
+    box->width = std::max(box->width, col);
+}
+
+// The indent of continuation rows: at most `indent`, and small enough that
+// every child from c to last fits a continuation row.
+int Indent(const Box* c, const Box* last, int indent, int W) {
+    int widest = 0;
+    for (;; c = c->next) {
+        widest = std::max(widest, c->width);
+        if (c == last) break;
+    }
+    return std::max(0, std::min(indent, W - widest));
+}
+
+// The children of a box (all pieces) broken into rows at W: a child that
+// does not fit the current row starts the next one, indented, unless the
+// row is empty.
+void Flow(Box* box, int W, int indent, bool blank, bool place) {
+    Box* const last = box->last;
+    int col = 0, rowstart = 0, cont = 0;
+    bool broken = false;
+    Box* rowfirst = box->first;
+    Box* prev = nullptr;
+    for (Box* c = box->first;; prev = c, c = c->next) {
+        if (col + c->width > W && c != rowfirst) {
+            box->flags |= BOX_MULTILINE;
+            FlowRow(box, rowfirst, prev, rowstart, blank, place);
+            if (!broken) {
+                cont = Indent(c, last, indent, W);
+                broken = true;
+            }
+            col = rowstart = cont;
+            rowfirst = c;
+        }
+        col += c->width;
+        if (c == last) break;
+    }
+    if (col > rowstart) FlowRow(box, rowfirst, last, rowstart, blank, place);
+}
+}  // namespace
+
+Box* Settled(Box* b) {
+    if (b == nullptr || !Pending(b)) return b;
+    // A chain of boxes of one child each has the size of the box at its end.
+    Box* end = b;
+    while (Pending(end) && !(end->flags & BOX_FLAT)) end = end->first;
+    if (Pending(end)) {
+        const int W = end->width, indent = end->height;
+        const bool blank = (end->flags & BOX_BLANKROWS) != 0;
+        end->width = end->height = end->baseline = 0;
+        end->flags &= ~(BOX_PENDING | BOX_BLANKROWS);
+        Flow(end, W, indent, blank, !(end->flags & BOX_DISSOLVED));
+    }
+    for (Box* w = b; w != end; w = w->first) {
+        w->width = end->width;
+        w->height = end->height;
+        w->baseline = end->baseline;
+        w->flags &= ~BOX_PENDING;
+    }
+    return b;
+}
+
+void SettleTree(Box* root) {
+    std::vector<Box*> todo{root};
+    while (!todo.empty()) {
+        Box* b = Settled(todo.back());
+        todo.pop_back();
+        for (Box* c = b->first; c != nullptr; c = c->next) todo.push_back(c);
+    }
+}
+
 int FirstLineBaseline(const Box* b) {
+    b = Settled(const_cast<Box*>(b));
     int y = 0;
     while (b->flags & BOX_MULTILINE) {
         if (b->first == nullptr) return y;
@@ -245,6 +383,7 @@ int FirstLineBaseline(const Box* b) {
 }
 
 int LastLineBaseline(const Box* b) {
+    b = Settled(const_cast<Box*>(b));
     int y = 0;
     while (b->flags & BOX_MULTILINE) {
         if (b->last == nullptr) return y + b->height - 1;
@@ -256,94 +395,85 @@ int LastLineBaseline(const Box* b) {
 
 int ContinuationIndent(const Box* c) {
     int widest = 0;
-    for (; c != nullptr; c = c->next) widest = std::max(widest, c->width);
+    for (; c != nullptr; c = c->next) widest = std::max(widest, Settled(const_cast<Box*>(c))->width);
     return std::max(0, std::min(indentamt, UsableWidth() - widest));
 }
 
 Box* AlignRow(Box* box, Box* first, Box* last, int x0) {
-    int col = x0, offset = 0, least = 0;
-    for (Box* c = first;; c = c->next) {
-        const int f = FirstLineBaseline(c), l = LastLineBaseline(c);
-        c->x = col;
-        c->y = offset - f;
-        offset += l - f;
-        if (f != l) box->flags |= BOX_MULTILINE;
-        least = std::min(least, c->y);
-        col += c->width;
-        if (c == last) break;
-    }
-    int shift = -least;
-    if (box->height > 0 && pproc == nullptr) shift += 1;
-    const int top = shift + box->height;
-    int bottom = 0;
-    for (Box* c = first;; c = c->next) {
-        c->y += top;
-        bottom = std::max(bottom, c->y + c->height);
-        if (c == last) break;
-    }
-    if (box->height == 0) box->baseline = top;
-    box->height = bottom;
-    box->width = std::max(box->width, col);
+    FlowRow(box, first, last, x0, pproc == nullptr, true);
     return box;
 }
 
 Box* AlignBoxContents(Box* box) {
     box->x = box->y = box->width = box->height = box->baseline = 0;
+    box->flags &= ~BOX_INTERNAL;
     Box* c = box->first;
     if (c == nullptr) return box;
     if (c->next == nullptr) {
         c->x = c->y = 0;
+        box->flags = (c->flags & ~BOX_INTERNAL) | (c->flags & BOX_PENDING);
+        if (Pending(c)) return box;
         box->width = c->width;
         box->height = c->height;
         box->baseline = c->baseline;
-        box->flags = c->flags;
         return box;
     }
 
     // Multi-line children that may be taken apart are replaced by their
-    // children, so that rows break inside them.
+    // children, so that rows break inside them.  A child whose own children
+    // are all pieces is spliced in whole.
+    std::int64_t span = 0;
+    bool uneven = false;
     Box* prev = nullptr;
     while (c != nullptr) {
-        if ((c->flags & BOX_MULTILINE) && !(c->flags & (BOX_STATEMENT | BOX_KEEPWHOLE)) &&
-            c->first != nullptr) {
+        if (Dissolvable(c)) {
             if (prev != nullptr)
                 prev->next = c->first;
             else
                 box->first = c->first;
             c->last->next = c->next;
             if (box->last == c) box->last = c->last;
-            c = c->first;
+            c->flags |= BOX_DISSOLVED;
+            if (c->flags & BOX_FLAT) {
+                span += Span(c);
+                uneven = uneven || (c->flags & BOX_UNEVEN);
+                prev = c->last;
+                c = c->last->next;
+            } else {
+                c = c->first;
+            }
             continue;
         }
+        if ((c->flags & BOX_MULTILINE) && FirstLineBaseline(c) != LastLineBaseline(c)) uneven = true;
+        span += Settled(c)->width;
         prev = c;
         c = c->next;
     }
+    box->flags |= BOX_FLAT;
+    if (uneven) box->flags |= BOX_UNEVEN;
 
+    // Rows break when the pieces are wider than W together; a row of a piece
+    // whose baselines differ spans several lines.  Either way the box is
+    // multi-line, and its layout waits until it is needed.
     const int W = UsableWidth();
-    int col = 0, rowstart = 0, indent = 0;
-    bool broken = false;
-    Box* rowfirst = box->first;
-    prev = nullptr;
-    for (c = box->first; c != nullptr; prev = c, c = c->next) {
-        if (col + c->width > W && c != rowfirst) {
-            box->flags |= BOX_MULTILINE;
-            AlignRow(box, rowfirst, prev, rowstart);
-            if (!broken) {
-                indent = ContinuationIndent(c);
-                broken = true;
-            }
-            col = rowstart = indent;
-            rowfirst = c;
-        }
-        col += c->width;
+    const bool blank = pproc == nullptr;
+    if (span > W || (span > 0 && uneven)) {
+        box->flags |= BOX_MULTILINE;
+        box->flags |= BOX_PENDING;
+        if (blank) box->flags |= BOX_BLANKROWS;
+        box->width = W;
+        box->height = indentamt;
+        box->baseline = static_cast<std::int32_t>(std::min(span, kSpanCap));
+        return box;
     }
-    if (col > rowstart) AlignRow(box, rowfirst, box->last, rowstart);
+    Flow(box, W, indentamt, blank, true);
     return box;
 }
 
 Box* VAlignBox(Box* box) {
     int y = 0, width = 0;
     for (Box* c = box->first; c != nullptr; c = c->next) {
+        Settled(c);
         c->y = y;
         y += c->height;
         width = std::max(width, c->x + c->width);
@@ -358,7 +488,7 @@ Box* AlignExponent(Box* box) {
     Box* base = box->first;
     Box* ex = base != nullptr ? base->next : nullptr;
     if (ex == nullptr) return AlignBoxContents(box);
-    if (base->width + ex->width >= UsableWidth() || ((base->flags | ex->flags) & BOX_MULTILINE)) {
+    if (((base->flags | ex->flags) & BOX_MULTILINE) || base->width + ex->width >= UsableWidth()) {
         Box* caret = JB2(StrBox("^"), ex);
         base->next = caret;
         box->last = caret;
@@ -379,6 +509,9 @@ Box* BracketAlign(Box* box) {
     Box* mid = open != nullptr ? open->next : nullptr;
     Box* close = mid != nullptr ? mid->next : nullptr;
     if (close == nullptr) return AlignBoxContents(box);
+    Settled(open);
+    Settled(mid);
+    Settled(close);
     const int total = open->width + mid->width + close->width;
     if (total >= UsableWidth() || open->height != mid->height || mid->height != close->height)
         return AlignBoxContents(box);
@@ -396,11 +529,11 @@ Box* StatementAlign(Box* box) {
     bool onerow = true;
     int sum = 0;
     for (Box* c = box->first; c != nullptr; c = c->next) {
-        if (c->height != 1) onerow = false;
+        if (Settled(c)->height != 1) onerow = false;
         sum += c->width + 1;
     }
     if (onerow && sum < UsableWidth()) {
-        AlignBoxContents(box);
+        Settled(AlignBoxContents(box));
         int x = 0;
         for (Box* c = box->first; c != nullptr; c = c->next) {
             c->x = x;

@@ -21,6 +21,25 @@ enum : std::int32_t {
     BOX_PARENS = 0x40,    // already parenthesised
 };
 
+// Bits of the layout's own bookkeeping, never seen by the rules that build
+// boxes (a box with one child takes over its child's other flags only).
+//
+// A row box that breaks into several rows is usually taken apart again by
+// the row it becomes part of, which breaks all the pieces anew.  So such a
+// box is not laid out when it is made: it keeps its pieces, their total
+// width and the usable width, indentation and blank-row rule of the moment,
+// and is laid out only when something asks for its size or paints it
+// (Settled).  A nested result then costs one layout of the finished
+// picture instead of one per level.
+enum : std::int32_t {
+    BOX_PENDING = 0x1000,    // size and the children's places not computed yet
+    BOX_FLAT = 0x2000,       // children are all pieces that are never taken apart
+    BOX_UNEVEN = 0x4000,     // a child's first and last line baselines differ
+    BOX_DISSOLVED = 0x8000,  // taken apart: its children belong to another box
+    BOX_BLANKROWS = 0x10000, // pending: rows are separated by a blank row
+    BOX_INTERNAL = BOX_PENDING | BOX_FLAT | BOX_UNEVEN | BOX_DISSOLVED | BOX_BLANKROWS,
+};
+
 struct Box {
     Box* first = nullptr;       // first child, null for a leaf
     Box* last = nullptr;        // last child
@@ -104,3 +123,10 @@ Box* StatementAlign(Box* box);
 int FirstLineBaseline(const Box* box);
 int LastLineBaseline(const Box* box);
 int ContinuationIndent(const Box* child);
+
+// Completes the layout of a box whose layout was put off, and returns it.
+// Every reader of a box's width, height, baseline or its children's places
+// calls it first (a box that is not pending is returned as it is).
+Box* Settled(Box* box);
+// Settles every box of a tree, before it is painted.
+void SettleTree(Box* box);

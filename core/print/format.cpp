@@ -83,7 +83,7 @@ Box* parenthesize(int context, int value, Box* box) {
     if (context == 0 || value <= context) return box;
     Box* left;
     Box* right;
-    if (box->width + 2 < UsableWidth() && box->height > 2 && !(box->flags & BOX_MULTILINE)) {
+    if (!(box->flags & BOX_MULTILINE) && box->width + 2 < UsableWidth() && box->height > 2) {
         const int h = box->height;
         char* l = StringAlloc(static_cast<std::size_t>(h));
         char* r = StringAlloc(static_cast<std::size_t>(h));
@@ -132,6 +132,8 @@ Box* FormatProduct(int alone, DAG base, DAG e) {
 
 Box* BuildFrac(Box* n, Box* d) {
     if (d->first == nullptr) return n;
+    Settled(n);
+    Settled(d);
     auto one_char = [](const Box* b) { return b->width == 1 && b->height == 1; };
     if (one_char(n) && one_char(d)) return JB3(n, StrBox("/"), d);
     if ((n->flags | d->flags) & BOX_MULTILINE) {
@@ -341,7 +343,20 @@ Box* SequenceBox(DAG d) {
 
 // ------------------------------------------------------------ Format
 
+namespace {
+Box* FormatNode(int context, DAG d);
+}
+
+// The box of a whole result (or of a label's definition) is settled; boxes
+// of its parts may still wait for the rows they become part of.
 Box* Format(int context, DAG d) {
+    const bool outermost = fmtnest == 0;
+    Box* box = FormatNode(context, d);
+    return outermost ? Settled(box) : box;
+}
+
+namespace {
+Box* FormatNode(int context, DAG d) {
     if (d == nullptr) return StrBox("");
     int value = 0;
     if (Box* stored = CheckFormatted(d, &value); stored != nullptr && stored->width <= UsableWidth()) {
@@ -392,8 +407,8 @@ Box* Format(int context, DAG d) {
     case POWER: {
         Box* base = Format(prec(8, -1), opnd(d, 1));
         DAG b = opnd(d, 1);
-        if (b != nullptr && type_of(b) == FLOAT && base->height == 2 && base->width < UsableWidth() - 2 &&
-            !(base->flags & BOX_MULTILINE))
+        if (b != nullptr && type_of(b) == FLOAT && !(base->flags & BOX_MULTILINE) && base->height == 2 &&
+            base->width < UsableWidth() - 2)
             base = JB3(StrBox("("), base, StrBox(")"));
         box = AlignExponent(MB2(base, Format(prec(8, -1), opnd(d, 2))));
         break;
@@ -535,6 +550,7 @@ Box* Format(int context, DAG d) {
     }
     return box;
 }
+}  // namespace
 
 void StartFormatting() {
     InitLabelling();
@@ -616,6 +632,7 @@ void PaintBox(const Box* b, int x0, int y0) {
 }
 
 void PaintLines(const Box* box, std::size_t bandbytes, void (*emit)(const char*, int)) {
+    SettleTree(const_cast<Box*>(box));
     const int W = std::max(box->width, 1);
     const int height = std::max(box->height, 0);
     std::size_t rows = bandbytes / static_cast<std::size_t>(W);
@@ -677,7 +694,7 @@ Box* FinishLabelling(Box* result) {
 
         AddTailBox(all, StrBox(" "));
         Box* head = JB2(StrBox(LabelText(i)), StrBox(" := "));
-        Box* row = JB2(head, def);
+        Box* row = Settled(JB2(head, def));
         const int a = (scrwidth - def->width) / 2 - 1;
         if (head->width < a && a + def->width < scrwidth - 1 && !(row->flags & BOX_MULTILINE))
             def->x = a;

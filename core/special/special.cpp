@@ -26,8 +26,10 @@ struct Args {
 bool multi(const Box* b) { return (b->flags & BOX_MULTILINE) != 0; }
 
 // A picture fits when it is at most W wide, or when its main operand is
-// multi-line (and the picture breaks anyway).
-bool fits(int width, const Box* main) { return multi(main) || width <= UsableWidth(); }
+// multi-line (and the picture breaks anyway): `rest` is its width without
+// the main operand's.  A multi-line operand is not measured here, since the
+// row it joins lays it out anew.
+bool fits(const Box* main, int rest) { return multi(main) || main->width + rest <= UsableWidth(); }
 
 int ceil_half(int w) { return w - w / 2; }
 
@@ -75,7 +77,7 @@ Box* sign_with_bounds(DAG call, int* value, Box* (*sign)(), int minimum) {
     Box* s = sign();
     Box* stack;
     if (has_type(b, NAME)) {
-        Box* name = Format(0, b);
+        Box* name = Settled(Format(0, b));
         int c = std::max(minimum, ceil_half(name->width));
         s->x = c - minimum;
         name->x = c - ceil_half(name->width);
@@ -86,10 +88,10 @@ Box* sign_with_bounds(DAG call, int* value, Box* (*sign)(), int minimum) {
         Box* upper = nullptr;
         Box* lower;
         if (has_type(rhs, RANGE)) {
-            upper = Format(0, opnd(rhs, 2));
-            lower = JB3(Format(prec(9, 0), var), StrBox(" = "), Format(0, opnd(rhs, 1)));
+            upper = Settled(Format(0, opnd(rhs, 2)));
+            lower = Settled(JB3(Format(prec(9, 0), var), StrBox(" = "), Format(0, opnd(rhs, 1))));
         } else {
-            lower = JB3(Format(0, var), StrBox(" = "), Format(0, rhs));
+            lower = Settled(JB3(Format(0, var), StrBox(" = "), Format(0, rhs)));
         }
         int c = std::max(minimum, ceil_half(lower->width));
         if (upper != nullptr) c = std::max(c, ceil_half(upper->width));
@@ -103,7 +105,7 @@ Box* sign_with_bounds(DAG call, int* value, Box* (*sign)(), int minimum) {
         }
     }
     stack->baseline = s->y + 2;  // the sign's middle row
-    if (!fits(f->width + stack->width + 1, f)) return nullptr;
+    if (!fits(f, stack->width + 1)) return nullptr;
     *value = prec(13, 0);
     return JB3(stack, StrBox(" "), f);
 }
@@ -156,8 +158,8 @@ Box* FormatIntegral(DAG call, int* value) {
         DAG rhs = opnd(r, 2);
         if (!(has_type(lhs, NAME) || has_type(lhs, LOCAL) || has_type(lhs, PARAM)) || !has_type(rhs, RANGE))
             return nullptr;
-        Box* hi = Format(0, opnd(rhs, 2));
-        Box* lo = Format(0, opnd(rhs, 1));
+        Box* hi = Settled(Format(0, opnd(rhs, 2)));
+        Box* lo = Settled(Format(0, opnd(rhs, 1)));
         Box* sign = IntegralSign();
         int c = std::max({2, ceil_half(hi->width), ceil_half(lo->width) + 1});
         sign->x = c - 2;
@@ -171,7 +173,7 @@ Box* FormatIntegral(DAG call, int* value) {
     }
     Box* f = Format(0, a[0]);
     Box* v = Format(0, var);
-    if (!fits(f->width + v->width + stack->width + 3, f)) return nullptr;
+    if (!multi(f) && !fits(f, Settled(v)->width + stack->width + 3)) return nullptr;
     *value = prec(9, 0);
     return JB4(stack, StrBox(" "), f, JB2(StrBox(" d"), v));
 }
@@ -206,7 +208,7 @@ Box* FormatDiff(DAG call, int* value) {
         }
         i = j;
     }
-    AlignBoxContents(den);
+    Settled(AlignBoxContents(den));
     int order = static_cast<int>(vars.size());
     Box* num = StrBox(" d");
     if (order > 1) num = AlignExponent(MB2(num, StrBox(IntToString("%d", order))));
@@ -216,7 +218,7 @@ Box* FormatDiff(DAG call, int* value) {
     Box* frac = VAlignBox(MB3(num, bar, den));
     frac->baseline = num->height;
     Box* body = Format(prec(9, 0), e);
-    if (!fits(frac->width + body->width + 1, body)) return nullptr;
+    if (!fits(body, frac->width + 1)) return nullptr;
     *value = prec(13, 0);
     return JB3(frac, StrBox(" "), body);
 }
@@ -248,7 +250,7 @@ Box* FormatLimit(DAG call, int* value) {
     Box* stack = VAlignBox(MB2(StrBox(call_name(call)), lower));
     stack->baseline = 0;
     Box* f = Format(0, a[0]);
-    if (!fits(stack->width + f->width, f)) return nullptr;
+    if (!fits(f, stack->width)) return nullptr;
     *value = prec(11, 1);
     return JB2(stack, f);
 }
@@ -412,7 +414,7 @@ Box* OutMatrix2(DAG list) {
             Add(r, e);
         }
         Add(r, "]");
-        AlignBoxContents(r);
+        Settled(AlignBoxContents(r));
         if (i > 0) made.push_back(StrBox(" "));
         made.push_back(r);
     }

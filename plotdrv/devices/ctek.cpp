@@ -164,13 +164,7 @@ void ct_polygon(plot_device* dev, int n, const double* xs, const double* ys, Col
 }
 
 void ct_window(plot_device* dev, double xmin, double xmax, double ymin, double ymax) {
-    CtekState* s = st(dev);
-    const devout::Mapping m = devout::window_mapping(xmin, xmax, ymin, ymax, 819.2, 614.4, kWidth,
-                                                     kHeight, devout::constrained(s->plot));
-    s->xscale = m.xscale;
-    s->xoffset = m.xoffset;
-    s->yscale = m.yscale;
-    s->yoffset = m.yoffset;
+    devout::set_window(st(dev), xmin, xmax, ymin, ymax, 819.2, 614.4, kWidth, kHeight);
 }
 
 void ct_begin(plot_device*, scene*) {}
@@ -206,15 +200,10 @@ void write_text(CtekState* s, const RecordedText* t) {
     int X, Y;
     if (!device_point(s, t->x, t->y, &X, &Y)) return;
     const long w = kCharWidth * static_cast<long>(std::strlen(t->text));
-    long lx = devout::aligned_x(X, w, t->align);
-    if (lx + w > 1024) lx = 1024 - w;
-    if (lx < 0) lx = 0;
-    long ly = devout::aligned_y(Y, kCharHeight, t->align);
-    if (ly < 0) ly = 0;
-    if (ly + kCharHeight > 768) ly = 756;
+    const devout::TextCorner at = devout::text_corner(X, Y, w, kCharHeight, t->align, 1024, 768, 756);
     s->out->put(LF);
     s->out->put(GS);
-    address(s->out, static_cast<int>(lx), static_cast<int>(ly));
+    address(s->out, static_cast<int>(at.x), static_cast<int>(at.y));
     s->out->put(US);
     s->out->put(t->text);
     s->out->put(GS);
@@ -253,10 +242,7 @@ void write_recorded(CtekState* s) {
 
 void ctekplot(const char*, const unsigned char* preplot, const unsigned char* postplot,
               const char*, int outfd, int, PlotData* plot, const char*, int, int) {
-    if (plot->frame_count > 1) {
-        disconnect(plot);
-        userror("Tektronix device does not support animation.\n");
-    }
+    devout::refuse_animation(plot, "Tektronix device does not support animation.\n");
     Area* area = take_area(AREA_ALIGN8, "ctek");
     auto* dev = new (area_bytes(area, sizeof(plot_device))) plot_device{};
     auto* s = new (area_bytes(area, sizeof(CtekState))) CtekState{};
@@ -288,10 +274,7 @@ void ctekplot(const char*, const unsigned char* preplot, const unsigned char* po
 
         out.counted(preplot);
         s->colour = -1;
-        if (plot->dimension == 3)
-            generic3d(area, dev, plot);
-        else
-            generic2d(area, dev, plot);
+        devout::draw_plot(area, dev, plot);
         write_recorded(s);
         out.flush();
         devout::wait_for_user();

@@ -16,6 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "driver.h"
+#include "errors.h"
+#include "pipeline.h"
 #include "plotrec.h"
 #include "scenebuild.h"
 
@@ -42,6 +45,10 @@ public:
     void put16be(int v) {
         put(static_cast<unsigned char>((v >> 8) & 0xFF));
         put(static_cast<unsigned char>(v & 0xFF));
+    }
+    void put16le(int v) {
+        put(static_cast<unsigned char>(v & 0xFF));
+        put(static_cast<unsigned char>((v >> 8) & 0xFF));
     }
     [[gnu::format(printf, 2, 3)]] void format(const char* fmt, ...) {
         char buf[256];
@@ -152,6 +159,40 @@ inline long aligned_y(long y, long height, int align) {
     return y - height / 2;
 }
 
+// Where a text of width x height device units anchored at (x, y) starts (its
+// lower left corner), kept on a device `right` units wide and `top` high: a
+// text past the right edge ends at it, one past the left or bottom edge starts
+// at 0, and one that would reach above `top` stands on the line `top_line`.
+struct TextCorner {
+    long x, y;
+};
+inline TextCorner text_corner(long x, long y, long width, long height, int align, long right,
+                              long top, long top_line) {
+    long lx = aligned_x(x, width, align);
+    if (lx + width > right) lx = right - width;
+    if (lx < 0) lx = 0;
+    long ly = aligned_y(y, height, align);
+    if (ly < 0) ly = 0;
+    if (ly + height > top) ly = top_line;
+    return {lx, ly};
+}
+
+// A device that shows one picture refuses an animation: the connection to
+// the worksheet program is closed first, then the message is the user's error.
+inline void refuse_animation(PlotData* plot, const char* message) {
+    if (plot->frame_count <= 1) return;
+    disconnect(plot);
+    userror(message);
+}
+
+// The whole plot through the frame pipeline, in three or two dimensions.
+inline void draw_plot(Area* area, plot_device* dev, PlotData* plot) {
+    if (plot->dimension == 3)
+        generic3d(area, dev, plot);
+    else
+        generic2d(area, dev, plot);
+}
+
 // The scales and offsets of a device of width x height units that shows the
 // window xmin .. xmax, ymin .. ymax centred, its extents covering the given
 // parts of the device (CONSTRAINED scaling: the smaller scale on both axes).
@@ -168,6 +209,19 @@ inline Mapping window_mapping(double xmin, double xmax, double ymin, double ymax
 }
 inline bool constrained(const PlotData* plot) {
     return plot->orientation != nullptr && plot->orientation->scaling == 1;
+}
+
+// A back end's set_window: its record's scales and offsets (xscale, xoffset,
+// yscale, yoffset) from window_mapping, scaled as its plot asks.
+template <class State>
+void set_window(State* s, double xmin, double xmax, double ymin, double ymax, double xspan,
+                double yspan, double width, double height) {
+    const Mapping m =
+        window_mapping(xmin, xmax, ymin, ymax, xspan, yspan, width, height, constrained(s->plot));
+    s->xscale = m.xscale;
+    s->xoffset = m.xoffset;
+    s->yscale = m.yscale;
+    s->yoffset = m.yoffset;
 }
 
 }  // namespace devout

@@ -124,27 +124,16 @@ void i3_text(plot_device* dev, double x, double y, const char* text, int align, 
     int X, Y;
     if (text == nullptr || !device_point(s, x, y, &X, &Y)) return;
     const long w = kCharWidth * static_cast<long>(std::strlen(text));
-    long lx = devout::aligned_x(X, w, align);
-    if (lx + w > 3100) lx = 3100 - w;
-    long ly = devout::aligned_y(Y, kCharHeight, align);
-    if (ly < 0) ly = 0;
-    if (ly + kCharHeight > 2290) ly = 2220;
-    if (lx < 0) lx = 0;
+    const devout::TextCorner at = devout::text_corner(X, Y, w, kCharHeight, align, 3100, 2290, 2220);
     s->out->put(SET_ABS_H);
-    coordinate(s->out, lx);
+    coordinate(s->out, at.x);
     s->out->put(SET_ABS_V);
-    coordinate(s->out, ly);
+    coordinate(s->out, at.y);
     characters(s->out, text);
 }
 
 void i3_window(plot_device* dev, double xmin, double xmax, double ymin, double ymax) {
-    I300State* s = st(dev);
-    const devout::Mapping m = devout::window_mapping(xmin, xmax, ymin, ymax, 2480, 1832, kWidth,
-                                                     kHeight, devout::constrained(s->plot));
-    s->xscale = m.xscale;
-    s->xoffset = m.xoffset;
-    s->yscale = m.yscale;
-    s->yoffset = m.yoffset;
+    devout::set_window(st(dev), xmin, xmax, ymin, ymax, 2480, 1832, kWidth, kHeight);
 }
 
 void i3_begin(plot_device*, scene*) {}
@@ -166,10 +155,7 @@ void i3_end(plot_device* dev, int) {
 
 void i300plot(const char*, const unsigned char*, const unsigned char*, const char*, int outfd,
               int, PlotData* plot, const char*, int, int) {
-    if (plot->frame_count > 1) {
-        disconnect(plot);
-        userror("Printer devices do not support animation");
-    }
+    devout::refuse_animation(plot, "Printer devices do not support animation");
     Area* area = take_area(AREA_ALIGN8, "i300");
     auto* dev = new (area_bytes(area, sizeof(plot_device))) plot_device{};
     auto* s = new (area_bytes(area, sizeof(I300State))) I300State{};
@@ -191,10 +177,7 @@ void i300plot(const char*, const unsigned char*, const unsigned char*, const cha
         out.put(kHeader, sizeof kHeader - 1);
         out.put(kSetup, sizeof kSetup);
         devout::unfill_styles(plot);
-        if (plot->dimension == 3)
-            generic3d(area, dev, plot);
-        else
-            generic2d(area, dev, plot);
+        devout::draw_plot(area, dev, plot);
         out.put(EOF_BYTE);
     }
     give_area(area);

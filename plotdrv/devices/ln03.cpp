@@ -108,15 +108,10 @@ void ln_text(plot_device* dev, double x, double y, const char* text, int align, 
     // Control bytes in a text would switch the emulation's modes.
     const std::string t = devout::terminal_text(text);
     const long w = kCharWidth * static_cast<long>(t.size());
-    long lx = devout::aligned_x(X, w, align);
-    if (lx + w > 4040) lx = 4040 - w;
-    if (lx < 0) lx = 0;
-    long ly = devout::aligned_y(Y, kCharHeight, align);
-    if (ly < 0) ly = 0;
-    if (ly + kCharHeight > 3060) ly = 3000;
+    const devout::TextCorner at = devout::text_corner(X, Y, w, kCharHeight, align, 4040, 3060, 3000);
     s->out->put('\n');
     s->out->put(GS);
-    address(s->out, static_cast<int>(lx), static_cast<int>(ly));
+    address(s->out, static_cast<int>(at.x), static_cast<int>(at.y));
     s->out->put(US);
     s->out->put(t);
     s->out->put(GS);
@@ -124,13 +119,7 @@ void ln_text(plot_device* dev, double x, double y, const char* text, int align, 
 }
 
 void ln_window(plot_device* dev, double xmin, double xmax, double ymin, double ymax) {
-    Ln03State* s = st(dev);
-    const devout::Mapping m = devout::window_mapping(xmin, xmax, ymin, ymax, 3232, 2448, kWidth,
-                                                     kHeight, devout::constrained(s->plot));
-    s->xscale = m.xscale;
-    s->xoffset = m.xoffset;
-    s->yscale = m.yscale;
-    s->yoffset = m.yoffset;
+    devout::set_window(st(dev), xmin, xmax, ymin, ymax, 3232, 2448, kWidth, kHeight);
 }
 
 void ln_begin(plot_device*, scene*) {}
@@ -153,10 +142,7 @@ void ln_end(plot_device* dev, int) {
 
 void ln03plot(const char*, const unsigned char* preplot, const unsigned char* postplot,
               const char*, int outfd, int, PlotData* plot, const char*, int, int) {
-    if (plot->frame_count > 1) {
-        disconnect(plot);
-        userror("Printer devices do not support animation");
-    }
+    devout::refuse_animation(plot, "Printer devices do not support animation");
     Area* area = take_area(AREA_ALIGN8, "ln03");
     auto* dev = new (area_bytes(area, sizeof(plot_device))) plot_device{};
     auto* s = new (area_bytes(area, sizeof(Ln03State))) Ln03State{};
@@ -181,10 +167,7 @@ void ln03plot(const char*, const unsigned char* preplot, const unsigned char* po
         out.put("\x1b[?38h");
         s->key = static_cast<Colour>(-1);
         devout::unfill_styles(plot);
-        if (plot->dimension == 3)
-            generic3d(area, dev, plot);
-        else
-            generic2d(area, dev, plot);
+        devout::draw_plot(area, dev, plot);
         out.put("\x1b[!p\x1b" "c");
         out.counted(postplot);
         out.put('\n');

@@ -108,25 +108,14 @@ void pic_text(plot_device* dev, double x, double y, const char* text, int align,
     int X, Y;
     if (text == nullptr || !device_point(s, x, y, &X, &Y)) return;
     const long w = kCharWidth * static_cast<long>(std::strlen(text));
-    long lx = devout::aligned_x(X, w, align);
-    if (lx + w > 1800) lx = 1800 - w;
-    if (lx < 0) lx = 0;
-    long ly = devout::aligned_y(Y, kCharHeight, align);
-    if (ly < 0) ly = 0;
-    if (ly + kCharHeight > 1800) ly = 1758;
-    s->out->format("move to %ld,%ld\n", lx, ly);
+    const devout::TextCorner at = devout::text_corner(X, Y, w, kCharHeight, align, 1800, 1800, 1758);
+    s->out->format("move to %ld,%ld\n", at.x, at.y);
     quoted_text(s->out, text);
     s->penx = s->peny = -1;
 }
 
 void pic_window(plot_device* dev, double xmin, double xmax, double ymin, double ymax) {
-    PicState* s = st(dev);
-    const devout::Mapping m = devout::window_mapping(xmin, xmax, ymin, ymax, 1440, 1440, kSpace,
-                                                     kSpace, devout::constrained(s->plot));
-    s->xscale = m.xscale;
-    s->xoffset = m.xoffset;
-    s->yscale = m.yscale;
-    s->yoffset = m.yoffset;
+    devout::set_window(st(dev), xmin, xmax, ymin, ymax, 1440, 1440, kSpace, kSpace);
 }
 
 void pic_begin(plot_device* dev, scene*) {
@@ -148,10 +137,7 @@ void pic_end(plot_device* dev, int) {
 
 void picplot(const char*, const unsigned char* preplot, const unsigned char* postplot, const char*,
              int outfd, int, PlotData* plot, const char*, int, int) {
-    if (plot->frame_count > 1) {
-        disconnect(plot);
-        userror("PIC device does not handle animation.\n");
-    }
+    devout::refuse_animation(plot, "PIC device does not handle animation.\n");
     Area* area = take_area(AREA_ALIGN8, "pic");
     auto* dev = new (area_bytes(area, sizeof(plot_device))) plot_device{};
     auto* s = new (area_bytes(area, sizeof(PicState))) PicState{};
@@ -172,10 +158,7 @@ void picplot(const char*, const unsigned char* preplot, const unsigned char* pos
 
         out.counted(preplot);
         devout::unfill_styles(plot);
-        if (plot->dimension == 3)
-            generic3d(area, dev, plot);
-        else
-            generic2d(area, dev, plot);
+        devout::draw_plot(area, dev, plot);
         out.counted(postplot);
     }
     give_area(area);

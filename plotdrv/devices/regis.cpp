@@ -137,11 +137,7 @@ void draw_text(RegisState* s, double x, double y, const char* text, int align, C
     select_colour(s, colour);
     const std::string t = text_string(text, '"', std::string::npos);
     const long w = 10 * static_cast<long>(t.size());
-    long lx = X;
-    if (align & ALIGNLEFT)
-        lx -= w;
-    else if (!(align & ALIGNRIGHT))
-        lx -= w / 2;
+    long lx = devout::aligned_x(X, w, align);
     if (lx + w > 799) lx = 799 - w;
     if (lx < 0) lx = 0;
     long ly = Y;
@@ -167,13 +163,7 @@ void rg_axis_text(plot_device* dev, double x, double y, const char* text, int al
 }
 
 void rg_window(plot_device* dev, double xmin, double xmax, double ymin, double ymax) {
-    RegisState* s = st(dev);
-    const devout::Mapping m = devout::window_mapping(xmin, xmax, ymin, ymax, 639.2, 367.2, kWidth,
-                                                     kHeight, devout::constrained(s->plot));
-    s->xscale = m.xscale;
-    s->xoffset = m.xoffset;
-    s->yscale = m.yscale;
-    s->yoffset = m.yoffset;
+    devout::set_window(st(dev), xmin, xmax, ymin, ymax, 639.2, 367.2, kWidth, kHeight);
 }
 
 void rg_begin(plot_device*, scene*) {}
@@ -194,10 +184,7 @@ void write_title(RegisState* s) {
 
 void regisplot(const char*, const unsigned char* preplot, const unsigned char* postplot,
                const char*, int outfd, int, PlotData* plot, const char*, int, int) {
-    if (plot->frame_count > 1) {
-        disconnect(plot);
-        userror("REGIS device does not handle animation.\n");
-    }
+    devout::refuse_animation(plot, "REGIS device does not handle animation.\n");
     Area* area = take_area(AREA_ALIGN8, "regis");
     auto* dev = new (area_bytes(area, sizeof(plot_device))) plot_device{};
     auto* s = new (area_bytes(area, sizeof(RegisState))) RegisState{};
@@ -220,10 +207,7 @@ void regisplot(const char*, const unsigned char* preplot, const unsigned char* p
         out.counted(preplot);
         out.put("\x1bP0pS(E)S(C0)");
         s->colour = 1;
-        if (plot->dimension == 3)
-            generic3d(area, dev, plot);
-        else
-            generic2d(area, dev, plot);
+        devout::draw_plot(area, dev, plot);
         bufferend(dev);
         write_title(s);
         out.flush();

@@ -4,16 +4,10 @@
 // filled surface styles are turned into line styles before drawing.
 #include "unix.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "area.h"
+#include "devout.h"
 #include "driver.h"
 #include "errors.h"
 #include "pipeline.h"
@@ -25,46 +19,7 @@ constexpr double kSpace = 4096.0;
 constexpr int kCharWidth = 56;   // device units per character of a label
 constexpr int kCharHeight = 60;
 
-// All output goes through one writer.  Bytes are gathered and written in large
-// pieces; a failed write is reported and the plot goes on.
-struct Writer {
-    int fd;
-    std::vector<unsigned char> pending;
-
-    explicit Writer(int d) : fd(d) { pending.reserve(kBuffer); }
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-    ~Writer() { flush(); }
-
-    void put(const void* bytes, std::size_t n) {
-        const auto* p = static_cast<const unsigned char*>(bytes);
-        pending.insert(pending.end(), p, p + n);
-        if (pending.size() >= kBuffer) flush();
-    }
-    void put(unsigned char c) { put(&c, 1); }
-    void put16(int v) {
-        const auto u = static_cast<std::uint16_t>(v);
-        const unsigned char b[2] = {static_cast<unsigned char>(u & 0xFF),
-                                    static_cast<unsigned char>(u >> 8)};
-        put(b, 2);
-    }
-    void flush() {
-        std::size_t done = 0;
-        while (done < pending.size()) {
-            const ssize_t n = write(fd, pending.data() + done, pending.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const int err = n < 0 ? errno : EIO;
-                std::fprintf(stderr, "Orvek unixplot driver - write failed.: %s\n", std::strerror(err));
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        pending.clear();
-    }
-
-    static constexpr std::size_t kBuffer = 1 << 16;
-};
+using devout::Writer;
 
 struct UnixState {
     int fd;
@@ -94,8 +49,8 @@ bool device_point(plot_device* dev, double x, double y, int* X, int* Y) {
 
 void command(Writer* w, unsigned char c, int x, int y) {
     w->put(c);
-    w->put16(x);
-    w->put16(y);
+    w->put16le(x);
+    w->put16le(y);
 }
 
 // A label's bytes: a newline would end the label early, so it becomes a blank.
@@ -121,10 +76,10 @@ void up_line(plot_device* dev, double x1, double y1, double x2, double y2, Colou
     int X1, Y1, X2, Y2;
     if (!device_point(dev, x1, y1, &X1, &Y1) || !device_point(dev, x2, y2, &X2, &Y2)) return;
     s->out->put('l');
-    s->out->put16(X1);
-    s->out->put16(Y1);
-    s->out->put16(X2);
-    s->out->put16(Y2);
+    s->out->put16le(X1);
+    s->out->put16le(Y1);
+    s->out->put16le(X2);
+    s->out->put16le(Y2);
 }
 
 void up_point(plot_device* dev, double x, double y, Colour colour) {
@@ -145,36 +100,17 @@ void up_text(plot_device* dev, double x, double y, const char* text, int align, 
     if (text == nullptr || !device_point(dev, x, y, &X, &Y)) return;
     const std::size_t len = std::strlen(text);
     const long w = kCharWidth * static_cast<long>(len);
-    long lx = X, ly = Y;
-    if (align & ALIGNLEFT)
-        lx -= w;
-    else if (!(align & ALIGNRIGHT))
-        lx -= w / 2;
-    if (lx + w > 4096) lx = 4096 - w;
-    if (lx < 0) lx = 0;
-    if (align & ALIGNBELOW)
-        ly -= kCharHeight;
-    else if (!(align & ALIGNABOVE))
-        ly -= kCharHeight / 2;
-    if (ly + kCharHeight > 4096) ly = 4036;
-    if (ly < 0) ly = 0;
+    const devout::TextCorner at = devout::text_corner(X, Y, w, kCharHeight, align, 4096, 4096, 4036);
     Writer* out = st(dev)->out;
-    command(out, 'm', static_cast<int>(lx), static_cast<int>(ly));
+    command(out, 'm', static_cast<int>(at.x), static_cast<int>(at.y));
     out->put('t');
     label_bytes(out, text, len);
 }
 
 void up_window(plot_device* dev, double xmin, double xmax, double ymin, double ymax) {
     UnixState* s = st(dev);
-    const double w = xmax - xmin, h = ymax - ymin;
-    // The larger extent covers four fifths of the space (3276.8 units).
-    double xs = w > (w + h) * 2e-10 ? 3276.8 / w : 1.0;
-    double ys = h > (w + h) * 2e-10 ? 3276.8 / h : 1.0;
-    if (s->plot->orientation->scaling == 1) xs = ys = std::fmin(xs, ys);
-    s->xscale = xs;
-    s->yscale = ys;
-    s->xoffset = (kSpace / xs - xmin - xmax) * 0.5;
-    s->yoffset = (kSpace / ys - ymin - ymax) * 0.5;
+    // The window covers four fifths of the space (3276.8 units).
+    devout::set_window(s, xmin, xmax, ymin, ymax, 3276.8, 3276.8, kSpace, kSpace);
 }
 
 void up_begin(plot_device* dev, scene*) {
@@ -197,30 +133,16 @@ void up_end(plot_device* dev, int more) {
     if (more == 1) s->out->put('e');
 }
 
-// Filled surface styles become line styles: HIDDEN in 3-D, LINE in 2-D.
-int unfilled(int style, int dimension) {
-    if (style == STYLE_PATCH || style == STYLE_PATCHNOGRID)
-        return dimension == 3 ? STYLE_HIDDEN : STYLE_LINE;
-    if (style == STYLE_PATCHCONTOUR) return STYLE_CONTOUR;
-    return style;
-}
-
-void write_counted(Writer* w, const unsigned char* bytes) {
-    if (bytes != nullptr && bytes[0] != 0) w->put(bytes + 1, bytes[0]);
-}
 }  // namespace
 
 void upplot(const char*, const unsigned char* preplot, const unsigned char* postplot, const char*,
             int outfd, int, PlotData* plot, const char*, int, int) {
-    if (plot->frame_count > 1) {
-        disconnect(plot);
-        userror("Printer devices do not support animation");
-    }
+    devout::refuse_animation(plot, "Printer devices do not support animation");
     Area* area = take_area(AREA_ALIGN8, "unix plot");
     auto* dev = new (area_bytes(area, sizeof(plot_device))) plot_device{};
     auto* s = new (area_bytes(area, sizeof(UnixState))) UnixState{};
     {
-        Writer out(outfd);
+        Writer out(outfd, "Orvek unixplot driver - write failed.");
         *s = {outfd, kSpace / 2.4, 1.2, kSpace / 2.4, 1.2, plot, area, 0, &out};
         dev->point = up_point;
         dev->line = up_line;
@@ -234,18 +156,12 @@ void upplot(const char*, const unsigned char* preplot, const unsigned char* post
         dev->background = 0xFFFFFF;
         dev->state = s;
 
-        write_counted(&out, preplot);
+        out.counted(preplot);
         const unsigned char space[9] = {'s', 0, 0, 0, 0, 1, 16, 1, 16};
         out.put(space, sizeof space);
-        plot->style = unfilled(plot->style, plot->dimension);
-        for (PlotFrame* f = plot->first_frame; f != nullptr; f = f->next)
-            for (PlotObject* o = f->first; o != nullptr; o = o->next)
-                o->style = unfilled(o->style, plot->dimension);
-        if (plot->dimension == 3)
-            generic3d(area, dev, plot);
-        else
-            generic2d(area, dev, plot);
-        write_counted(&out, postplot);
+        devout::unfill_styles(plot);
+        devout::draw_plot(area, dev, plot);
+        out.counted(postplot);
     }
     give_area(area);
     disconnect(plot);

@@ -151,13 +151,7 @@ void vt_text(plot_device* dev, double x, double y, const char* text, int align, 
 void vt_window(plot_device* dev, double xmin, double xmax, double ymin, double ymax) {
     Vt100State* s = st(dev);
     const double width = s->columns, height = s->rows * 5.0;
-    const devout::Mapping m = devout::window_mapping(xmin, xmax, ymin, ymax, width * 0.95,
-                                                     height * 0.95, width, height,
-                                                     devout::constrained(s->plot));
-    s->xscale = m.xscale;
-    s->xoffset = m.xoffset;
-    s->yscale = m.yscale;
-    s->yoffset = m.yoffset;
+    devout::set_window(s, xmin, xmax, ymin, ymax, width * 0.95, height * 0.95, width, height);
 }
 
 void vt_begin(plot_device*, scene*) {}
@@ -185,10 +179,7 @@ void write_raster(Vt100State* s) {
 void vt100plot(const char*, const unsigned char* preplot, const unsigned char* postplot,
                const char*, int outfd, int, PlotData* plot, const char*, int screenheight,
                int screenwidth) {
-    if (plot->frame_count > 1) {
-        disconnect(plot);
-        userror("VT100 device does not support animation.\n");
-    }
+    devout::refuse_animation(plot, "VT100 device does not support animation.\n");
     const int width = devout::clamp(screenwidth, kMinWidth, kMaxWidth);
     const int height = devout::clamp(screenheight, kMinHeight, kMaxHeight);
     Area* area = take_area(AREA_ALIGN8, "vt100");
@@ -218,12 +209,8 @@ void vt100plot(const char*, const unsigned char* preplot, const unsigned char* p
         out.counted(preplot);
         out.put("\x1b)0");
         devout::unfill_styles(plot);
-        if (plot->dimension == 3) {
-            if (plot->axes != nullptr) plot->axes->style = 1;  // NONE
-            generic3d(area, dev, plot);
-        } else {
-            generic2d(area, dev, plot);
-        }
+        if (plot->dimension == 3 && plot->axes != nullptr) plot->axes->style = 1;  // NONE
+        devout::draw_plot(area, dev, plot);
         bufferend(dev);
 
         std::string title = devout::terminal_text(plot->title);

@@ -124,14 +124,7 @@ void x_text(plot_device* dev, double x, double y, const char* text, int align, C
 }
 
 void x_window(plot_device* dev, double xmin, double xmax, double ymin, double ymax) {
-    X11State* s = st(dev);
-    const devout::Mapping m = devout::window_mapping(xmin, xmax, ymin, ymax, kWidth * 0.8,
-                                                     kHeight * 0.8, kWidth, kHeight,
-                                                     devout::constrained(s->plot));
-    s->xscale = m.xscale;
-    s->xoffset = m.xoffset;
-    s->yscale = m.yscale;
-    s->yoffset = m.yoffset;
+    devout::set_window(st(dev), xmin, xmax, ymin, ymax, kWidth * 0.8, kHeight * 0.8, kWidth, kHeight);
 }
 
 void x_begin(plot_device* dev, scene*) { st(dev)->frames.emplace_back(); }
@@ -305,10 +298,7 @@ void x11plot(const char*, const unsigned char*, const unsigned char*, const char
 
     PlotWindow x;
     open_screen(x, &state);
-    if (plot->dimension == 3)
-        generic3d(area, dev, plot);
-    else
-        generic2d(area, dev, plot);
+    devout::draw_plot(area, dev, plot);
     if (state.frames.empty()) state.frames.emplace_back();
     render(x, &state, state.frames[0]);
     XSetWindowBackgroundPixmap(x.display, x.window, x.pixmap);

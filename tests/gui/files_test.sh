@@ -21,18 +21,11 @@ type_statement 'a:=1;'
 wait_for '^reply a := 1'
 wait_for_regions 3
 
-# A menu entry: the pointer first leaves the title (a move onto the spot
-# it already holds would wait for motion that never comes).
-menu() {
-  xdotool mousemove 600 600
-  choose "$WID" "$1" 15 "$2"
-}
 
 replies() { grep -c '^reply' "$TRANSCRIPT"; }
-# Dialogs stay as unmapped windows once made: only mapped ones are up.
 # The saved text of a worksheet file: strings may break at any line end.
 saved() { tr -d '\n' <"$1" | sed 's/\\+//g'; }
-shown() { { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | wc -l; }
+has_input() { saved "$DIR/ws.qs" | grep -q "$1"; }
 
 # Types a path into the file dialog titled $1 and presses its OK button
 # (Return in the selection field).
@@ -51,23 +44,22 @@ answer_dialog() {
 
 # File > Save As: the dialog, the file, the title, and the state statement
 # with the back quote of the folder's name doubled.
-menu 20 a
+menu_item 20 a
 screenshot "$(find_window 'Save Session')" save-dialog
 answer_dialog 'Save Session' "$DIR/ws"
-[ -s "$DIR/ws.qs" ] || fail "Save As wrote no file"
+wait_until test -s "$DIR/ws.qs" || fail "Save As wrote no file"
 head -c 40 "$DIR/ws.qs" | grep -q '^{VERSION 1 0 "X11/Motif" "1.0"}' || fail "not a worksheet file"
 wait_for "^reply save $WORK/we\`ird/ws.q$"
 find_window 'Orvek -- ws.qs' >/dev/null
 
 # File > Open and Cancel: nothing changes.
 before=$(replies)
-menu 20 o
+menu_item 20 o
 dialog=$(find_window 'Load Session')
 read -r width height < <(window_size "$dialog")
 # The buttons Load, Filter, Cancel, Help share the bottom row.
 xdotool mousemove --sync --window "$dialog" $((width * 5 / 8)) $((height - 24)) click 1
-settle 0.5
-[ "$(shown 'Load Session')" = 0 ] || fail "Cancel left the dialog up"
+wait_until gone 'Load Session' || fail "Cancel left the dialog up"
 [ "$(replies)" = "$before" ] || fail "Cancel sent something to the kernel"
 find_window 'Orvek -- ws.qs' >/dev/null
 
@@ -75,12 +67,12 @@ find_window 'Orvek -- ws.qs' >/dev/null
 # again with the kernel's state: its .q file exists now.
 type_statement 'b:=2;'
 wait_for '^reply b := 2'
-menu 20 s
+menu_item 20 s
 settle 0.5
 [ "$(shown 'Save Session')" = 0 ] || fail "Save asked for a name"
-saved "$DIR/ws.qs" | grep -q 'b:=2;' || fail "Save did not write the new input"
+wait_until has_input 'b:=2;' || fail "Save did not write the new input"
 : >"$DIR/ws.q"
-menu 20 o
+menu_item 20 o
 answer_dialog 'Load Session' "$DIR/ws.qs"
 wait_for '^reply restart'
 wait_for "^reply read $WORK/we\`ird/ws.q$"
@@ -88,14 +80,15 @@ wait_for_regions 4
 shot "$ARTEFACTS/loaded.png"
 
 # Export as Text, then Import it: the inputs come back after the cursor.
-menu 20 x
+menu_item 20 x
 answer_dialog 'Export Session as Text' "$WORK/plain.txt"
 # (the output as its character picture, centred in the window's width)
+wait_until test -s "$WORK/plain.txt" || fail "Export as Text wrote no file"
 [ "$(grep -v '^ *$' "$WORK/plain.txt" | sed 's/^ *a + 1$/a + 1/' | tr '\n' /)" = "> a:=1;/a + 1/> b:=2;/> /" ] ||
   fail "export wrote: $(cat "$WORK/plain.txt")"
 # Exporting onto it again asks first; the default answer keeps the file.
 echo kept >"$WORK/plain2.txt"
-menu 20 x
+menu_item 20 x
 answer_dialog 'Export Session as Text' "$WORK/plain2.txt"
 xdotool windowfocus --sync "$(find_window 'Orvek Query')" key Return
 settle 0.5
@@ -104,7 +97,7 @@ settle 0.5
   cat "$WORK/plain.txt"
   printf '# a note\n%s\n' "$(printf -- '-%.0s' $(seq 80))"
 } >"$WORK/import.txt"
-menu 20 i
+menu_item 20 i
 answer_dialog 'Import Text Session' "$WORK/import.txt"
 # 9 regions; the separator's rule and its own boundary read as two more.
 wait_for_regions 11
@@ -113,7 +106,7 @@ shot "$ARTEFACTS/imported.png"
 # View > Execute Worksheet: every input goes to the kernel again, in order
 # (the empty one sends only a line end).
 before=$(replies)
-menu 102 x
+menu_item 102 x
 for _ in $(seq 100); do
   [ "$(replies)" -ge $((before + 4)) ] && break
   sleep 0.1
@@ -125,17 +118,16 @@ done
 # the worksheet has its name) keeps it.
 printf 'included text' >"$WORK/include.txt"
 settle 1  # the execution's last prompt: the worksheet is no longer busy
-menu 20 c
+menu_item 20 c
 answer_dialog 'Read File Into Region' "$WORK/include.txt"
-for _ in $(seq 50); do [ "$(shown 'Read File Into Region')" = 0 ] && break; sleep 0.1; done
-settle 0.5
+wait_until gone 'Read File Into Region' || fail "the include dialog stayed up"
+settle
 shot "$ARTEFACTS/included.png"
-menu 20 s
-for _ in $(seq 50); do saved "$DIR/ws.qs" | grep -q 'included text' && break; sleep 0.1; done
-saved "$DIR/ws.qs" | grep -q 'included text' || fail "the included text is not in the worksheet"
+menu_item 20 s
+wait_until has_input 'included text' || fail "the included text is not in the worksheet"
 
 # File > New asks, then empties the worksheet and restarts the kernel.
-menu 20 n
+menu_item 20 n
 query=$(find_window "Orvek Query")
 screenshot "$query" new-query
 xdotool windowfocus --sync "$query" key Return
@@ -157,10 +149,10 @@ load_and_save() {
   printf 'parse\nparse\nparse\nwait 30\n' >"$WORK/again-script"
   start_session "$BOUNDARY" <"$WORK/again-script"
   wait_for_regions 1
-  menu 20 o
+  menu_item 20 o
   answer_dialog 'Load Session' "$1"
   wait_for '^reply restart'
-  menu 20 a
+  menu_item 20 a
   answer_dialog 'Save Session' "$2"
   settle 0.5
   [ -s "$2" ] || fail "no file saved from $1"

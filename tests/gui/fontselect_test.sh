@@ -20,7 +20,6 @@ settle
 FONT='-misc-fixed-bold-r-normal--13-120-75-75-c-70-iso8859-1'
 diffpix() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 saved() { [ -f "$1" ] && tr -d '\n' <"$1" | sed 's/\\+//g'; }
-shown() { { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | wc -l; }
 # Menu $1's entry $2, both by mnemonic: Alt held while the menu's letter is
 # typed posts the menu (a click on the menu bar can post the menu used last
 # when the bar is still in keyboard traversal); on a loaded machine the key
@@ -56,13 +55,6 @@ font_menu() {
   xdotool key "$1"
   wait_until menus_are "$before" || fail "the menus did not close"
 }
-press() {
-  local dialog width height
-  dialog=$(find_window "$1")
-  read -r width height < <(window_size "$dialog")
-  xdotool mousemove --window "$dialog" $((width * (2 * $2 - 1) / 6)) $((height - 15)) click 1
-  wait_until test "$(shown "$1")" = 0 || fail "$1 stayed up"
-}
 answer_dialog() {
   local dialog
   dialog=$(find_window "$1")
@@ -71,14 +63,14 @@ answer_dialog() {
   xdotool key --repeat 200 --delay 1 BackSpace
   xdotool type --delay 10 "$2"
   xdotool key Return
-  wait_until test "$(shown "$1")" = 0 || fail "$1 stayed up"
+  wait_until gone "$1" || fail "$1 stayed up"
 }
 
 shot "$WORK/before.png"
 # The default input font's selector, cancelled.
 font_menu i
 screenshot "$(find_window 'Input Font Selection')" input-font
-press 'Input Font Selection' 2
+press_button 'Input Font Selection' 2
 settle
 shot "$WORK/cancelled.png"
 [ "$(diffpix "$WORK/before.png" "$WORK/cancelled.png")" -lt 50 ] || fail "Cancel changed the canvas"
@@ -94,7 +86,7 @@ xdotool type --delay 5 -- "$FONT"
 xdotool key Return
 settle
 screenshot "$dialog" region-font
-press 'Current Region Font Selection' 1
+press_button 'Current Region Font Selection' 1
 settle
 shot "$ARTEFACTS/changed.png"
 [ "$(diffpix "$WORK/before.png" "$ARTEFACTS/changed.png")" -gt 20 ] || fail "the region does not show the new font"

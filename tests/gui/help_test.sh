@@ -16,15 +16,10 @@ printf 'Library\\library\\The library\n\tsin\\sin\\The sine\\trig\n\tcos\\cos\\T
 start_session "Orvek.helpIndexFile: $INDEX" <"$WORK/help-script"
 wait_for_prompt
 
-menu() {
-  xdotool mousemove 600 600
-  choose "$WID" "$1" 15 "$2"
-}
-shown() { { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | wc -l; }
 # The Help menu sits at the right end of the bar.
 help_x() { read -r w _ < <(window_size "$WID"); echo $((w - 25)); }
 
-menu "$(help_x)" b
+menu_item "$(help_x)" b
 browser=$(find_window 'Orvek Help Browser')
 screenshot "$browser" browser
 read -r bw bh < <(window_size "$browser")
@@ -33,9 +28,9 @@ xdotool mousemove --window "$browser" 30 66 click --repeat 2 --delay 80 1
 wait_for 'library'
 # Close is the second of the two buttons at the foot.
 xdotool mousemove --window "$browser" $((bw * 3 / 4)) $((bh - 15)) click 1
-wait_until test "$(shown 'Orvek Help Browser')" = 0 || fail "Close left the browser up"
+wait_until gone 'Orvek Help Browser' || fail "Close left the browser up"
 
-menu "$(help_x)" s
+menu_item "$(help_x)" s
 search=$(find_window 'Orvek Keyword Search')
 xdotool windowfocus --sync "$search"
 xdotool type --delay 10 'SINE'
@@ -44,12 +39,12 @@ settle
 screenshot "$search" keysearch
 read -r sw sh < <(window_size "$search")
 xdotool mousemove --window "$search" $((sw * 5 / 6)) $((sh - 15)) click 1
-wait_until test "$(shown 'Orvek Keyword Search')" = 0 || fail "Close left the keyword search up"
+wait_until gone 'Orvek Keyword Search' || fail "Close left the keyword search up"
 end_session
 
 # An index with errors: its messages in the error dialog, one after another.
 printf '\tsin\\sin\\The sine\nLibrary\\library\n' >"$INDEX"
 start_session "Orvek.helpIndexFile: $INDEX" <"$WORK/help-script"
 wait_for_prompt
-menu "$(help_x)" b
+menu_item "$(help_x)" b
 find_window 'Error Dialog' >/dev/null

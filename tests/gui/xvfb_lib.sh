@@ -83,17 +83,34 @@ start_xnyra() {
     BACKGROUND_PIDS+=("$XNYRA_PID")
 }
 
-# The window whose title is exactly $1; waits up to ten seconds for it.
+# The shown window whose title is exactly $1; waits up to ten seconds for it.
+# Only a mapped one counts: a dialog made earlier stays as an unmapped window
+# of the same title, and would be found before the program shows it again.
 find_window() {
     local id
-    id=$(timeout 10 xdotool search --sync --name "^$1\$" 2>/dev/null | head -n 1) ||
+    id=$(timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) ||
         fail "no window titled \"$1\""
     echo "$id"
 }
 
+# Number of shown (mapped) windows titled exactly $1 at this moment.  Dialogs
+# stay as unmapped windows once made: only mapped ones are up.
+shown() { { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | wc -l; }
+gone() { [[ $(shown "$1") == 0 ]]; }
+
 # Number of windows titled exactly $1 at this moment.
 count_windows() {
     { xdotool search --name "^$1\$" 2>/dev/null || true; } | wc -l
+}
+
+# Clicks button $2 of the three (OK, Cancel, Help) at the foot of the dialog
+# titled $1 and waits until the dialog is down.
+press_button() {
+    local dialog width height
+    dialog=$(find_window "$1")
+    read -r width height < <(window_size "$dialog")
+    xdotool mousemove --window "$dialog" $((width * (2 * $2 - 1) / 6)) $((height - 15)) click 1
+    wait_until gone "$1" || fail "$1 stayed up"
 }
 
 # Waits until the transcript of okernel holds a line matching $1.
