@@ -2,7 +2,7 @@
 # Runs every benchmark of the engine library in one go, each figure printed
 # beside the reference it is measured against in the same run:
 #   parser        luac -p on the same statements in Lua (time ratio)
-#   word stream   memcpy of the same bytes
+#   word stream   the loops as they were before, and memcpy of the same bytes
 #   text form     the word stream on the same DAGs
 #   formatter     prettyprint 0 on the same result; time per level of power
 #                 towers against depth 250; peak memory against the DAG

@@ -204,19 +204,7 @@ int main(int argc, char** argv) {
         std::fputs("bench_typeset: no X server\n", stderr);
         return 1;
     }
-    XMathSetup s;
-    s.display = dpy;
-    static const char* const names[3][3] = {
-        {"-adobe-new century schoolbook-medium-r-normal--*-240-*", "-adobe-new century schoolbook-medium-r-normal--*-180-*",
-         "-adobe-new century schoolbook-medium-r-normal--*-120-*"},
-        {"-adobe-new century schoolbook-medium-i-normal--*-240-*", "-adobe-new century schoolbook-medium-i-normal--*-180-*",
-         "-adobe-new century schoolbook-medium-i-normal--*-120-*"},
-        {"-adobe-symbol-medium-r-normal--*-240-*", "-adobe-symbol-medium-r-normal--*-180-*",
-         "-adobe-symbol-medium-r-normal--*-120-*"},
-    };
-    for (int f = 0; f < 3; ++f)
-        for (int l = 0; l < 3; ++l) s.names[f][l] = names[f][l];
-    xInitFonts(s);
+    xInitFonts(default_math_setup(dpy));
     X11_lcb.availWidth = 600;
     setMaxBoxWidth(&X11_lcb);
     canvas = XCreatePixmap(dpy, DefaultRootWindow(dpy), 640, 200, static_cast<unsigned>(DefaultDepth(dpy, 0)));

@@ -99,6 +99,22 @@ bool multiLine(const PDBox* pd) { return pd->box != nullptr && (pd->box->level &
 
 int lb_break_box(PDBox* pd, std::int64_t x, std::int64_t y);
 
+// A new line on which the box pd, laid at (x, y), goes on.
+void continue_on_new_line(PDBox* pd, std::int64_t x, std::int64_t y) {
+    lb_new_line();
+    lb_set_root(pd, x, y);
+}
+
+// Where a part `extent` wide goes (`multi`: it holds lines of its own): whole
+// on this line; whole on a new line when it fits one and this line holds
+// something already; otherwise broken into its pieces.
+enum class Fit { Whole, NewLine, Broken };
+Fit fit_part(std::int64_t extent, bool multi) {
+    if (full() || (!multi && lb_remaining() >= extent)) return Fit::Whole;
+    if (!multi && !lineEmpty() && extent < std::int64_t{L()->availWidth} - CurIndent) return Fit::NewLine;
+    return Fit::Broken;
+}
+
 int lb_break_children(PDBox* parent, std::int64_t x, std::int64_t y, int nops, int nnotes, PDBox* ops,
                       PDBox* notes) {
     int started = 0;
@@ -115,8 +131,7 @@ int lb_break_children(PDBox* parent, std::int64_t x, std::int64_t y, int nops, i
             if (lb_box_fits(c, cx)) {
                 lb_place_box(c, cx, cy);
             } else if (!lineEmpty() && lb_fits_empty_line(c) && !call) {
-                lb_new_line();
-                lb_set_root(parent, x, y);
+                continue_on_new_line(parent, x, y);
                 started = 1;
                 continue;
             } else if (lb_break_box(c, cx, cy)) {
@@ -158,8 +173,7 @@ int lb_split_text(PDBox* pd, std::int64_t x, std::int64_t y) {
             pos = k;
         }
         if (pos < n) {
-            lb_new_line();
-            lb_set_root(pd, x, y);
+            continue_on_new_line(pd, x, y);
             started = 1;
         }
     }
@@ -183,16 +197,16 @@ int breakSum(PDBox* pd, std::int64_t x, std::int64_t y) {
             if (end->box != nullptr) right = std::int64_t{end->x} + end->box->width;
             const std::int64_t extent = right > left ? right - left : 0;
             const bool multi = multiLine(sign) || multiLine(coef) || multiLine(term);
-            if (full() || (!multi && lb_remaining() >= extent)) {
-                for (PDBox* part : {sign, coef, term}) lb_place_box(part, x + part->x, y + part->y);
-            } else if (!multi && !lineEmpty() && extent < std::int64_t{L()->availWidth} - CurIndent) {
-                lb_new_line();
-                lb_set_root(pd, x, y);
+            const Fit fit = fit_part(extent, multi);
+            if (fit == Fit::NewLine) {
+                continue_on_new_line(pd, x, y);
                 started = 1;
                 continue;
-            } else {
-                started |= lb_break_children(pd, x, y, 2, 1, coef, sign);
             }
+            if (fit == Fit::Whole)
+                for (PDBox* part : {sign, coef, term}) lb_place_box(part, x + part->x, y + part->y);
+            else
+                started |= lb_break_children(pd, x, y, 2, 1, coef, sign);
             break;
         }
     }
@@ -210,14 +224,15 @@ int breakSequence(PDBox* pd, std::int64_t x, std::int64_t y) {
         for (;;) {
             const std::int64_t extent = std::int64_t{comma->x} + comma->box->width - e->x;
             const bool multi = multiLine(e);
-            if (full() || (!multi && lb_remaining() >= extent)) {
-                lb_place_box(e, x + e->x, y + e->y);
-                lb_place_box(comma, x + comma->x, y + comma->y);
-            } else if (!multi && !lineEmpty() && extent < std::int64_t{L()->availWidth} - CurIndent) {
-                lb_new_line();
-                lb_set_root(pd, x, y);
+            const Fit fit = fit_part(extent, multi);
+            if (fit == Fit::NewLine) {
+                continue_on_new_line(pd, x, y);
                 started = 1;
                 continue;
+            }
+            if (fit == Fit::Whole) {
+                lb_place_box(e, x + e->x, y + e->y);
+                lb_place_box(comma, x + comma->x, y + comma->y);
             } else {
                 started |= lb_break_children(pd, x, y, 1, 1, e, comma);
             }
@@ -231,8 +246,7 @@ int breakSequence(PDBox* pd, std::int64_t x, std::int64_t y) {
 int breakMatrix(PDBox* pd, std::int64_t x, std::int64_t y) {
     XppIBox* b = ibox(pd->box);
     for (int i = 0; i < b->nops; ++i) {
-        lb_new_line();
-        lb_set_root(pd, x, y);
+        continue_on_new_line(pd, x, y);
         PDBox* row = &b->ops[i];
         lb_break_box(row, x + row->x, y + row->y);
     }
@@ -247,13 +261,11 @@ int breakTable(PDBox* pd, std::int64_t x, std::int64_t y) {
     const int head = std::min(d + 1, b->nops);
     lb_break_children(pd, x, y, head, nb - 2, b->ops, b->notes);
     for (int i = head; i < b->nops; ++i) {
-        lb_new_line();
-        lb_set_root(pd, x, y);
+        continue_on_new_line(pd, x, y);
         PDBox* e = &b->ops[i];
         lb_break_box(e, x + e->x, y + e->y);
     }
-    lb_new_line();
-    lb_set_root(pd, x, y);
+    continue_on_new_line(pd, x, y);
     for (int i = nb - 2; i < nb; ++i) lb_place_box(&b->notes[i], x + b->notes[i].x, y + b->notes[i].y);
     return 1;
 }

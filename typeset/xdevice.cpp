@@ -460,9 +460,7 @@ void render_VAbsBar(int level, Drawable d, int x, int y, int, int h) {
     line(d, x, y, x, y + h);
 }
 
-bool xOpenDefaultDevice(int avail_width, int level) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
+XMathSetup default_math_setup(Display* display) {
     XMathSetup s;
     s.display = display;
     static const char* const names[3][3] = {
@@ -475,6 +473,13 @@ bool xOpenDefaultDevice(int avail_width, int level) {
     };
     for (int f = 0; f < 3; ++f)
         for (int l = 0; l < 3; ++l) s.names[f][l] = names[f][l];
+    return s;
+}
+
+bool xOpenDefaultDevice(int avail_width, int level) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XMathSetup s = default_math_setup(display);
     static const char* const sizes[3] = {"large", "medium", "small"};
     s.fontsize = sizes[level];
     xInitFonts(s);

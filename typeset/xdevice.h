@@ -29,6 +29,11 @@ struct XMathSetup {
     int subseq_indent = 40;
 };
 
+// The setup of a display without output resources: New Century Schoolbook
+// roman for numbers and italic for variables, and Symbol, at 24, 18 and 12
+// points for the three levels.
+XMathSetup default_math_setup(Display* display);
+
 // Loads the fonts, fills X11_lcb and makes DeviceLCB point to it.  A small
 // size that cannot be loaded ends the program ("Unable to load a complete
 // font set.", exit status 255); larger sizes that fail only reduce the

@@ -328,10 +328,7 @@ int inp_paste(SessionRegion* r, int insert) {
         out_to_clipboard("\n", 1);
         return 0;
     }
-    region_op<OP_RESIZE>(r->type)(r);
-    insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
-    cursor_to_region_origin(r);
-    return 0;
+    return insert_pasted_text(r);
 }
 
 // ---- Comment handlers ----

@@ -1,7 +1,6 @@
 // The page setup dialog.
 #include "pagesetup.h"
 
-#include <Xm/BulletinB.h>
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
 #include <Xm/Label.h>
@@ -150,20 +149,7 @@ Widget text_field(Widget parent, const char* name) {
 }
 
 void build_dialog() {
-    XmString title = XmStringCreateLocalized(const_cast<char*>("Page Setup Dialog"));
-    Arg args[7];
-    int n = 0;
-    XtSetArg(args[n], XmNdialogTitle, title); n++;
-    XtSetArg(args[n], XmNdialogStyle, XmDIALOG_MODELESS); n++;
-    XtSetArg(args[n], XmNautoUnmanage, False); n++;
-    XtSetArg(args[n], XmNdefaultPosition, True); n++;
-    XtSetArg(args[n], XmNmarginWidth, 0); n++;
-    XtSetArg(args[n], XmNmarginHeight, 0); n++;
-    XtSetArg(args[n], XmNnoResize, True); n++;
-    Dialog = XmCreateBulletinBoardDialog(Toplevel, const_cast<char*>("pageoptions"), args, n);
-    XmStringFree(title);
-    XtVaSetValues(XtParent(Dialog), XmNdeleteResponse, XmUNMAP, nullptr);
-    XtAddCallback(Dialog, XmNhelpCallback, help_cb, nullptr);
+    Dialog = create_setup_dialog("pageoptions", "Page Setup Dialog", help_cb);
     Widget pane = XtVaCreateWidget("printpane", xmPanedWindowWidgetClass, Dialog, nullptr);
     Widget form = XtVaCreateWidget("page_control", xmFormWidgetClass, pane, XmNmarginWidth, 10, XmNmarginHeight,
                                    10, nullptr);

@@ -91,6 +91,15 @@ void install_editor_hooks() {
 
 }  // namespace
 
+void install_output_services() {
+    wsservices.output_printline = output_printline;
+    wsservices.output_flush = output_flush;
+    wsservices.demand_text_flush = demand_text_flush;
+    wsservices.init_output = init_output;
+    wsservices.reinit_output = reinit_output;
+    wsservices.xppFormat = xppFormat;
+}
+
 int input_line_height() { return font_entry(DefaultInputFID)->line_height; }
 
 void install_region_services() {
@@ -108,12 +117,7 @@ void install_region_services() {
     install_session_file_services();
     install_file_dialogs();
     install_editor_hooks();
-    wsservices.output_printline = output_printline;
-    wsservices.output_flush = output_flush;
-    wsservices.demand_text_flush = demand_text_flush;
-    wsservices.init_output = init_output;
-    wsservices.reinit_output = reinit_output;
-    wsservices.xppFormat = xppFormat;
+    install_output_services();
     wsservices.input_create = input_create;
     wsservices.pretend_to_press_enter = [] { key_region(KEY_ACTIVATE, "\n", 1); };
 }

@@ -1,7 +1,6 @@
 // The LaTeX setup dialog: the export's file name and text width.
 #include "texsetup.h"
 
-#include <Xm/BulletinB.h>
 #include <Xm/Label.h>
 #include <Xm/PanedW.h>
 #include <Xm/RowColumn.h>
@@ -35,20 +34,7 @@ Widget field_row(Widget parent, const char* label, const char* field) {
 }
 
 void build_tex_dialog() {
-    XmString title = XmStringCreateLocalized(const_cast<char*>("LaTeX Setup"));
-    Arg args[7];
-    int n = 0;
-    XtSetArg(args[n], XmNdialogTitle, title); n++;
-    XtSetArg(args[n], XmNdialogStyle, XmDIALOG_MODELESS); n++;
-    XtSetArg(args[n], XmNautoUnmanage, False); n++;
-    XtSetArg(args[n], XmNdefaultPosition, True); n++;
-    XtSetArg(args[n], XmNmarginWidth, 0); n++;
-    XtSetArg(args[n], XmNmarginHeight, 0); n++;
-    XtSetArg(args[n], XmNnoResize, True); n++;
-    TexDialog = XmCreateBulletinBoardDialog(Toplevel, const_cast<char*>("texoptions"), args, n);
-    XmStringFree(title);
-    XtVaSetValues(XtParent(TexDialog), XmNdeleteResponse, XmUNMAP, nullptr);
-    XtAddCallback(TexDialog, XmNhelpCallback, no_help, nullptr);
+    TexDialog = create_setup_dialog("texoptions", "LaTeX Setup", no_help);
     Widget pane = XtVaCreateWidget("texpane", xmPanedWindowWidgetClass, TexDialog, nullptr);
     Widget control = XtVaCreateWidget("tex_control", xmRowColumnWidgetClass, pane, XmNmarginWidth, 10,
                                       XmNmarginHeight, 10, nullptr);

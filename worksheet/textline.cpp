@@ -266,6 +266,19 @@ bool claim_selection(TextLine* tl) {
     return tl_hooks.grab_selection(tl->buffer + tl->sel_start, tl->sel_end - tl->sel_start) != 0;
 }
 
+// The offset a selection starts or moves to at (x, y).  A point where the
+// cursor is drawn is the cursor's own offset: selections made from the
+// keyboard start and move at the cursor, and picking by pixel would put the
+// cursor at the text's end onto its last byte (and the left edge of the last
+// byte past it).  Any other point picks the byte under it.
+int pick_for_selection(const TextLine* tl, int x, int y, int mode) {
+    int cx = 0, cy = 0;
+    tl_get_char_offsets(tl, tl->cursor, &cx, &cy);
+    const int lh = tl_line_height(tl);
+    if (cx >= 0 && x == cx && y >= 0 && y / lh == cy / lh) return tl->cursor;
+    return tl_pickchar_ofs(tl, x, y, mode);
+}
+
 }  // namespace
 
 void tl_set_colours(GC text, GC erase, GC sel) {
@@ -515,7 +528,7 @@ void tl_balance_paren(SessionRegion* r, TextLine* tl) {
 
 void tl_start_selection(SessionRegion* r, TextLine* tl, Drawable, int, int, int x, int y,
                         int reset) {
-    int p = tl_pickchar_ofs(tl, x, y, 0);
+    int p = pick_for_selection(tl, x, y, 0);
     if (p < 0) {
         int lh = tl_line_height(tl), line = y / lh;
         if (line >= 0 && line < tl->line_count) return;
@@ -527,7 +540,7 @@ void tl_start_selection(SessionRegion* r, TextLine* tl, Drawable, int, int, int 
 }
 
 void tl_perform_selection(SessionRegion* r, TextLine* tl, Drawable d, int x0, int y0, int x, int y) {
-    int p = tl_pickchar_ofs(tl, x, y, 1);
+    int p = pick_for_selection(tl, x, y, 1);
     if (p == tl->sel_anchor) {
         collapse_selection(r, tl, d, x0, y0);
         return;
@@ -550,7 +563,7 @@ void tl_perform_selection(SessionRegion* r, TextLine* tl, Drawable d, int x0, in
 }
 
 void tl_extend_selection(SessionRegion* r, TextLine* tl, Drawable d, int x0, int y0, int x, int y) {
-    int p = tl_pickchar_ofs(tl, x, y, 1);
+    int p = pick_for_selection(tl, x, y, 1);
     if (p == tl->sel_anchor) {
         collapse_selection(r, tl, d, x0, y0);
         return;

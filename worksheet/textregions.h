@@ -70,6 +70,9 @@ extern int OutputPendingLength;
 // library, and loads the region fonts.  Called by initio once the window and
 // its graphics contexts exist.
 void install_region_services();
+// The part of it that routes the interface library's printing into output
+// regions (no window needed).
+void install_output_services();
 
 // ---- Input and comment regions ----
 void input_create(int from_menu, const char* prompt, int parse_complete);
@@ -133,6 +136,15 @@ struct TextKind {
     void (*set_colours)();
     TextLine* (*text)(SessionRegion* r);  // null when the region shows no text
 };
+
+// A pasted text region goes in after the cursor, laid out for the window,
+// with the cursor at its start.
+inline int insert_pasted_text(SessionRegion* r) {
+    region_op<OP_RESIZE>(r->type)(r);
+    insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
+    cursor_to_region_origin(r);
+    return 0;
+}
 
 template <const TextKind& K>
 struct TextHandlers {
@@ -211,10 +223,7 @@ struct TextHandlers {
             }
             return 0;
         }
-        region_op<OP_RESIZE>(r->type)(r);
-        insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
-        cursor_to_region_origin(r);
-        return 0;
+        return insert_pasted_text(r);
     }
     static int split(SessionRegion* r, SessionRegion** out) {
         int size = 0;

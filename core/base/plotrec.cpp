@@ -115,6 +115,12 @@ void put_double(PipeBuffer* b, double d) {
     put_bytes(b, w, 8);
 }
 
+// The byte before an optional record: 1 when it follows, 0 when there is none.
+bool put_presence(PipeBuffer* b, const void* record) {
+    put_byte(b, record != nullptr ? 1 : 0);
+    return record != nullptr;
+}
+
 void put_text(PipeBuffer* b, const char* text) {
     const std::size_t n = text != nullptr ? std::strlen(text) : 0;
     put_int(b, static_cast<std::int32_t>(n));
@@ -126,6 +132,13 @@ void put_colour(PipeBuffer* b, const PlotColour* c) {
     const std::int32_t n = c != nullptr && c->values != nullptr ? c->count : 0;
     put_int(b, n);
     for (std::int32_t i = 0; i < n; ++i) put_double(b, c->values[i]);
+}
+
+// A light's colour.
+void put_rgb(PipeBuffer* b, const PlotLight* l) {
+    put_double(b, l->red);
+    put_double(b, l->green);
+    put_double(b, l->blue);
 }
 
 // The count-prefixed pre- or post-plot string: its count as 4 bytes, then the
@@ -242,8 +255,7 @@ void put_object(PipeBuffer* b, const PlotObject* o) {
     put_int(b, o->font);
     put_byte(b, o->contour_given);
     if (o->contour_given != 0) put_double(b, o->contour_plane);
-    put_byte(b, o->colour != nullptr ? 1 : 0);
-    if (o->colour != nullptr) put_colour(b, o->colour);
+    if (put_presence(b, o->colour)) put_colour(b, o->colour);
     put_text(b, o->name);
     put_object_data(b, o);
 }
@@ -282,6 +294,16 @@ std::int32_t get_count(PipeBuffer* b, std::int64_t limit) {
         return 0;
     }
     return n;
+}
+
+// Puts item at the end of the list first .. last.
+template <class T>
+void append(T*& first, T*& last, T* item) {
+    if (last == nullptr)
+        first = item;
+    else
+        last->next = item;
+    last = item;
 }
 
 // The product of counts, within the element bound; 0 after a report.
@@ -325,6 +347,12 @@ PlotColour* get_colour(PipeBuffer* b, Area* area) {
     c->count = get_count(b, 3 * kPlotMaxElements);
     c->values = get_doubles(b, area, c->count);
     return c;
+}
+
+void get_rgb(PipeBuffer* b, PlotLight* l) {
+    l->red = get_double(b);
+    l->green = get_double(b);
+    l->blue = get_double(b);
 }
 
 PlotVertex** get_vertices(PipeBuffer* b, Area* area, std::int64_t n) {
@@ -385,11 +413,7 @@ void get_object_data(PipeBuffer* b, Area* area, PlotObject* o) {
                 }
                 piece->indices[j] = index;
             }
-            if (last == nullptr)
-                c->pieces = piece;
-            else
-                last->next = piece;
-            last = piece;
+            append(c->pieces, last, piece);
         }
         o->data.curves = c;
         return;
@@ -521,6 +545,18 @@ char* plot_text(Area* area, const char* text, std::int64_t n) {
     return p;
 }
 
+PlotFrame* plot_append_frame(PlotData* plot, Area* area) {
+    auto* frame = plot_new<PlotFrame>(area);
+    frame->prev = plot->last_frame;
+    append(plot->first_frame, plot->last_frame, frame);
+    return frame;
+}
+
+void plot_append_object(PlotData* plot, PlotObject* o) {
+    PlotFrame* frame = plot->last_frame;
+    append(frame->first, frame->last, o);
+}
+
 // ------------------------------------------------------------- init record
 
 void send_init(PipeBuffer* b, const char* device, const unsigned char* preplot,
@@ -557,11 +593,7 @@ void recv_init(PipeBuffer* b, Area* area, PlotInit* init) {
 // ------------------------------------------------------------- plot record
 
 void send_vertex(PipeBuffer* b, const PlotVertex* v) {
-    if (v == nullptr) {
-        put_byte(b, 0);
-        return;
-    }
-    put_byte(b, 1);
+    if (!put_presence(b, v)) return;
     put_double(b, v->x);
     put_double(b, v->y);
     put_double(b, v->z);
@@ -577,11 +609,7 @@ PlotVertex* recv_vertex(PipeBuffer* b, Area* area) {
 }
 
 void send_ticks(PipeBuffer* b, const TickSpec* t) {
-    if (t == nullptr) {
-        put_byte(b, 0);
-        return;
-    }
-    put_byte(b, 1);
+    if (!put_presence(b, t)) return;
     put_byte(b, t->kind);
     put_int(b, t->count);
     if (t->kind != TICKS_POSITIONS && t->kind != TICKS_LABELLED) return;
@@ -611,8 +639,7 @@ void plot_send(PipeBuffer* b, const PlotData* plot) {
     const PlotAxes* axes = plot->axes != nullptr ? plot->axes : &default_axes;
 
     for (double d : plot->box) put_double(b, d);
-    put_byte(b, plot->view != nullptr ? 1 : 0);
-    if (plot->view != nullptr)
+    if (put_presence(b, plot->view))
         for (int i = 0; i < 6; ++i) put_double(b, plot->view[i]);
     put_byte(b, plot->style);
     put_text(b, plot->title);
@@ -630,19 +657,12 @@ void plot_send(PipeBuffer* b, const PlotData* plot) {
     send_ticks(b, axes->zticks);
     put_colour(b, plot->colour);
     send_ticks(b, plot->contours);
-    put_byte(b, plot->ambient != nullptr ? 1 : 0);
-    if (plot->ambient != nullptr) {
-        put_double(b, plot->ambient->red);
-        put_double(b, plot->ambient->green);
-        put_double(b, plot->ambient->blue);
-    }
+    if (put_presence(b, plot->ambient)) put_rgb(b, plot->ambient);
     for (const PlotLight* l = plot->lights; l != nullptr; l = l->next) {
         put_byte(b, 1);
         put_double(b, l->angle1);
         put_double(b, l->angle2);
-        put_double(b, l->red);
-        put_double(b, l->green);
-        put_double(b, l->blue);
+        put_rgb(b, l);
     }
     put_byte(b, 0);
     put_byte(b, plot->lightmodel);
@@ -708,9 +728,7 @@ PlotData* plot_recv(PipeBuffer* b, Area* area) {
     plot->contours = recv_ticks(b, area);
     if (get_byte(b) != 0) {
         plot->ambient = plot_new<PlotLight>(area);
-        plot->ambient->red = get_double(b);
-        plot->ambient->green = get_double(b);
-        plot->ambient->blue = get_double(b);
+        get_rgb(b, plot->ambient);
     }
     // Each light goes to the head of the list: the list runs in the reverse
     // of the sending order.
@@ -718,9 +736,7 @@ PlotData* plot_recv(PipeBuffer* b, Area* area) {
         auto* l = plot_new<PlotLight>(area);
         l->angle1 = get_double(b);
         l->angle2 = get_double(b);
-        l->red = get_double(b);
-        l->green = get_double(b);
-        l->blue = get_double(b);
+        get_rgb(b, l);
         l->next = plot->lights;
         plot->lights = l;
     }
@@ -745,21 +761,8 @@ PlotData* plot_recv(PipeBuffer* b, Area* area) {
     }
     plot->frame_count = get_count(b, kPlotMaxElements);
     for (std::int32_t i = 0; i < plot->frame_count && !b->failed; ++i) {
-        auto* frame = plot_new<PlotFrame>(area);
-        frame->prev = plot->last_frame;
-        if (plot->last_frame == nullptr)
-            plot->first_frame = frame;
-        else
-            plot->last_frame->next = frame;
-        plot->last_frame = frame;
-        while (!b->failed && get_byte(b) != 0) {
-            PlotObject* obj = get_object(b, area);
-            if (frame->last == nullptr)
-                frame->first = obj;
-            else
-                frame->last->next = obj;
-            frame->last = obj;
-        }
+        plot_append_frame(plot, area);
+        while (!b->failed && get_byte(b) != 0) plot_append_object(plot, get_object(b, area));
     }
     return b->failed ? nullptr : plot;
 }

@@ -350,6 +350,10 @@ T* plot_array(Area* area, std::int64_t n) {
 }
 // A zero-terminated copy of n bytes of text in the area.
 char* plot_text(Area* area, const char* text, std::int64_t n);
+// A new empty frame at the end of the plot's frames (frame_count is left to
+// the caller), and an object put at the end of the plot's last frame.
+PlotFrame* plot_append_frame(PlotData* plot, Area* area);
+void plot_append_object(PlotData* plot, PlotObject* o);
 
 // The init record.  preplot and postplot are count-prefixed byte strings
 // (byte 0 the count, 0..80) or null for none; texts may be null.

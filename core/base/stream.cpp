@@ -1,12 +1,16 @@
 #include "stream.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -37,48 +41,82 @@ inline Word wire(Word w) {
 // ---------------------------------------------------------------- puttab
 
 // The writer's half of the back-reference table: node reference -> position.
-// A two-level table over the arena with one page of positions for each 4 KiB
-// of arena that holds a written node, so that a lookup is two array reads and
+// One entry for each word of the arena, in a range reserved like the arena's
+// own (pages never touched cost nothing), so that a lookup is one read and
 // nodes that lie near each other share pages.
+//
+// Emptying the table costs nothing: an entry holds its position less the
+// stream's base, and every entry of an earlier stream is at most the floor.
+// The first put of a stream sets the base so that the stream's entries lie
+// above the floor.  Positions only grow within a stream; should they go back
+// past the stream's first one (displac set back without emptyputtab), the
+// entries so far are dropped and their nodes are written inline again.  When
+// the floor nears the top of the word range, the pages are given back, which
+// zeroes them.
 class NodePositions {
 public:
-    Word find(Word ref) const {
-        const Word t = ref >> kPageShift;
-        if (t >= dir_.size() || dir_[t] == 0) return 0;
-        return pages_[dir_[t] - 1][(ref >> 2) & (kPageWords - 1)];
-    }
-
-    void set(Word ref, Word pos) {
-        const Word t = ref >> kPageShift;
-        if (t >= dir_.size()) dir_.resize(t + 1, 0);
-        if (dir_[t] == 0) {
-            if (used_ == pages_.size())
-                pages_.push_back(std::make_unique<Word[]>(kPageWords));
-            else
-                std::fill_n(pages_[used_].get(), kPageWords, 0);
-            dir_[t] = static_cast<Word>(++used_);
-            touched_.push_back(t);
+    NodePositions() {
+        void* p = mmap(nullptr, kBytes + kShift, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) {
+            std::fputs("Fatal Interface Error: cannot reserve the stream's node table\n", stderr);
+            std::exit(1);
         }
-        pages_[dir_[t] - 1][(ref >> 2) & (kPageWords - 1)] = pos;
+        table_ = static_cast<Word*>(p) + kShift / 4;
     }
+    NodePositions(const NodePositions&) = delete;
+    NodePositions& operator=(const NodePositions&) = delete;
 
-    // Forgets every position; a few pages are kept for the next stream.
-    void clear() {
-        for (Word t : touched_) dir_[t] = 0;
-        touched_.clear();
-        used_ = 0;
-        if (pages_.size() > kKeepPages) pages_.resize(kKeepPages);
+    // The table as one put uses it, its state in locals (the words put writes
+    // could otherwise alias it).  Made with the position of put's first word.
+    struct Cursor {
+        Word* table;
+        Word floor;
+        Word base;
+        Word find(Word ref) const {
+            const Word v = table[ref >> 2];
+            return v > floor ? v + base : 0;
+        }
+        void set(Word ref, Word pos) const { table[ref >> 2] = pos - base; }
+    };
+    Cursor open(Word pos) {
+        if (fresh_ || pos - base_ <= floor_) {
+            raise_floor();  // a new stream, or positions went back
+            fresh_ = false;
+            base_ = pos - floor_ - 1;
+        }
+        return {table_, floor_, base_};
     }
+    // After put: pos is past every position it recorded.
+    void close(Word pos) { last_ = std::max(last_, pos - base_); }
+
+    // The position of ref, 0 when it has none in this stream.
+    Word find(Word ref) const { return fresh_ ? 0 : Cursor{table_, floor_, base_}.find(ref); }
+
+    void clear() { fresh_ = true; }
 
 private:
-    static constexpr unsigned kPageShift = 12;  // 4 KiB of arena per page
-    static constexpr std::size_t kPageWords = std::size_t{1} << (kPageShift - 2);
-    static constexpr std::size_t kKeepPages = 256;
+    static constexpr std::size_t kBytes = std::size_t{1} << 32;  // 2^30 entries
+    // The entry of a node does not lie at the same offset within its page as
+    // the node does within its own: a store to one and a load of the other
+    // would otherwise look alike to the processor (both ranges start on a
+    // page), which stalls the load until the store is done.
+    static constexpr std::size_t kShift = 2048;
+    static constexpr Word kHighestFloor = Word{1} << 31;
 
-    std::vector<Word> dir_;  // page number + 1 for each 4 KiB of arena, 0 = none
-    std::vector<std::unique_ptr<Word[]>> pages_;
-    std::vector<Word> touched_;  // directory entries in use
-    std::size_t used_ = 0;       // pages in use
+    void raise_floor() {
+        floor_ = last_;
+        if (floor_ > kHighestFloor) {
+            madvise(table_ - kShift / 4, kBytes + kShift, MADV_DONTNEED);
+            floor_ = last_ = 0;
+        }
+    }
+
+    Word* table_ = nullptr;
+    Word floor_ = 0;     // entries of earlier streams are at most this
+    Word last_ = 0;      // no entry is above this
+    Word base_ = 0;      // position = entry + base_
+    bool fresh_ = true;  // emptied, and no put since
 };
 
 // The reader's half: position -> node reference, indexed by the position's
@@ -88,17 +126,27 @@ private:
 // multiples of four).
 class PositionNodes {
 public:
-    Word find(Word pos) const {
-        const Word i = pos - kFirstPosition;
-        return pos >= kFirstPosition && i < nodes_.size() ? nodes_[i] : 0;
-    }
+    // The table as one get uses it, in locals (the words get stores could
+    // otherwise alias it).
+    struct Cursor {
+        Word* nodes;
+        std::size_t size;
+        Word find(Word pos) const {
+            const std::size_t i = Word(pos - kFirstPosition);
+            return pos >= kFirstPosition && i < size ? nodes[i] : 0;
+        }
+    };
+    Cursor open() { return {nodes_.data(), nodes_.size()}; }
 
-    void set(Word pos, Word ref) {
-        if (pos < kFirstPosition) return;  // never asked for: no back-reference is that small
-        const Word i = pos - kFirstPosition;
-        // Grown by doubling: positions come nearly in order, one per node.
-        if (i >= nodes_.size()) nodes_.resize(std::max(std::size_t{i} + 1, 2 * nodes_.size()), 0);
-        nodes_[i] = ref;
+    // Records ref for pos; c is refreshed when the table grows.
+    void set(Cursor& c, Word pos, Word ref) {
+        const std::size_t i = Word(pos - kFirstPosition);
+        if (i < c.size) [[likely]] {
+            c.nodes[i] = ref;
+        } else {
+            grow_and_set(pos, ref);
+            c = open();
+        }
     }
 
     void clear() {
@@ -109,7 +157,16 @@ public:
     }
 
 private:
-    static constexpr std::size_t kKeepWords = std::size_t{1} << 20;
+    static constexpr std::size_t kKeepWords = std::size_t{1} << 22;
+
+    [[gnu::noinline]] void grow_and_set(Word pos, Word ref) {
+        if (pos < kFirstPosition) return;  // never asked for: no back-reference is that small
+        const std::size_t i = pos - kFirstPosition;
+        // Grown by doubling: positions come nearly in order, one per node.
+        nodes_.resize(std::max({i + 1, 2 * nodes_.size(), std::size_t{1024}}), 0);
+        nodes_[i] = ref;
+    }
+
     std::vector<Word> nodes_;
 };
 
@@ -386,68 +443,135 @@ std::size_t Mgetws(Word* dst, std::size_t n) {
 
 namespace {
 
-struct PutFrame {
-    const Word* node;
-    Word next;  // next field to write
-    Word end;   // one past the last field
+// put and get keep their explicit stacks between messages, unless a deeply
+// nested one made them large.
+constexpr std::size_t kKeepFrames = 4096;
+
+template <class Frame>
+class FrameStack {
+public:
+    Frame* begin() { return frames_.data(); }
+    Frame* limit() { return frames_.data() + frames_.size(); }
+    // Room for frames above top; the stack may move.
+    Frame* grow(Frame* top) {
+        const std::size_t used = static_cast<std::size_t>(top - frames_.data());
+        frames_.resize(std::max<std::size_t>(64, 2 * frames_.size()));
+        return frames_.data() + used;
+    }
+    void trim() {
+        if (frames_.size() > kKeepFrames) frames_ = {};
+    }
+
+private:
+    std::vector<Frame> frames_;
 };
 
-std::vector<PutFrame> putstack;
+// How a frame's fields are written or read: all as items; a NAME's value
+// word, whose assigned-value mark is not part of the reference; a SERIES,
+// whose exponents (odd fields from 3 on) are raw words; a HASH or HASHTAB,
+// where 0 is a raw word.
+enum : Word { kItems, kNameValue, kSeries, kZeroRaw };
 
-// The explicit stacks of put and get keep their storage between messages,
-// unless a deeply nested one made them large.
-constexpr std::size_t kKeepFrames = 4096;
-template <class Stack>
-void trim(Stack& stack) {
-    if (stack.capacity() > kKeepFrames) stack = {};
+// A node whose fields from `next` on are still to be written; where they end
+// and how they are written follow from its header (node_fields).
+struct PutFrame {
+    Word ref;
+    Word next;
+};
+
+FrameStack<PutFrame> putstack;
+
+// The fields of node n that are items or raw words of a frame, and how they
+// are written: a NAME's value word only, the other fields all.
+[[gnu::always_inline]] inline void node_fields(const Word* n, Word& end, Word& mode) {
+    const Word h = n[0];
+    const Word t = h & TYPEMASK;
+    end = h & LENGTHMASK;
+    mode = kItems;
+    if (t == NAME) [[unlikely]] {
+        end = 2;
+        mode = kNameValue;
+    } else if (t == SERIES) [[unlikely]] {
+        mode = kSeries;
+    }
 }
 
-// One word through Mputws, appended directly while the buffer has room.
-inline void putword(Word w) {
-    const auto d = static_cast<unsigned>(putwritedesc);
-    if (d < kMaxDescriptors) {
-        DescBuffer& e = descbuf[d];
-        if (e.buf != nullptr && e.fill < kBufferWords) {
-            e.buf[e.fill++] = wire(w);
-            ++displac;
-            return;
-        }
-    }
-    Mputws(&w, 1);
+// A full buffer goes out as one write, as writewords sends it when a word
+// comes to a full buffer.
+[[gnu::noinline]] void flush_full(int d) {
+    descbuf[d].fill = kBufferWords;
+    flushwrite(d);
 }
 
-// Records node at the current position and writes its inline form up to the
-// first sub-DAG item; the items follow from the frame pushed for them.
-void put_begin(const Word* node, bool top) {
-    puttab.written.set(dagref(node), displac);
-    const Word len = length_of(node);
-    putword(node[0] & 0x7fffff);
-    switch (type_of(node)) {
-        case INTNEG: case INTPOS: case LOCAL: case PARAM:
-            if (len <= 9) {
-                for (Word k = 1; k < len; ++k) putword(node[k]);
-            } else {
-                Mputws(node + 1, len - 1);
-            }
-            return;
-        case NAME: {
-            // Character words travel in text order; the last byte carries the
-            // assigned-value mark of the value word (the node is not changed).
-            for (Word k = 2; k < len; ++k) {
-                Word c = wire(node[k]);
-                if (k == len - 1) c = (c & ~Word{0xff}) | ((node[1] & 2) ? 1 : 0);
-                putword(c);
-            }
-            if ((top || putnamevals) && name_value(node) != nullptr)
-                putstack.push_back({node, 1, 2});
-            else
-                putword(0);
+// The words put writes, straight into the buffer of putwritedesc; pos is
+// the position of the next word.  Kept in locals for the length of a put.
+struct WordOut {
+    int d;
+    Word* buf;
+    Word* p;
+    Word pos;
+
+    explicit WordOut(int desc) : d(desc) {
+        DescBuffer& e = buffered(desc);
+        buf = e.buf;
+        p = buf + e.fill;
+        pos = displac;
+    }
+    [[gnu::always_inline]] void word(Word w) {
+        if (p == buf + kBufferWords) [[unlikely]] {
+            displac = pos;
+            flush_full(d);
+            p = buf;
+        }
+        *p++ = wire(w);
+        ++pos;
+    }
+    // Hands the words back to the buffer and the position to displac.
+    [[gnu::always_inline]] void sync() const {
+        descbuf[d].fill = static_cast<std::size_t>(p - buf);
+        displac = pos;
+    }
+    // n raw words; a long run goes through writewords, which sends half a
+    // buffer or more into an empty buffer directly.
+    void words(const Word* w, Word n) {
+        if (n <= 8) {
+            for (Word k = 0; k < n; ++k) word(w[k]);
             return;
         }
-        default:
-            if (len > 1) putstack.push_back({node, 1, len});
-            return;
+        sync();
+        Mputws(w, n);
+        p = buf + descbuf[d].fill;
+        pos = displac;
     }
+};
+
+// Records node c at the current position and writes its header and the words
+// of it that are not items.  True when items follow: a NAME's value (when
+// `value`), the fields of the other types.
+[[gnu::always_inline]] inline bool put_node(const Word* c, bool value, WordOut& out,
+                                            const NodePositions::Cursor& tab) {
+    tab.set(dagref(c), out.pos);
+    const Word h = c[0];
+    const Word len = h & LENGTHMASK;
+    const Word t = h & TYPEMASK;
+    out.word(h & 0x7fffff);
+    if (t == INTPOS || t == INTNEG || t == LOCAL || t == PARAM) {
+        out.words(c + 1, len - 1);
+        return false;
+    }
+    if (t == NAME) {
+        // Character words travel in text order; the last byte carries the
+        // assigned-value mark of the value word (the node is not changed).
+        for (Word k = 2; k < len; ++k) {
+            Word w = wire(c[k]);
+            if (k == len - 1) w = (w & ~Word{0xff}) | ((c[1] & 2) ? 1 : 0);
+            out.word(w);
+        }
+        if (value && name_value(c) != nullptr) return true;
+        out.word(0);
+        return false;
+    }
+    return len > 1;
 }
 
 }  // namespace
@@ -456,43 +580,68 @@ std::int64_t put(const Word* node, int top) {
     if (!top) {
         if (Word pos = puttab.written.find(dagref(node)); pos != 0) return pos;
     }
-    putstack.clear();
-    put_begin(node, top != 0);
-    while (!putstack.empty()) {
-        PutFrame& f = putstack.back();
-        if (f.next >= f.end) {
-            putstack.pop_back();
-            continue;
+    WordOut out(putwritedesc);
+    const NodePositions::Cursor tab = puttab.written.open(out.pos);
+    const bool values = putnamevals != 0;
+    if (put_node(node, top != 0 || values, out, tab)) {
+        PutFrame* sp = putstack.begin();  // the frames below the current one
+        PutFrame* limit = putstack.limit();
+        const Word* n = node;
+        Word i = 1, end, mode;
+        node_fields(n, end, mode);
+        for (;;) {
+            while (i < end) {
+                Word w = n[i++];
+                if (mode != kItems) [[unlikely]] {
+                    if (mode == kSeries && i > 3 && (i & 1) == 0) {
+                        out.word(w);  // an exponent: a raw word
+                        continue;
+                    }
+                    if (mode == kNameValue) w &= ~Word{2};
+                }
+                // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an
+                // empty field cannot be a sub-DAG and goes out as 0 too,
+                // which no reader accepts.
+                if (w == 0) {
+                    out.word(0);
+                    continue;
+                }
+                if (Word pos = tab.find(w); pos != 0) {
+                    out.word(pos);
+                    continue;
+                }
+                const Word* c = dagptr(w);
+                if (put_node(c, values, out, tab)) {
+                    if (sp == limit) [[unlikely]] {
+                        sp = putstack.grow(sp);
+                        limit = putstack.limit();
+                    }
+                    *sp++ = {dagref(n), i};
+                    n = c;
+                    i = 1;
+                    node_fields(n, end, mode);
+                }
+            }
+            if (sp == putstack.begin()) break;
+            --sp;
+            n = dagptr(sp->ref);
+            i = sp->next;
+            node_fields(n, end, mode);
         }
-        const Word i = f.next++;
-        const Word* n = f.node;
-        Word w = n[i];
-        const Word t = type_of(n);
-        if (t == NAME) {
-            w &= ~Word{2};
-        } else if (t == SERIES && i >= 3 && (i & 1)) {
-            putword(w);  // an exponent: a raw word
-            continue;
-        }
-        // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an empty field
-        // cannot be a sub-DAG and goes out as 0 too, which no reader accepts.
-        if (w == 0) {
-            putword(0);
-            continue;
-        }
-        if (Word pos = puttab.written.find(w); pos != 0) {
-            putword(pos);
-            continue;
-        }
-        put_begin(dagptr(w), false);  // may push: f is not used after this
+        putstack.trim();
     }
-    trim(putstack);
+    out.sync();
+    puttab.written.close(out.pos);
     return -1;
 }
 
 void putconv(const Word* node) {
     std::int64_t pos = put(node, 0);
-    if (pos != -1) putword(static_cast<Word>(pos));
+    if (pos != -1) {
+        WordOut out(putwritedesc);
+        out.word(static_cast<Word>(pos));
+        out.sync();
+    }
 }
 
 // ---------------------------------------------------------------- get
@@ -526,36 +675,118 @@ bool stream_length_ok(Word code, Word len) { return length_ok(code, len); }
 
 namespace {
 
-[[noreturn]] void bad_stream(const std::string& what) { userror("bad DAG stream: " + what); }
+// What get needs to know of a header's type code, in one table: the node
+// kinds it reads differently, and the lengths length_ok accepts (min, and
+// which of even and odd lengths: bit 0 even, bit 1 odd).
+enum : std::uint8_t { kBadCode, kLeaf, kNameNode, kSeriesNode, kZeroRawNode, kItemsNode };
+struct CodeInfo {
+    Word min;
+    std::uint8_t parities;
+    std::uint8_t kind;
+};
+constexpr std::array<CodeInfo, 64> kCodes = [] {
+    std::array<CodeInfo, 64> c{};
+    for (Word code = 0; code < 64; ++code) {
+        if (code < 1 || code > 42) {
+            c[code] = {~Word{0}, 0, kBadCode};
+            continue;
+        }
+        const Word t = typebits(code);
+        std::uint8_t parities = 3;
+        if (t == SUM || t == PROD) parities = 2;
+        if (t == SERIES) parities = 1;
+        std::uint8_t kind = kItemsNode;
+        if (t == INTNEG || t == INTPOS || t == LOCAL || t == PARAM) kind = kLeaf;
+        if (t == NAME) kind = kNameNode;
+        if (t == SERIES) kind = kSeriesNode;
+        if (t == HASH || t == HASHTAB) kind = kZeroRawNode;
+        c[code] = {kMinLength[code], parities, kind};
+    }
+    return c;
+}();
 
-void read_exact(Word* dst, std::size_t n) {
-    if (Mgetws(dst, n) != n) bad_stream("the stream ends inside a DAG");
+}  // namespace
+
+namespace {
+
+[[noreturn, gnu::noinline, gnu::cold]] void bad_stream(const std::string& what) {
+    userror("bad DAG stream: " + what);
 }
 
-// One word through Mgetws, taken directly while the buffer holds one.
-inline void read_word(Word* dst) {
-    const auto d = static_cast<unsigned>(getreaddesc);
-    if (d < kMaxDescriptors) {
-        DescBuffer& e = descbuf[d];
-        if (e.index < e.fill) {
-            const Word w = wire(e.buf[e.index++]);
-            *dst = swapflag ? swap(w) : w;
-            ++displac;
-            return;
+// The next wire word of d when its buffer has none left: what readwords
+// gives, or the end of the stream inside a DAG.
+[[gnu::noinline]] Word refill_word(int d) {
+    Word w;
+    if (readwords(d, &w, 1) != 1) bad_stream("the stream ends inside a DAG");
+    return w;
+}
+
+// The words get reads, straight from the buffer of getreaddesc; pos is the
+// position of the last word read.  Kept in locals for the length of a get.
+// Swapped: the peer writes little-endian words (swapflag).
+template <bool Swapped>
+struct WordIn {
+    int d;
+    DescBuffer* e;
+    const Word* p;
+    const Word* lim;
+    Word pos;
+
+    explicit WordIn(int desc) : d(desc), pos(displac) {
+        // A descriptor without a buffer reads through readwords, which refuses it.
+        static DescBuffer none;
+        e = static_cast<unsigned>(desc) < kMaxDescriptors ? &descbuf[desc] : &none;
+        p = lim = nullptr;
+        if (e->buf != nullptr) {
+            p = e->buf + e->index;
+            lim = e->buf + e->fill;
         }
     }
-    read_exact(dst, 1);
-}
-
-struct GetFrame {
-    DAG node;
-    Word next;   // next field to read
-    Word end;    // one past the last field
-    Word pos;    // the node's position
-    Word* slot;  // where the node's reference is stored (the parent's field)
+    [[gnu::always_inline]] Word word() {
+        Word w;
+        if (p != lim) [[likely]] {
+            w = *p++;
+        } else {
+            sync();
+            w = refill_word(d);
+            p = e->buf + e->index;
+            lim = e->buf + e->fill;
+        }
+        ++pos;
+        w = wire(w);
+        return Swapped ? swap(w) : w;
+    }
+    // Hands the read position back to the buffer and to displac.
+    [[gnu::always_inline]] void sync() const {
+        if (e->buf != nullptr) e->index = static_cast<std::size_t>(p - e->buf);
+        displac = pos;
+    }
 };
 
-std::vector<GetFrame> getstack;
+// A node whose fields from `next` on are still to be read, and its position.
+// Where its fields end and how they are read follow from its header
+// (get_fields); its reference is in its parent's field, or the root.
+struct GetFrame {
+    DAG node;
+    Word next;
+    Word pos;
+};
+
+// The fields of a new node that are read as a frame's, and how.
+[[gnu::always_inline]] inline void get_fields(Word t, Word len, Word& end, Word& mode) {
+    end = len;
+    mode = kItems;
+    if (t == NAME) [[unlikely]] {
+        end = 2;
+        mode = kZeroRaw;
+    } else if (t == SERIES) [[unlikely]] {
+        mode = kSeries;
+    } else if (t == HASH || t == HASHTAB) [[unlikely]] {
+        mode = kZeroRaw;
+    }
+}
+
+FrameStack<GetFrame> getstack;
 
 // A table read from a stream is keyed by the addresses of its index
 // expressions, which are new: its pairs are entered into a fresh table.
@@ -569,94 +800,182 @@ DAG rebuild_table(const Word* table) {
     return fresh;
 }
 
-// Resolves item word w into the node it stands for and stores the node's
-// reference at slot; a new node with fields pushes a frame for them.
-void get_begin(Word w, Word* slot) {
-    if (w >= kFirstPosition) {
-        const Word r = puttab.read.find(w);
-        if (r == 0) bad_stream("back-reference " + std::to_string(w) + " to no node");
-        // Only a NAME's value may lead back to the NAME itself.
-        if ((r & kUnfinished) && type_of(dagptr(r & ~kUnfinished)) != NAME)
-            bad_stream("back-reference " + std::to_string(w) + " into its own node");
-        *slot = r & ~kUnfinished;
-        return;
-    }
+[[noreturn, gnu::noinline, gnu::cold]] void bad_reference(Word w, bool own) {
+    bad_stream("back-reference " + std::to_string(w) + (own ? " into its own node" : " to no node"));
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void bad_header(Word w) {
     const Word code = (w >> 17) & 0x3f;
-    const Word len = w & LENGTHMASK;
     if (code < 1 || code > 42) bad_stream("node type " + std::to_string(code) + " outside 1..42");
-    const Word t = typebits(code);
-    if (!length_ok(code, len))
-        bad_stream("node of type " + std::to_string(code) + " with length " + std::to_string(len));
-    DAG node = get_space(len);
+    bad_stream("node of type " + std::to_string(code) + " with length " + std::to_string(w & LENGTHMASK));
+}
+
+// The open chunk of the "DAG" area, bumped in locals for the length of a get
+// exactly as WordAlloc bumps it; every other request, and every allocation
+// made elsewhere, goes through the area with the chunk handed back first.
+struct DagBump {
+    Word* p = nullptr;
+    Word* end = nullptr;
+    std::size_t big = 0;
+
+    DagBump() { take(); }
+    void take() {
+        p = end = nullptr;
+        big = areastorage.big_request;
+        const Area& a = dagarea;
+        if (a.freelist == nullptr && a.chunks != nullptr && (a.flags & AREA_ALIGN8) == 0) {
+            p = a.chunks + 1 + a.used;
+            end = a.chunks + areastorage.chunk_words;
+        }
+    }
+    // Hands the chunk back: the area's own state is current until take().
+    void give() {
+        if (p != nullptr) dagarea.used = static_cast<std::int32_t>(p - (dagarea.chunks + 1));
+        p = end = nullptr;
+    }
+    [[gnu::always_inline]] Word* alloc(Word n) {
+        if (n <= big && static_cast<std::size_t>(end - p) >= n) [[likely]] {
+            Word* r = p;
+            p += n;
+            return r;
+        }
+        give();
+        Word* r = WordAlloc(&dagarea, n);
+        take();
+        return r;
+    }
+};
+
+// Resolves item word w into the node it stands for and stores the node's
+// reference at slot.  When a new node's fields follow as items, returns the
+// node, with its position and its frame's end and mode; else nullptr.
+template <bool Swapped>
+[[gnu::always_inline]] inline DAG get_node(Word w, Word* slot, WordIn<Swapped>& in, PositionNodes::Cursor& tab,
+                                           DagBump& bump, Word& pos, Word& end, Word& mode) {
+    if (w >= kFirstPosition) {
+        const Word r = tab.find(w);
+        if (r == 0) [[unlikely]] {
+            in.sync();
+            bad_reference(w, false);
+        }
+        // Only a NAME's value may lead back to the NAME itself.
+        if ((r & kUnfinished) && type_of(dagptr(r & ~kUnfinished)) != NAME) [[unlikely]] {
+            in.sync();
+            bad_reference(w, true);
+        }
+        *slot = r & ~kUnfinished;
+        return nullptr;
+    }
+    const CodeInfo info = kCodes[(w >> 17) & 0x3f];
+    const Word len = w & LENGTHMASK;
+    if (len < info.min || ((info.parities >> (len & 1)) & 1) == 0) [[unlikely]] {
+        in.sync();
+        bad_header(w);
+    }
+    DAG node = bump.alloc(len);
     node[0] = w | genpat;
     const Word ref = dagref(node);
-    const Word pos = displac;
     *slot = ref;
-    switch (t) {
-        case INTNEG: case INTPOS: case LOCAL: case PARAM:
-            if (len <= 9) {
-                for (Word k = 1; k < len; ++k) read_word(node + k);
-            } else {
-                read_exact(node + 1, len - 1);
+    if (info.kind == kLeaf) {
+        puttab.read.set(tab, in.pos, ref);
+        for (Word k = 1; k < len; ++k) node[k] = in.word();
+        return nullptr;
+    }
+    if (len == 1) {
+        puttab.read.set(tab, in.pos, ref);
+        return nullptr;
+    }
+    pos = in.pos;
+    puttab.read.set(tab, pos, ref | kUnfinished);
+    end = len;
+    mode = kItems;
+    if (info.kind != kItemsNode) [[unlikely]] {
+        if (info.kind == kNameNode) {
+            // The character words are kept in text order, whatever the
+            // peer's word order.
+            for (Word k = 2; k < len; ++k) {
+                const Word c = in.word();
+                node[k] = wire(Swapped ? swap(c) : c);
             }
-            puttab.read.set(pos, ref);
-            return;
-        case NAME: {
-            puttab.read.set(pos, ref | kUnfinished);
-            read_exact(node + 2, len - 2);
-            for (Word k = 2; k < len; ++k) node[k] = wire(swapflag ? swap(node[k]) : node[k]);
             reinterpret_cast<unsigned char*>(node)[len * 4 - 1] = 0;
             node[1] = 0;
-            getstack.push_back({node, 1, 2, pos, slot});
-            return;
+            end = 2;
+            mode = kZeroRaw;
+        } else {
+            mode = info.kind == kSeriesNode ? kSeries : kZeroRaw;
         }
-        default:
-            if (len == 1) {
-                puttab.read.set(pos, ref);
-                return;
-            }
-            puttab.read.set(pos, ref | kUnfinished);
-            getstack.push_back({node, 1, len, pos, slot});
-            return;
     }
+    return node;
+}
+
+template <bool Swapped>
+DAG get_items(Word w) {
+    Word root = 0;
+    WordIn<Swapped> in(getreaddesc);
+    PositionNodes::Cursor tab = puttab.read.open();
+    DagBump bump;
+    try {
+        Word pos, end, mode;
+        if (DAG n = get_node(w, &root, in, tab, bump, pos, end, mode)) {
+            GetFrame* sp = getstack.begin();  // the frames below the current one
+            GetFrame* limit = getstack.limit();
+            Word i = 1;
+            for (;;) {
+                while (i < end) {
+                    const Word v = in.word();
+                    if (mode != kItems) [[unlikely]] {
+                        if (mode == kSeries ? i >= 3 && (i & 1) : v == 0) {
+                            n[i++] = v;  // an exponent, or 0 where it is a raw word
+                            continue;
+                        }
+                    }
+                    Word* slot = n + i++;
+                    Word cpos, cend, cmode;
+                    if (DAG c = get_node(v, slot, in, tab, bump, cpos, cend, cmode)) {
+                        if (sp == limit) [[unlikely]] {
+                            sp = getstack.grow(sp);
+                            limit = getstack.limit();
+                        }
+                        *sp++ = {n, i, pos};
+                        n = c;
+                        i = 1;
+                        pos = cpos;
+                        end = cend;
+                        mode = cmode;
+                    }
+                }
+                // n is complete.
+                Word ref = dagref(n);
+                const bool top = sp == getstack.begin();
+                if (type_of(n) == HASHTAB) [[unlikely]] {
+                    in.sync();
+                    bump.give();
+                    ref = dagref(rebuild_table(n));
+                    bump.take();
+                    *(top ? &root : sp[-1].node + sp[-1].next - 1) = ref;
+                }
+                puttab.read.set(tab, pos, ref);
+                if (top) break;
+                --sp;
+                n = sp->node;
+                i = sp->next;
+                pos = sp->pos;
+                get_fields(type_of(n), length_of(n), end, mode);
+            }
+            getstack.trim();
+        }
+    } catch (...) {
+        bump.give();  // the nodes made so far stay the area's
+        throw;
+    }
+    bump.give();
+    in.sync();
+    return dagptr(root);
 }
 
 }  // namespace
 
-DAG get(Word w) {
-    Word root = 0;
-    getstack.clear();
-    get_begin(w, &root);
-    while (!getstack.empty()) {
-        GetFrame& f = getstack.back();
-        if (f.next >= f.end) {
-            Word ref = dagref(f.node);
-            if (type_of(f.node) == HASHTAB) {
-                ref = dagref(rebuild_table(f.node));
-                *f.slot = ref;
-            }
-            puttab.read.set(f.pos, ref);
-            getstack.pop_back();
-            continue;
-        }
-        const Word i = f.next++;
-        DAG node = f.node;
-        const Word t = type_of(node);
-        Word v;
-        read_word(&v);
-        if (t == SERIES && i >= 3 && (i & 1)) {
-            node[i] = v;  // an exponent: a raw word
-            continue;
-        }
-        if (v == 0 && (t == NAME || t == HASH || t == HASHTAB)) {
-            node[i] = 0;
-            continue;
-        }
-        get_begin(v, node + i);  // may push: f is not used after this
-    }
-    trim(getstack);
-    return dagptr(root);
-}
+DAG get(Word w) { return swapflag ? get_items<true>(w) : get_items<false>(w); }
 
 // ---------------------------------------------------------------- .q files
 

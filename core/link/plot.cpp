@@ -39,12 +39,7 @@ PlotObject* new_object(PlotData* plot, std::int32_t type, const BoxAcc& box) {
     auto* o = plot_new<PlotObject>(plot->area);
     o->type = type;
     std::memcpy(o->box, box.b, sizeof o->box);
-    PlotFrame* f = plot->last_frame;
-    if (f->last == nullptr)
-        f->first = o;
-    else
-        f->last->next = o;
-    f->last = o;
+    plot_append_object(plot, o);
     return o;
 }
 
@@ -425,12 +420,7 @@ void plot_opt_animate(PlotData* plot, DAG args) {
     plot->frame_count = static_cast<std::int32_t>(n);
     if (plot->last_frame->first != nullptr) plot_fail("Plots containing ANIMATE cannot contain other objects");
     for (Word i = 1; i <= n; ++i) {
-        if (i > 1) {
-            auto* f = plot_new<PlotFrame>(plot->area);
-            f->prev = plot->last_frame;
-            plot->last_frame->next = f;
-            plot->last_frame = f;
-        }
+        if (i > 1) plot_append_frame(plot, plot->area);
         DAG objects = plot_list_items(plot_arg(args, i));
         if (objects == nullptr) plot_fail("ANIMATE must contain lists of objects");
         for (Word j = 1; j <= plot_nargs(objects); ++j) {

@@ -1,8 +1,5 @@
 #include "safefile.h"
 
-#include <dirent.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,59 +9,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/command_output.h"
+#include "support/scratch.h"
 
 namespace {
 
 // A scratch folder removed with everything in it when the test ends.
-struct Folder {
-    std::string path;
-    Folder() {
-        char templ[] = "/tmp/safefile-XXXXXX";
-        if (mkdtemp(templ) == nullptr) std::abort();
-        path = templ;
-    }
-    ~Folder() {
-        for (const std::string& name : names()) unlink((path + "/" + name).c_str());
-        rmdir(path.c_str());
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        DIR* d = opendir(path.c_str());
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
-        closedir(d);
-        return out;
-    }
+struct Folder : testsupport::ScratchFolder {
+    Folder() : ScratchFolder("/tmp/safefile-") {}
 };
 
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::SizeLimit;
 
+std::string contents(const std::string& path) { return testsupport::slurp(path); }
 void put_file(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
-
-// Limits the size of files this process writes; writes beyond it fail with
-// EFBIG (SIGXFSZ ignored) until the limit is lifted again.
-struct SizeLimit {
-    rlimit old{};
-    explicit SizeLimit(rlim_t bytes) {
-        signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit r = old;
-        r.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~SizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-};
 
 const std::string kOld(10000, 'o');
 

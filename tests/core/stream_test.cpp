@@ -332,6 +332,42 @@ TEST_F(StreamTest, TablesAreRebuiltSoSearchFindsTheirKeys) {
     EXPECT_EQ(found, 300u);
 }
 
+TEST_F(StreamTest, RebuiltTablesReplaceTheTableReadWhereverItStands) {
+    // A table at the top of the message, and one as the last field of a
+    // node deep in a chain: each reference to it is the rebuilt table, in
+    // which search finds the keys read.
+    DAG h = Newl2(5, HASHTAB);
+    for (int i = 0; i < 20; ++i) hashinsert(dagref(seq({Newint(i)})), Newint(100 + i), h);
+    DAG chain = h;
+    for (int i = 0; i < 50; ++i) chain = New3(EQUATION, Newint(i), chain);
+    for (DAG d : {h, chain}) {
+        DAG table = decode(encode(d));
+        while (type_of(table) == EQUATION) table = fld(table, 2);
+        ASSERT_EQ(type_of(table), HASHTAB);
+        Word found = 0;
+        for (Word b = 1; b < length_of(table); ++b) {
+            DAG c = fld(table, b);
+            for (Word k = 1; c && k + 1 < length_of(c) && c[k] != 0; k += 2, ++found) {
+                EXPECT_EQ(search(c[k], table), c + k);
+                EXPECT_EQ(fld(dagptr(c[k]), 1)[1] + 100, dagptr(c[k + 1])[1]);
+            }
+        }
+        EXPECT_EQ(found, 20u);
+    }
+}
+
+TEST_F(StreamTest, AFailedReadLeavesTheDagAreaSound) {
+    // A message that fails after building some nodes: storage taken from the
+    // "DAG" area afterwards is zeroed and lies past those nodes.
+    Words words = {0x002A0004, 0x00040002, 1, 0x00040002, 2, 10000009};
+    EXPECT_NE(error_of(words).find("to no node"), std::string::npos);
+    DAG fresh = get_space(8);
+    for (Word i = 0; i < 8; ++i) EXPECT_EQ(fresh[i], 0u) << i;
+    DAG back = decode_words({0x002A0002, 0x00040002, 9});
+    EXPECT_GT(back, fresh);
+    EXPECT_EQ(fld(back, 1)[1], 9u);
+}
+
 TEST_F(StreamTest, NameValueMayReferToTheNameItself) {
     // x whose value is 'x + 1'
     Words words = {0x000A0003, 0x78000000, 0x001A0002, 0x00160003, 10000000, 0x00040002, 1};

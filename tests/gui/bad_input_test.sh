@@ -48,25 +48,20 @@ fresh_folder() {
 
 # ---- saves onto a full disk keep the old file and say why
 
-fresh_folder old.txt
-attached bash -c "$SIZE_LIMIT" <<SCRIPT
-save $D/old.txt x $BIG;
+# Saves onto $1 past the file-size limit; the error begins with $2; row $3.
+save_past_limit() {
+    fresh_folder "$1"
+    attached bash -c "$SIZE_LIMIT" <<SCRIPT
+save $D/$1 x $BIG;
 status 1 1
 SCRIPT
-has "text could not save into $D/old.txt: File too large"
-same_old "$D/old.txt"
-last_reply_served
-row "text save past the file-size limit" "old file kept, error names it"
-
-fresh_folder old.q
-attached bash -c "$SIZE_LIMIT" <<SCRIPT
-save $D/old.q x $BIG;
-status 1 1
-SCRIPT
-has "text could not write to $D/old.q: File too large"
-same_old "$D/old.q"
-last_reply_served
-row ".q save past the file-size limit" "old file kept, error names it"
+    has "$2 $D/$1: File too large"
+    same_old "$D/$1"
+    last_reply_served
+    row "$3" "old file kept, error names it"
+}
+save_past_limit old.txt "text could not save into" "text save past the file-size limit"
+save_past_limit old.q "text could not write to" ".q save past the file-size limit"
 
 attached <<SCRIPT
 save /dev/full x 12;

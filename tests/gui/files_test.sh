@@ -21,12 +21,6 @@ type_statement 'a:=1;'
 wait_for '^reply a := 1'
 wait_for_regions 3
 
-# A menu entry: the pointer first leaves the title (a move onto the spot
-# it already holds would wait for motion that never comes).
-menu() {
-  xdotool mousemove 600 600
-  choose "$WID" "$1" 15 "$2"
-}
 
 replies() { grep -c '^reply' "$TRANSCRIPT"; }
 # The saved text of a worksheet file: strings may break at any line end.
@@ -50,7 +44,7 @@ answer_dialog() {
 
 # File > Save As: the dialog, the file, the title, and the state statement
 # with the back quote of the folder's name doubled.
-menu 20 a
+menu_item 20 a
 screenshot "$(find_window 'Save Session')" save-dialog
 answer_dialog 'Save Session' "$DIR/ws"
 wait_until test -s "$DIR/ws.qs" || fail "Save As wrote no file"
@@ -60,7 +54,7 @@ find_window 'Orvek -- ws.qs' >/dev/null
 
 # File > Open and Cancel: nothing changes.
 before=$(replies)
-menu 20 o
+menu_item 20 o
 dialog=$(find_window 'Load Session')
 read -r width height < <(window_size "$dialog")
 # The buttons Load, Filter, Cancel, Help share the bottom row.
@@ -73,12 +67,12 @@ find_window 'Orvek -- ws.qs' >/dev/null
 # again with the kernel's state: its .q file exists now.
 type_statement 'b:=2;'
 wait_for '^reply b := 2'
-menu 20 s
+menu_item 20 s
 settle 0.5
 [ "$(shown 'Save Session')" = 0 ] || fail "Save asked for a name"
 wait_until has_input 'b:=2;' || fail "Save did not write the new input"
 : >"$DIR/ws.q"
-menu 20 o
+menu_item 20 o
 answer_dialog 'Load Session' "$DIR/ws.qs"
 wait_for '^reply restart'
 wait_for "^reply read $WORK/we\`ird/ws.q$"
@@ -86,7 +80,7 @@ wait_for_regions 4
 shot "$ARTEFACTS/loaded.png"
 
 # Export as Text, then Import it: the inputs come back after the cursor.
-menu 20 x
+menu_item 20 x
 answer_dialog 'Export Session as Text' "$WORK/plain.txt"
 # (the output as its character picture, centred in the window's width)
 wait_until test -s "$WORK/plain.txt" || fail "Export as Text wrote no file"
@@ -94,7 +88,7 @@ wait_until test -s "$WORK/plain.txt" || fail "Export as Text wrote no file"
   fail "export wrote: $(cat "$WORK/plain.txt")"
 # Exporting onto it again asks first; the default answer keeps the file.
 echo kept >"$WORK/plain2.txt"
-menu 20 x
+menu_item 20 x
 answer_dialog 'Export Session as Text' "$WORK/plain2.txt"
 xdotool windowfocus --sync "$(find_window 'Orvek Query')" key Return
 settle 0.5
@@ -103,7 +97,7 @@ settle 0.5
   cat "$WORK/plain.txt"
   printf '# a note\n%s\n' "$(printf -- '-%.0s' $(seq 80))"
 } >"$WORK/import.txt"
-menu 20 i
+menu_item 20 i
 answer_dialog 'Import Text Session' "$WORK/import.txt"
 # 9 regions; the separator's rule and its own boundary read as two more.
 wait_for_regions 11
@@ -112,7 +106,7 @@ shot "$ARTEFACTS/imported.png"
 # View > Execute Worksheet: every input goes to the kernel again, in order
 # (the empty one sends only a line end).
 before=$(replies)
-menu 102 x
+menu_item 102 x
 for _ in $(seq 100); do
   [ "$(replies)" -ge $((before + 4)) ] && break
   sleep 0.1
@@ -124,16 +118,16 @@ done
 # the worksheet has its name) keeps it.
 printf 'included text' >"$WORK/include.txt"
 settle 1  # the execution's last prompt: the worksheet is no longer busy
-menu 20 c
+menu_item 20 c
 answer_dialog 'Read File Into Region' "$WORK/include.txt"
 wait_until gone 'Read File Into Region' || fail "the include dialog stayed up"
 settle
 shot "$ARTEFACTS/included.png"
-menu 20 s
+menu_item 20 s
 wait_until has_input 'included text' || fail "the included text is not in the worksheet"
 
 # File > New asks, then empties the worksheet and restarts the kernel.
-menu 20 n
+menu_item 20 n
 query=$(find_window "Orvek Query")
 screenshot "$query" new-query
 xdotool windowfocus --sync "$query" key Return
@@ -155,10 +149,10 @@ load_and_save() {
   printf 'parse\nparse\nparse\nwait 30\n' >"$WORK/again-script"
   start_session "$BOUNDARY" <"$WORK/again-script"
   wait_for_regions 1
-  menu 20 o
+  menu_item 20 o
   answer_dialog 'Load Session' "$1"
   wait_for '^reply restart'
-  menu 20 a
+  menu_item 20 a
   answer_dialog 'Save Session' "$2"
   settle 0.5
   [ -s "$2" ] || fail "no file saved from $1"

@@ -55,13 +55,6 @@ font_menu() {
   xdotool key "$1"
   wait_until menus_are "$before" || fail "the menus did not close"
 }
-press() {
-  local dialog width height
-  dialog=$(find_window "$1")
-  read -r width height < <(window_size "$dialog")
-  xdotool mousemove --window "$dialog" $((width * (2 * $2 - 1) / 6)) $((height - 15)) click 1
-  wait_until gone "$1" || fail "$1 stayed up"
-}
 answer_dialog() {
   local dialog
   dialog=$(find_window "$1")
@@ -77,7 +70,7 @@ shot "$WORK/before.png"
 # The default input font's selector, cancelled.
 font_menu i
 screenshot "$(find_window 'Input Font Selection')" input-font
-press 'Input Font Selection' 2
+press_button 'Input Font Selection' 2
 settle
 shot "$WORK/cancelled.png"
 [ "$(diffpix "$WORK/before.png" "$WORK/cancelled.png")" -lt 50 ] || fail "Cancel changed the canvas"
@@ -93,7 +86,7 @@ xdotool type --delay 5 -- "$FONT"
 xdotool key Return
 settle
 screenshot "$dialog" region-font
-press 'Current Region Font Selection' 1
+press_button 'Current Region Font Selection' 1
 settle
 shot "$ARTEFACTS/changed.png"
 [ "$(diffpix "$WORK/before.png" "$ARTEFACTS/changed.png")" -gt 20 ] || fail "the region does not show the new font"

@@ -16,14 +16,10 @@ printf 'Library\\library\\The library\n\tsin\\sin\\The sine\\trig\n\tcos\\cos\\T
 start_session "Orvek.helpIndexFile: $INDEX" <"$WORK/help-script"
 wait_for_prompt
 
-menu() {
-  xdotool mousemove 600 600
-  choose "$WID" "$1" 15 "$2"
-}
 # The Help menu sits at the right end of the bar.
 help_x() { read -r w _ < <(window_size "$WID"); echo $((w - 25)); }
 
-menu "$(help_x)" b
+menu_item "$(help_x)" b
 browser=$(find_window 'Orvek Help Browser')
 screenshot "$browser" browser
 read -r bw bh < <(window_size "$browser")
@@ -34,7 +30,7 @@ wait_for 'library'
 xdotool mousemove --window "$browser" $((bw * 3 / 4)) $((bh - 15)) click 1
 wait_until gone 'Orvek Help Browser' || fail "Close left the browser up"
 
-menu "$(help_x)" s
+menu_item "$(help_x)" s
 search=$(find_window 'Orvek Keyword Search')
 xdotool windowfocus --sync "$search"
 xdotool type --delay 10 'SINE'
@@ -50,5 +46,5 @@ end_session
 printf '\tsin\\sin\\The sine\nLibrary\\library\n' >"$INDEX"
 start_session "Orvek.helpIndexFile: $INDEX" <"$WORK/help-script"
 wait_for_prompt
-menu "$(help_x)" b
+menu_item "$(help_x)" b
 find_window 'Error Dialog' >/dev/null

@@ -1,16 +1,12 @@
 #!/usr/bin/env bash
 # A one-bit image that another client offers on the clipboard (PIXMAP) is
 # pasted by Edit > Paste as a picture region: 16 by 8 pixels, the left half
-# black.
+# black; the text offered beside it is not pasted.  A pixmap of depth 8
+# pastes nothing at all: neither the text offered beside it nor the regions
+# the worksheet copied before.
 source "$(dirname "$0")/session_lib.sh"
 start_xvfb
-start_session <<'SCRIPT'
-parse
-SCRIPT
-wait_for_prompt
-"$BUILD/tests/xprobe" offer-bitmap >"$WORK/offer.log" &
-BACKGROUND_PIDS+=($!)
-wait_for '^ready' "$WORK/offer.log"
+
 # The black pixels below the prompt's line: count and bounding box.
 picture_ink() {
   convert "$1" -depth 8 txt:- | awk -F'[ ,:()]+' '
@@ -23,10 +19,55 @@ picture_ink() {
     }
     END { print n + 0, (n ? x1 - x0 + 1 "x" y1 - y0 + 1 : "none") }'
 }
-[ "$(picture_ink "$(shot "$WORK/before.png"; echo "$WORK/before.png")")" = "0 none" ] ||
-  fail "ink below the prompt before the paste"
+# Starts the client offering a pixmap of depth $1; its log is $WORK/offer-$1.log.
+offer() {
+  "$BUILD/tests/xprobe" offer-pixmap "$1" >"$WORK/offer-$1.log" &
+  BACKGROUND_PIDS+=($!)
+  OFFER_PID=$!
+  wait_for '^ready' "$WORK/offer-$1.log"
+}
+
+start_session <<'SCRIPT'
+parse
+parse
+SCRIPT
+wait_for_prompt
+offer 1
+shot "$WORK/before.png"
+[ "$(picture_ink "$WORK/before.png")" = "0 none" ] || fail "ink below the prompt before the paste"
 choose "$WID" 60 15 p
 pasted() { shot "$WORK/pasted.png" && [ "$(picture_ink "$WORK/pasted.png")" = "64 8x8" ]; }
 wait_until pasted || fail "the pasted picture shows $(picture_ink "$WORK/pasted.png"), not 64 black pixels in 8x8"
 cp "$WORK/pasted.png" "$ARTEFACTS/pasted.png"
+grep -q '^request STRING$' "$WORK/offer-1.log" && fail "the text was asked for beside the picture"
+kill "$OFFER_PID"
+end_session
+
+# Depth 8.  The worksheet keeps a copy of its input region first (Copy of
+# the whole region), so a paste that went on past the refused pixmap would
+# show it.
+start_session <<'SCRIPT'
+parse
+parse
+SCRIPT
+wait_for_prompt
+xdotool type --delay 20 ab
+xdotool key ctrl+g
+settle
+choose "$WID" 60 15 c
+click_canvas 500 300   # ends the selection; the cursor at the end of "ab"
+settle
+offer 8
+choose "$WID" 60 15 p
+wait_for '^request PIXMAP$' "$WORK/offer-8.log"
+settle
+shot "$WORK/deep.png"
+cp "$WORK/deep.png" "$ARTEFACTS/deep.png"
+[ "$(picture_ink "$WORK/deep.png")" = "0 none" ] ||
+  fail "a depth-8 pixmap pasted something: $(picture_ink "$WORK/deep.png") black pixels below the prompt"
+grep -q '^request STRING$' "$WORK/offer-8.log" && fail "the text was asked for after the pixmap was refused"
+xdotool type --delay 20 ';'
+xdotool key Return
+wait_for '^reply'
+[ "$(grep '^reply' "$TRANSCRIPT")" = "reply ab" ] || fail "the input became '$(grep '^reply' "$TRANSCRIPT")'"
 echo "pixmap_paste_test: ok"

@@ -15,26 +15,15 @@ type_statement 'b:=2;'
 wait_for '^reply b := 2'
 wait_for_regions 3
 
-# Button $1 of the page setup dialog's three (OK, Cancel, Help).
-page_setup_button() {
-  local dialog width height
-  dialog=$(find_window 'Page Setup Dialog')
-  read -r width height < <(window_size "$dialog")
-  xdotool mousemove --window "$dialog" $((width * (2 * $1 - 1) / 6)) $((height - 15)) click 1
-  wait_until gone 'Page Setup Dialog' || fail "the page setup dialog stayed up"
-}
-
 # The page setup dialog comes first: Cancel prints nothing.
-xdotool mousemove 600 600
-choose "$WID" 20 15 p
+menu_item 20 p
 screenshot "$(find_window 'Page Setup Dialog')" page-setup
-page_setup_button 2
+press_button 'Page Setup Dialog' 2
 settle
 [ -e "$WORK/session.ps" ] && fail "Cancel in the page setup printed"
 
-xdotool mousemove 600 600
-choose "$WID" 20 15 p
-page_setup_button 1
+menu_item 20 p
+press_button 'Page Setup Dialog' 1
 wait_until test -s "$WORK/session.ps" || fail "Print wrote no session.ps"
 wait_until grep -q '^%% END of Orvek Session Output' "$WORK/session.ps" || fail "session.ps unfinished"
 

@@ -30,6 +30,30 @@ start_session() {
   xdotool windowfocus --sync "$WID" 2>/dev/null || true
 }
 
+# The entry with mnemonic $2 of the menu whose title lies at $1 on the menu
+# bar.  The pointer first leaves the title (a move onto the spot it already
+# holds would wait for motion that never comes).
+menu_item() {
+  xdotool mousemove 600 600
+  choose "$WID" "$1" 15 "$2"
+}
+
+# The kernel script of the typesetting tests: one statement parsed, answered
+# with three results to typeset (print(a), a rational of 30 over 20 digits as
+# the kernel's words, an integer of 150 digits), then one more parsed.
+typeset_results_script() {
+  cat <<'SCRIPT'
+parse
+send print(a)
+# print(123456789012345678901234567890/98765432109876543210), the kernel's
+# rational, as words
+raw 00000000 00180003 000a0004 7072696e 74000000 00000000 002a0002 00060003 00040009 00001ed2 00000d80 00002334 0000162e 000004d2 00001ed2 00000d80 0000000c 00040006 00000c8a 00001de6 0000044a 00001538 00002694
+send print(123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890)
+parse
+wait 30
+SCRIPT
+}
+
 # Ends the running session (before another one starts).
 end_session() {
   kill -- "-$XNYRA_PID" 2>/dev/null || true

@@ -6,16 +6,7 @@
 # the overflow mark at the right edge.  Selecting the result highlights it.
 source "$(dirname "$0")/session_lib.sh"
 start_xvfb
-start_session <<'SCRIPT'
-parse
-send print(a)
-# print(123456789012345678901234567890/98765432109876543210), the kernel's
-# rational, as words
-raw 00000000 00180003 000a0004 7072696e 74000000 00000000 002a0002 00060003 00040009 00001ed2 00000d80 00002334 0000162e 000004d2 00001ed2 00000d80 0000000c 00040006 00000c8a 00001de6 0000044a 00001538 00002694
-send print(123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890)
-parse
-wait 30
-SCRIPT
+start_session < <(typeset_results_script)
 
 # The ink bands of a screenshot, one a line: first row, last row, leftmost
 # and rightmost dark column, and the widest run of dark pixels in a row.

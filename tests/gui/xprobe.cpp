@@ -6,6 +6,9 @@
 //                       override-redirect windows on the root)
 //   xprobe silent-owner owns PRIMARY, prints "ready" and never answers a
 //                       request for it
+//   xprobe offer-pixmap DEPTH
+//                       owns CLIPBOARD with a pixmap of that depth and a
+//                       text (below)
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,6 +19,13 @@
 
 namespace {
 
+// Once the server has taken every request so far, tells the test so.
+void announce_ready(Display* display) {
+    XSync(display, False);
+    std::printf("ready\n");
+    std::fflush(stdout);
+}
+
 int watch_bells(Display* display) {
     int opcode, event_base, error_base, major = XkbMajorVersion, minor = XkbMinorVersion;
     if (!XkbQueryExtension(display, &opcode, &event_base, &error_base, &major, &minor)) {
@@ -23,9 +33,7 @@ int watch_bells(Display* display) {
         return 1;
     }
     XkbSelectEvents(display, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
-    XSync(display, False);
-    std::printf("ready\n");
-    std::fflush(stdout);
+    announce_ready(display);
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
@@ -54,38 +62,40 @@ void print_tree(Display* display, Window window, int depth) {
 int silent_owner(Display* display) {
     Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(display, XA_PRIMARY, w, CurrentTime);
-    XSync(display, False);
-    std::printf("ready\n");
-    std::fflush(stdout);
+    announce_ready(display);
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);  // requests are read and left unanswered
     }
 }
 
-// Owns CLIPBOARD and offers a depth-1 pixmap of 16x8 pixels, its left half
-// set, as the PIXMAP target (one pixmap id, format 32).
-int offer_bitmap(Display* display) {
+// Owns CLIPBOARD and offers a pixmap of 16x8 pixels and the given depth, its
+// left half set (all planes), as the PIXMAP target (one pixmap id, format
+// 32), and the text "+zz" as STRING.  Prints "request NAME" for every
+// request.
+int offer_pixmap(Display* display, int depth) {
     Window root = DefaultRootWindow(display);
     Window w = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
-    Pixmap pixmap = XCreatePixmap(display, root, 16, 8, 1);
+    Pixmap pixmap = XCreatePixmap(display, root, 16, 8, static_cast<unsigned>(depth));
     GC gc = XCreateGC(display, pixmap, 0, nullptr);
     XSetForeground(display, gc, 0);
     XFillRectangle(display, pixmap, gc, 0, 0, 16, 8);
-    XSetForeground(display, gc, 1);
+    XSetForeground(display, gc, depth >= 32 ? ~0ul : (1ul << depth) - 1);
     XFillRectangle(display, pixmap, gc, 0, 0, 8, 8);
     Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
     Atom targets = XInternAtom(display, "TARGETS", False);
     Atom pixmap_atom = XInternAtom(display, "PIXMAP", False);
     XSetSelectionOwner(display, clipboard, w, CurrentTime);
-    XSync(display, False);
-    std::printf("ready\n");
-    std::fflush(stdout);
+    announce_ready(display);
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type != SelectionRequest) continue;
         XSelectionRequestEvent& r = event.xselectionrequest;
+        char* name = XGetAtomName(display, r.target);
+        std::printf("request %s\n", name ? name : "?");
+        std::fflush(stdout);
+        if (name) XFree(name);
         XSelectionEvent reply{};
         reply.type = SelectionNotify;
         reply.requestor = r.requestor;
@@ -94,13 +104,16 @@ int offer_bitmap(Display* display) {
         reply.time = r.time;
         reply.property = r.property == None ? r.target : r.property;
         if (r.target == targets) {
-            Atom list[2] = {targets, pixmap_atom};
+            Atom list[3] = {targets, pixmap_atom, XA_STRING};
             XChangeProperty(display, r.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(list), 2);
+                            reinterpret_cast<unsigned char*>(list), 3);
         } else if (r.target == pixmap_atom) {
             long id = static_cast<long>(pixmap);
             XChangeProperty(display, r.requestor, reply.property, XA_PIXMAP, 32, PropModeReplace,
                             reinterpret_cast<unsigned char*>(&id), 1);
+        } else if (r.target == XA_STRING) {
+            XChangeProperty(display, r.requestor, reply.property, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>("+zz"), 3);
         } else {
             reply.property = None;
         }
@@ -143,7 +156,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "silent-owner") == 0) return silent_owner(display);
-    if (argc == 2 && std::strcmp(argv[1], "offer-bitmap") == 0) return offer_bitmap(display);
-    std::fprintf(stderr, "usage: xprobe bells | xprobe tree WINDOW | xprobe menus | xprobe silent-owner\n");
+    if (argc == 3 && std::strcmp(argv[1], "offer-pixmap") == 0)
+        return offer_pixmap(display, std::atoi(argv[2]));
+    std::fprintf(stderr,
+                 "usage: xprobe bells | xprobe tree WINDOW | xprobe menus | xprobe silent-owner |"
+                 " xprobe offer-pixmap DEPTH\n");
     return 2;
 }

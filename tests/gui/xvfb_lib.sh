@@ -103,6 +103,16 @@ count_windows() {
     { xdotool search --name "^$1\$" 2>/dev/null || true; } | wc -l
 }
 
+# Clicks button $2 of the three (OK, Cancel, Help) at the foot of the dialog
+# titled $1 and waits until the dialog is down.
+press_button() {
+    local dialog width height
+    dialog=$(find_window "$1")
+    read -r width height < <(window_size "$dialog")
+    xdotool mousemove --window "$dialog" $((width * (2 * $2 - 1) / 6)) $((height - 15)) click 1
+    wait_until gone "$1" || fail "$1 stayed up"
+}
+
 # Waits until the transcript of okernel holds a line matching $1.
 wait_transcript() {
     local i

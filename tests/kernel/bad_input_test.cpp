@@ -1,15 +1,13 @@
 // Bad input from the kernel and from the file system, served inside the test
 // process: full disks, unreadable pipes, malformed and stalled messages, and
 // FIFOs that nobody opens from the other side.
-#include <dirent.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
 
 #include "harness.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -17,41 +15,11 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kOld(10000, 'o');
 
-// Limits the size of every file this process writes (SIGXFSZ ignored, so a
-// write beyond it fails with EFBIG) until the scope ends.
-struct SizeLimit {
-    rlimit old{};
-    explicit SizeLimit(rlim_t bytes) {
-        signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit r = old;
-        r.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~SizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-};
+using testsupport::SizeLimit;
 
 // A folder of its own for each case, removed with its files afterwards.
-struct Folder {
-    std::string path;
-    Folder() {
-        std::string templ = temp_path("bad_input") + "_XXXXXX";
-        if (mkdtemp(templ.data()) == nullptr) std::abort();
-        path = templ;
-    }
-    ~Folder() {
-        for (const std::string& n : names()) unlink((path + "/" + n).c_str());
-        rmdir(path.c_str());
-    }
-    std::string operator/(const char* name) const { return path + "/" + name; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        DIR* d = opendir(path.c_str());
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.' || (e->d_name[1] != '\0' && e->d_name[1] != '.')) out.push_back(e->d_name);
-        closedir(d);
-        return out;
-    }
+struct Folder : testsupport::ScratchFolder {
+    Folder() : ScratchFolder(temp_path("bad_input") + "_") {}
 };
 
 DAG valued(const char* spelling, DAG value) {

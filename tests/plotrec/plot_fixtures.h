@@ -84,10 +84,7 @@ struct PlotBuilder {
     }
 
     void new_frame() {
-        auto* f = plot_new<PlotFrame>(area);
-        f->prev = plot->last_frame;
-        plot->last_frame->next = f;
-        plot->last_frame = f;
+        plot_append_frame(plot, area);
         ++plot->frame_count;
     }
 
@@ -95,12 +92,7 @@ struct PlotBuilder {
         auto* o = plot_new<PlotObject>(area);
         o->type = type;
         std::copy(box.begin(), box.end(), o->box);
-        PlotFrame* f = plot->last_frame;
-        if (f->last == nullptr)
-            f->first = o;
-        else
-            f->last->next = o;
-        f->last = o;
+        plot_append_object(plot, o);
         return o;
     }
 

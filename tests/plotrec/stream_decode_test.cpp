@@ -7,6 +7,7 @@
 #include <string>
 
 #include "plot_fixtures.h"
+#include "support/command_output.h"
 
 namespace {
 
@@ -24,15 +25,10 @@ std::string decoded(const char* stem, Write write) {
     close(fd);
     const std::string command =
         std::string("python3 ") + NYRA_SOURCE_DIR + "/tests/plotrec/decode_plot.py " + path + " 2>&1";
-    std::FILE* p = popen(command.c_str(), "r");
-    EXPECT_NE(p, nullptr);
-    std::string out;
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
-    EXPECT_EQ(pclose(p), 0) << out;
+    const testsupport::CommandResult r = testsupport::run_command(command);
+    EXPECT_EQ(r.status, 0) << r.out;
     std::remove(path.c_str());
-    return out;
+    return r.out;
 }
 
 // The dump without its first line (the block lengths).

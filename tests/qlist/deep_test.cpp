@@ -5,20 +5,12 @@
 #include <string>
 
 #include "lister_fixture.h"
+#include "support/command_output.h"
 #include "qwrite.h"
 
 namespace lister {
 
 namespace {
-
-std::string run(const std::string& command, int* status) {
-    std::string out;
-    std::FILE* p = popen(command.c_str(), "r");
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    *status = pclose(p);
-    return out;
-}
 
 DAG seq(std::initializer_list<Fld> items) { return make_node(EXPSEQ, items); }
 
@@ -38,9 +30,10 @@ TEST_F(DeepTest, DeepValuesAndProceduresList) {
     const std::string path = dir() + "/deep.q";
     save_names(path.c_str(), {d, p});
 
-    int status = 0;
-    const std::string out = run(std::string(NYRA_BIN_DIR) + "/qlist " + path + " 2>&1", &status);
-    EXPECT_EQ(status, 0) << out.substr(0, 500);
+    const testsupport::CommandResult listed =
+        testsupport::run_command(std::string(NYRA_BIN_DIR) + "/qlist " + path + " 2>&1");
+    const std::string& out = listed.out;
+    EXPECT_EQ(listed.status, 0) << out.substr(0, 500);
     EXPECT_EQ(out.rfind("d := [[[", 0), 0u);
     EXPECT_NE(out.find("----unable to print----"), std::string::npos);
     // The procedure too wide for one row starts its text under its name.

@@ -10,24 +10,9 @@
 
 #include "dag.h"
 #include "stream.h"
+#include "support/command_output.h"
 
-namespace {
-
-struct Outcome {
-    int status;
-    std::string out;
-};
-
-Outcome run(const std::string& command) {
-    Outcome r{0, ""};
-    std::FILE* p = popen(command.c_str(), "r");
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    r.status = pclose(p);
-    return r;
-}
-
-}  // namespace
+using testsupport::run_command;
 
 TEST(WorksheetSave, SavedFileListsAsItsAssignments) {
     arena_init();
@@ -46,7 +31,7 @@ TEST(WorksheetSave, SavedFileListsAsItsAssignments) {
     saveqfile(path.c_str(), names, 3);
 
     const std::string qlist = std::string(NYRA_BIN_DIR) + "/qlist ";
-    Outcome refused = run(qlist + path + " 2>&1");
+    const testsupport::CommandResult refused = run_command(qlist + path + " 2>&1");
     EXPECT_NE(refused.status, 0);
     EXPECT_EQ(refused.out, NYRA_BIN_DIR "/qlist: " + path + " is an incorrect or outdated .q file\n");
 
@@ -56,7 +41,7 @@ TEST(WorksheetSave, SavedFileListsAsItsAssignments) {
     const unsigned char magic[4] = {0x04, 0x34, 0x20, 0xC9};
     std::fwrite(magic, 1, 4, f);
     std::fclose(f);
-    Outcome listed = run(qlist + path + " 2>&1");
+    const testsupport::CommandResult listed = run_command(qlist + path + " 2>&1");
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.out, "x := 1;\ny := x^2+3*x;\nz := a b;\n");
     std::remove(path.c_str());

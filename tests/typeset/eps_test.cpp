@@ -271,10 +271,7 @@ TEST_F(EpsTest, LongStringsAreContinued) {
     PS_outputstring(text.data(), text.size());
     PSFptr = nullptr;
     std::rewind(fp);
-    std::string out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) out.append(buf, n);
+    const std::string out = testsupport::read_all(fp);
     std::fclose(fp);
     int pieces = 1;
     for (std::size_t at = out.find("\\\n"); at != std::string::npos; at = out.find("\\\n", at + 1)) ++pieces;

@@ -14,6 +14,7 @@
 #include "latex.h"
 #include "layout.h"
 #include "print/printer_fixture.h"
+#include "typeset_fixture.h"
 #include "settings.h"
 
 namespace {
@@ -108,31 +109,12 @@ TEST(TexWriter, SymbolMapAndSections) {
               "\\begin{orvekinput}\n\\end{orvekinput}\n");
 }
 
-class LatexTest : public PrinterTest {
+class LatexTest : public typesettest::TypesetTest {
 protected:
-    Area area{};
-    std::vector<XppResult*> results;
-    void SetUp() override {
-        PrinterTest::SetUp();
-        initarea(&area, 0, "TEST");
-        CurrentArea = &area;
-        installTestDevice(400, 1);
-        wsservices.layout_Label = layout_Label;
-        labelling = 1;
-    }
-    void TearDown() override {
-        for (XppResult* r : results) std::free(r);
-        CurrentArea = nullptr;
-        freearea(&area);
-        clearNameTx();
-        PrinterTest::TearDown();
-    }
     std::string Tex(DAG d, int width = 400) {
         installTestDevice(width, 1);
-        XppResult* r = xpp_layout(0, d);
+        XppResult* r = Lay(d);
         if (r == nullptr) return "<none>";
-        results.push_back(r);
-        line_break(r);
         std::string out;
         tex_begin_string(&out);
         tex_write_result(r);

@@ -9,39 +9,18 @@
 #include "format.h"
 #include "layout.h"
 #include "print/printer_fixture.h"
+#include "typeset_fixture.h"
 #include "settings.h"
 
 namespace {
 
 using namespace printtest;
 
-class LayoutTest : public PrinterTest {
+class LayoutTest : public typesettest::TypesetTest {
 protected:
-    Area area{};
     void SetUp() override {
-        PrinterTest::SetUp();
-        initarea(&area, 0, "TEST");
-        CurrentArea = &area;
-        installTestDevice(400, 1);
-        wsservices.layout_Label = layout_Label;
-        labelling = 1;
+        TypesetTest::SetUp();
         verboseproc = 1;
-    }
-    void TearDown() override {
-        for (XppResult* r : results) std::free(r);
-        CurrentArea = nullptr;
-        freearea(&area);
-        clearNameTx();
-        PrinterTest::TearDown();
-    }
-    std::vector<XppResult*> results;
-    XppResult* Lay(DAG d, bool breaklines = true) {
-        XppResult* r = xpp_layout(0, d);
-        if (r != nullptr) {
-            results.push_back(r);
-            if (breaklines) line_break(r);
-        }
-        return r;
     }
     std::string Dump(DAG d) { return xpp_dump(Lay(d)); }
     // The box tree only (without the line lines).

@@ -9,44 +9,24 @@
 #include "format.h"
 #include "layout.h"
 #include "print/printer_fixture.h"
+#include "typeset_fixture.h"
 #include "settings.h"
 
 namespace {
 
 using namespace printtest;
 
-class MathLayoutTest : public PrinterTest {
+class MathLayoutTest : public typesettest::TypesetTest {
 protected:
-    Area area{};
-    std::vector<XppResult*> results;
     void SetUp() override {
-        PrinterTest::SetUp();
-        initarea(&area, 0, "TEST");
-        CurrentArea = &area;
-        installTestDevice(400, 1);
-        wsservices.layout_Label = layout_Label;
+        TypesetTest::SetUp();
         labelling = 0;
     }
-    void TearDown() override {
-        for (XppResult* r : results) std::free(r);
-        CurrentArea = nullptr;
-        freearea(&area);
-        PrinterTest::TearDown();
-    }
     XppBox* Root(DAG d) {
-        XppResult* r = xpp_layout(0, d);
-        if (r == nullptr) return nullptr;
-        results.push_back(r);
-        return r->root->box;
+        XppResult* r = Lay(d, false);
+        return r != nullptr ? r->root->box : nullptr;
     }
-    XppResult* Broken(DAG d) {
-        XppResult* r = xpp_layout(0, d);
-        if (r != nullptr) {
-            results.push_back(r);
-            line_break(r);
-        }
-        return r;
-    }
+    XppResult* Broken(DAG d) { return Lay(d); }
 };
 
 DAG Eq(const Word* a, const Word* b) { return Node(EQUATION, {a, b}); }

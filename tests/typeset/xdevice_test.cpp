@@ -26,20 +26,8 @@ PrivateXServer server;
 std::string display_name;
 Display* display = nullptr;
 
-const char* const kNames[3][3] = {
-    {"-adobe-new century schoolbook-medium-r-normal--*-240-*", "-adobe-new century schoolbook-medium-r-normal--*-180-*",
-     "-adobe-new century schoolbook-medium-r-normal--*-120-*"},
-    {"-adobe-new century schoolbook-medium-i-normal--*-240-*", "-adobe-new century schoolbook-medium-i-normal--*-180-*",
-     "-adobe-new century schoolbook-medium-i-normal--*-120-*"},
-    {"-adobe-symbol-medium-r-normal--*-240-*", "-adobe-symbol-medium-r-normal--*-180-*",
-     "-adobe-symbol-medium-r-normal--*-120-*"},
-};
-
 XMathSetup setup(const char* fontsize) {
-    XMathSetup s;
-    s.display = display;
-    for (int f = 0; f < 3; ++f)
-        for (int l = 0; l < 3; ++l) s.names[f][l] = kNames[f][l];
+    XMathSetup s = default_math_setup(display);
     s.fontsize = fontsize;
     return s;
 }

@@ -289,6 +289,34 @@ TEST_F(TextLineTest, StartingASelectionOutsideTheLines) {
     EXPECT_FALSE(tl_exist_selection(tl));
 }
 
+// A selection made from the keyboard passes the cursor's own position: at
+// the text's end it starts at the end, and the left edge of the last byte is
+// that byte, not past it (as picking by pixel would have it there).
+TEST_F(TextLineTest, SelectsFromTheCursorAtTheTextsEnd) {
+    TextLine* tl = make("abcdefgh", false);  // "abcde" and "fgh"
+    tl->cursor = 8;
+    int x = 0, y = 0;
+    tl_get_char_offsets(tl, tl->cursor, &x, &y);
+    tl_start_selection(&region, tl, 0, 0, 0, x, y + 1, 1);
+    EXPECT_EQ(tl->sel_anchor, 8);
+    EXPECT_EQ(tl->cursor, 8);
+    tl_cursor_left(&region, tl);
+    tl_get_char_offsets(tl, tl->cursor, &x, &y);
+    tl_perform_selection(&region, tl, 0, 0, 0, x, y + 1);
+    EXPECT_EQ(tl->sel_start, 7);
+    EXPECT_EQ(tl->sel_end, 8);
+    tl_cursor_left(&region, tl);
+    tl_get_char_offsets(tl, tl->cursor, &x, &y);
+    tl_extend_selection(&region, tl, 0, 0, 0, x, y + 1);
+    EXPECT_EQ(tl->sel_start, 6);
+    EXPECT_EQ(tl->sel_end, 8);
+    // The pointer at the same places picks by pixel once the cursor is
+    // elsewhere.
+    tl->cursor = 0;
+    EXPECT_EQ(tl_pickchar_ofs(tl, 30, 13, 0), 7);
+    EXPECT_EQ(tl_pickchar_ofs(tl, 20, 13, 1), 8);
+}
+
 TEST_F(TextLineTest, DragsAndExtendsTheSelection) {
     TextLine* tl = make("abcdefgh", false);
     tl_start_selection(&region, tl, 0, 0, 0, 20, 0, 1);  // anchor 2

@@ -100,12 +100,7 @@ protected:
                              TextHandlers<kOutputKind>::startsel);
         set_ops<OP_EXPORT>(inp_export, com_export, out_export);
         // Printing reaches the output regions as in the window.
-        wsservices.output_printline = output_printline;
-        wsservices.output_flush = output_flush;
-        wsservices.demand_text_flush = demand_text_flush;
-        wsservices.init_output = init_output;
-        wsservices.reinit_output = reinit_output;
-        wsservices.xppFormat = xppFormat;
+        install_output_services();
         file_messages.error = [](const char* m) { errors.emplace_back(m); };
         file_messages.file_error = [](const char* word) {
             errors.push_back(std::string("file error ") + (word ? word : "") + ": " + std::strerror(errno));
