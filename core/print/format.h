@@ -34,8 +34,11 @@ struct PrintMarks {
     PrintMarks& operator=(const PrintMarks&) = delete;
 };
 // d laid out in characters with its labels, centred unless it asks not to
-// be; explcall as for prt.
-Box* FormatResult(DAG d, int explcall);
+// be (explcall as for prt), and painted through `emit` as PaintLines does,
+// the label definitions after it; `start` (if any) is called once the result
+// is laid out, before its first line.
+void PrintFormatted(DAG d, int explcall, std::size_t bandbytes, void (*start)(),
+                    void (*emit)(const char* text, int length));
 
 void StartFormatting();
 // The result's box followed by the label definitions, each formatted with
