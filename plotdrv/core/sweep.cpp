@@ -507,8 +507,8 @@ void rotate_to_top(scene_polygon* g) {
     std::rotate(g->v, g->v + best, g->v + g->n);
 }
 
-// Leaves out of the lists what the sweep cannot use: primitives with a
-// missing or far-out vertex, polygons of fewer than three vertices.
+// Keeps the records of a list for which ok is true (ok may prepare the
+// record it keeps).
 template <class T, class Ok>
 void filter(T*& head, Ok ok) {
     T** link = &head;
@@ -518,23 +518,27 @@ void filter(T*& head, Ok ok) {
     }
 }
 
-// Prepares the lists; true when some polygon may be drawn (not every one
+// Prepares the lists, each in one pass over its records: leaves out what
+// the sweep cannot use, puts each line's upper end first and each polygon's
+// topmost vertex first.  True when some polygon may be drawn (not every one
 // only hides).
 bool prepare_scene(scene* sc) {
     bool drawn = false;
-    filter(sc->polygons, [&drawn](const scene_polygon* g) {
+    filter(sc->polygons, [&drawn](scene_polygon* g) {
         if (g->n < 3) return false;
         for (int i = 0; i < g->n; ++i)
             if (!usable(g->v[i])) return false;
         drawn = drawn || !(g->colour & COLOUR_HIDDEN);
+        rotate_to_top(g);
         return true;
     });
-    filter(sc->lines, [](const scene_line* l) { return usable(l->v1) && usable(l->v2); });
+    filter(sc->lines, [](scene_line* l) {
+        if (!usable(l->v1) || !usable(l->v2)) return false;
+        if (l->v2->y < l->v1->y) std::swap(l->v1, l->v2);
+        return true;
+    });
     filter(sc->points, [](const scene_point* p) { return usable(p->v); });
     filter(sc->texts, [](const scene_text* t) { return usable(t->v) && t->text != nullptr; });
-    for (scene_line* l = sc->lines; l; l = l->next)
-        if (l->v2->y < l->v1->y) std::swap(l->v1, l->v2);
-    for (scene_polygon* g = sc->polygons; g; g = g->next) rotate_to_top(g);
     return drawn;
 }
 
