@@ -51,8 +51,7 @@ Box* Append(Box* row, Box* child) { return AddTailBox(row, child); }
 Box* Append(Box* row, const char* text) { return AddTailBox(row, StrBox(text)); }
 
 // The calls printed in the plain call form, with the indentation and the
-// procedure they were formatted in: those without a special layout and those
-// whose special layout did not fit.  A special layout that does not fit
+// procedure they were formatted in, whose special layout did not fit.  A special layout that does not fit
 // formats operands before giving up, and the plain form formats them again;
 // remembering the outcome keeps a call nested in the bound of another call
 // from costing twice per level.
@@ -441,7 +440,7 @@ Box* FormatNode(int context, DAG d) {
             box = special;
             value = v;
         } else {
-            plain_calls.insert(key);
+            if (HasSpecialLayout(d)) plain_calls.insert(key);
             box = JB4(Format(prec(7, 1), opnd(d, 1)), StrBox("("), Format(0, opnd(d, 2)), StrBox(")"));
             box->flags |= BOX_PARENS;
             value = prec(6, 0);

@@ -71,4 +71,6 @@ inline DAG opnd(const Word* d, Word i) { return i < length_of(d) ? fld(d, i) : n
 // Defined with the statement printer and the special layouts.
 Box* PrtStat(int context, DAG d, int terminate);
 Box* PSpecialFuncs(DAG call, int* value);
+// Whether the call's name has a special layout (PSpecialFuncs may try it).
+bool HasSpecialLayout(const Word* call);
 Box* FormatTable(DAG table, DAG name);

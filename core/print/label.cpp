@@ -355,8 +355,12 @@ private:
     RefMap map_;
 };
 
-// Whether every box is kept, and else the nodes whose boxes are.
+// Whether every box is kept, and else the nodes whose boxes are kept (the
+// nodes reached by several paths), or those whose boxes are not (reached
+// once, when they are fewer: a node the walk did not reach then counts as
+// reached several times).
 bool keep_all = true;
+bool shared_are_noted = true;
 RefSet shared;
 
 bool Counted(const Word* d, bool top) {
@@ -376,16 +380,25 @@ std::int64_t SatAdd(std::int64_t a, std::int64_t b) { return a > INT64_MAX - b ?
 struct Walk {
     RefMap index;                      // node reference -> number
     std::vector<Word> nodes;           // number -> node reference
+    std::vector<std::int64_t> count;   // paths to a counted node, -1 once labelled; 0: not counted
     std::vector<std::uint32_t> edges;  // edges into each node
     std::vector<std::uint32_t> from;   // the node of the last edge into it
     void clear() {
         index.clear();
         std::vector<Word>().swap(nodes);
+        std::vector<std::int64_t>().swap(count);
         std::vector<std::uint32_t>().swap(edges);
         std::vector<std::uint32_t>().swap(from);
     }
 };
 Walk walk;
+
+// The count of a node that the walk counted, or null.
+std::int64_t* CountOf(const Word* d) {
+    const std::uint32_t u = walk.index.get(dagref(d));
+    if (u == RefMap::kAbsent || walk.count[u] == 0) return nullptr;
+    return &walk.count[u];
+}
 
 // Whether every path to d passes through its walk ancestor p, and only one
 // path leads from p to d, so that both have the same count.
@@ -401,10 +414,12 @@ bool SameCount(const Word* d, const Word* p) {
 }
 }  // namespace
 
+namespace {
 // Every counted node gets the number of paths by which the walk from the top
-// reaches it.  The paths are counted over the graph in topological order, so
-// a shared node is visited once however many paths lead to it.
-void CountReferences(DAG top) {
+// reaches it (walk.count).  The paths are counted over the graph in
+// topological order, so a shared node is visited once however many paths
+// lead to it.
+void CountPaths(DAG top) {
     keep_all = true;
     shared.clear();
     walk.clear();
@@ -459,29 +474,50 @@ void CountReferences(DAG top) {
             ++walk.edges[edges[k]];
             walk.from[edges[k]] = u;
         }
-    for (std::size_t u = 0; u < n; ++u) {
-        if (paths[u] == 0 || !Counted(dagptr(nodes[u]), u == 0)) continue;
-        SymEntry* e = Enter(dagptr(nodes[u]));
-        e->value = SatAdd(e->value, paths[u]);
-    }
+    std::vector<std::uint32_t>().swap(start);
+    std::vector<std::uint32_t>().swap(edges);
 
     // The nodes reached by more than one path: walked nodes by their count,
     // leaves by the number of edges into them and their parents' counts.
-    if (!along) return;
-    keep_all = false;
-    for (std::size_t u = 0; u < n; ++u)
-        if (paths[u] != 1) shared.insert(nodes[u]);
-    std::sort(leaves.begin(), leaves.end());
-    for (std::size_t i = 0; i < leaves.size();) {
-        std::size_t j = i + 1;
-        while (j < leaves.size() && leaves[j] >> 32 == leaves[i] >> 32) ++j;
-        const auto parent = static_cast<std::uint32_t>(leaves[i]);
-        if (j - i > 1 || paths[parent] != 1) shared.insert(static_cast<Word>(leaves[i] >> 32));
-        i = j;
+    // Whichever of them and the nodes reached once are fewer are noted.
+    if (along) {
+        keep_all = false;
+        std::sort(leaves.begin(), leaves.end());
+        auto each = [&](auto f) {
+            for (std::size_t u = 0; u < n; ++u) f(nodes[u], paths[u] != 1);
+            for (std::size_t i = 0; i < leaves.size();) {
+                std::size_t j = i + 1;
+                while (j < leaves.size() && leaves[j] >> 32 == leaves[i] >> 32) ++j;
+                const auto parent = static_cast<std::uint32_t>(leaves[i]);
+                f(static_cast<Word>(leaves[i] >> 32), j - i > 1 || paths[parent] != 1);
+                i = j;
+            }
+        };
+        std::size_t many = 0, once = 0;
+        each([&](Word, bool several) { ++(several ? many : once); });
+        shared_are_noted = many <= once;
+        each([&](Word ref, bool several) {
+            if (several == shared_are_noted) shared.insert(ref);
+        });
     }
+    std::vector<std::uint64_t>().swap(leaves);
+
+    for (std::size_t u = 0; u < n; ++u)
+        if (!Counted(dagptr(nodes[u]), u == 0)) paths[u] = 0;
+    walk.count.swap(paths);
+}
+}  // namespace
+
+// The counts, in the table too.
+void CountReferences(DAG top) {
+    CountPaths(top);
+    for (std::size_t u = 0; u < walk.nodes.size(); ++u)
+        if (walk.count[u] != 0) Enter(dagptr(walk.nodes[u]))->value = walk.count[u];
 }
 
-bool KeepsFormatted(const Word* dag) { return keep_all || shared.contains(dagref(dag)); }
+bool KeepsFormatted(const Word* dag) {
+    return keep_all || shared.contains(dagref(dag)) == shared_are_noted;
+}
 
 void KeepAllFormatted() {
     keep_all = true;
@@ -515,10 +551,10 @@ std::int64_t FunctionWidth(DAG d) {
         h = Sat(h + LabelPass(fld(args, 1), args));
         std::int64_t w = h + (sumname ? 5 : 10);
         if (h > (sumname ? 14 : 18) && rhs != nullptr && type_of(rhs) != RANGE) {
-            SymEntry* e = Lookup(rhs);
-            if (e != nullptr && e->value != -1) {
+            std::int64_t* count = CountOf(rhs);
+            if (count != nullptr && *count != -1) {
                 MakeLabel(rhs);
-                e->value = -1;
+                *count = -1;
                 w = 2;
             }
         }
@@ -621,7 +657,7 @@ std::int64_t Width(DAG d, DAG parent, bool& atonce) {
 
 int LabelPass(DAG d, DAG parent) {
     if (d == nullptr) return 0;
-    if (SymEntry* e = Lookup(d); e != nullptr && e->value == -1) return 2;
+    if (std::int64_t* c = CountOf(d); c != nullptr && *c == -1) return 2;
     if (fmtnest >= kMaxNesting && Walked(d)) {
         cutoff.push_back(d);
         return static_cast<int>(std::strlen(kUnprintable));
@@ -634,16 +670,16 @@ int LabelPass(DAG d, DAG parent) {
     }
     if (atonce) return w;
 
-    SymEntry* self = Lookup(d);
-    SymEntry* up = parent != nullptr ? Lookup(parent) : nullptr;
+    std::int64_t* self = CountOf(d);
+    std::int64_t* up = parent != nullptr ? CountOf(parent) : nullptr;
     if (self == nullptr || up == nullptr) return w;
-    const bool saturated = self->value == INT64_MAX || up->value == INT64_MAX;
-    if (saturated ? SameCount(d, parent) : up->value >= self->value) return w;
-    const std::int64_t count = self->value;
+    const bool saturated = *self == INT64_MAX || *up == INT64_MAX;
+    if (saturated ? SameCount(d, parent) : *up >= *self) return w;
+    const std::int64_t count = *self;
     if ((w > minlabelwidth && count > 3) ||
         (static_cast<std::int64_t>(w) > 2 * static_cast<std::int64_t>(minlabelwidth) && count > 2)) {
         MakeLabel(d);
-        self->value = -1;
+        *self = -1;
         return 2;
     }
     return w;
@@ -652,7 +688,7 @@ int LabelPass(DAG d, DAG parent) {
 void LabelDAG(DAG dag) {
     LabelCandidateDAG = dag;
     cutoff.clear();
-    CountReferences(dag);
+    CountPaths(dag);
     LabelPass(dag, nullptr);
     walk.clear();
     ClearSymTab();
