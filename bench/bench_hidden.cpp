@@ -10,6 +10,12 @@
 // three runs.
 //
 //   bench_hidden [largest N] [largest N for gnuplot]
+//   bench_hidden --stream CASE N FILE
+//
+// The second form only writes the input stream of one case at size N to
+// FILE, for profiling `oplotunix 3 < FILE` by itself.  CASE is one of
+// surface, square, folds, view0-0, view90-90, view0-90, sphere (N is then the
+// number of lattice points per side).
 //
 // Defaults: 800 and 400 (gnuplot's time grows about as N^3.3: at 800 it runs
 // for minutes).  Without gnuplot on the PATH only our times are printed.
@@ -139,6 +145,38 @@ PlotData* surface(Area* a, int n, double (*f)(double, double), double angle1, do
 
 double folds(double x, double y) { return std::sin(8 * x) * std::cos(8 * y); }
 
+// The hard cases, by name; null for an unknown name.
+PlotData* hard_case(Area* a, const std::string& name, int n) {
+    if (name == "surface") return surface(a, n, plots::bump, 45, 45);
+    if (name == "folds") return surface(a, n, folds, 45, 45);
+    if (name == "view0-0") return surface(a, n, plots::bump, 0, 0);
+    if (name == "view90-90") return surface(a, n, plots::bump, 90, 90);
+    if (name == "view0-90") return surface(a, n, plots::bump, 0, 90);
+    if (name == "sphere") {
+        PlotData* plot = plots::sphere(a, n);
+        plot->style = 1;
+        return plot;
+    }
+    if (name != "square") return nullptr;
+    PlotData* plot = surface(a, n, plots::bump, 45, 45);
+    // A large square above the middle of the surface, in front of it.
+    PlotBuilder p{a, 3};
+    p.plot = plot;
+    p.object(PLOT_POLYGONS, {-2, 2, -2, 2, 1.5, 1.5});
+    PlotObject* o = plot->last_frame->last;
+    auto* c = plot_new<PlotCurvesData>(a);
+    c->n = 4;
+    c->k = 1;
+    c->vertices = p.vertices({p.v(-2, -2, 1.5), p.v(2, -2, 1.5), p.v(2, 2, 1.5), p.v(-2, 2, 1.5)});
+    c->pieces = plot_new<PlotPiece>(a);
+    c->pieces->count = 4;
+    c->pieces->indices = plot_array<std::int32_t>(a, 4);
+    for (int i = 0; i < 4; ++i) c->pieces->indices[i] = i;
+    o->data.curves = c;
+    plot->box[5] = 1.5;
+    return plot;
+}
+
 bool hard_ok = true;
 
 void report_hard(const char* what, PlotData* plot) {
@@ -151,6 +189,18 @@ void report_hard(const char* what, PlotData* plot) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--stream") {
+        Area* a = fresh_area();
+        PlotData* plot = hard_case(a, argv[2], std::atoi(argv[3]));
+        if (plot == nullptr) {
+            std::fprintf(stderr, "bench_hidden: no case %s\n", argv[2]);
+            return 2;
+        }
+        std::ofstream f(argv[4], std::ios::binary);
+        f << driver_test::stream_of(plot, InitFields{"unix", {}, "", "terminal", 25, 79});
+        give_area(a);
+        return f ? 0 : 1;
+    }
     const int largest = argc > 1 ? std::atoi(argv[1]) : 800;
     const int gnuplot_largest = argc > 2 ? std::atoi(argv[2]) : 400;
     {
@@ -210,47 +260,24 @@ int main(int argc, char** argv) {
 
     const int hard = largest >= 400 ? 400 : largest;
     std::printf("\nhard cases (N = %d)\n", hard);
-    {
+    const int cells = largest >= 400 ? 41 : 11;  // 40^3 cells
+    char sphere[64];
+    std::snprintf(sphere, sizeof sphere, "isosurface of %d^3 cells (sphere)", cells - 1);
+    const struct {
+        const char* name;
+        const char* what;
+        int n;
+    } cases[] = {
+        {"square", "large polygon in front of the grid", hard},
+        {"folds", "folds sin(8x) cos(8y)", hard},
+        {"view0-0", "view (0, 0)", hard},
+        {"view90-90", "view (90, 90)", hard},
+        {"view0-90", "view (0, 90)", hard},
+        {"sphere", sphere, cells},
+    };
+    for (const auto& c : cases) {
         Area* a = fresh_area();
-        PlotData* plot = surface(a, hard, plots::bump, 45, 45);
-        // A large square above the middle of the surface, in front of it.
-        PlotBuilder p{a, 3};
-        p.plot = plot;
-        p.object(PLOT_POLYGONS, {-2, 2, -2, 2, 1.5, 1.5});
-        PlotObject* o = plot->last_frame->last;
-        auto* c = plot_new<PlotCurvesData>(a);
-        c->n = 4;
-        c->k = 1;
-        c->vertices = p.vertices({p.v(-2, -2, 1.5), p.v(2, -2, 1.5), p.v(2, 2, 1.5), p.v(-2, 2, 1.5)});
-        c->pieces = plot_new<PlotPiece>(a);
-        c->pieces->count = 4;
-        c->pieces->indices = plot_array<std::int32_t>(a, 4);
-        for (int i = 0; i < 4; ++i) c->pieces->indices[i] = i;
-        o->data.curves = c;
-        plot->box[5] = 1.5;
-        report_hard("large polygon in front of the grid", plot);
-        give_area(a);
-    }
-    {
-        Area* a = fresh_area();
-        report_hard("folds sin(8x) cos(8y)", surface(a, hard, folds, 45, 45));
-        give_area(a);
-    }
-    for (auto [a1, a2] : {std::pair{0.0, 0.0}, std::pair{90.0, 90.0}, std::pair{0.0, 90.0}}) {
-        Area* a = fresh_area();
-        char what[64];
-        std::snprintf(what, sizeof what, "view (%g, %g)", a1, a2);
-        report_hard(what, surface(a, hard, plots::bump, a1, a2));
-        give_area(a);
-    }
-    {
-        Area* a = fresh_area();
-        const int cells = largest >= 400 ? 41 : 11;  // 40^3 cells
-        PlotData* plot = plots::sphere(a, cells);
-        plot->style = 1;
-        char what[64];
-        std::snprintf(what, sizeof what, "isosurface of %d^3 cells (sphere)", cells - 1);
-        report_hard(what, plot);
+        report_hard(c.what, hard_case(a, c.name, c.n));
         give_area(a);
     }
     return all_ok && hard_ok ? 0 : 1;

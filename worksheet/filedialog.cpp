@@ -181,17 +181,8 @@ void about_callback(Widget w, XtPointer, XtPointer call) {
 
 void build_about_dialog() {
     XmString title = compound("About Orvek");
-    Arg args[6];
-    int n = 0;
-    XtSetArg(args[n], XmNdialogTitle, title); n++;
-    XtSetArg(args[n], XmNdialogStyle, XmDIALOG_MODELESS); n++;
-    XtSetArg(args[n], XmNdefaultPosition, True); n++;
-    XtSetArg(args[n], XmNmarginWidth, 0); n++;
-    XtSetArg(args[n], XmNmarginHeight, 0); n++;
-    XtSetArg(args[n], XmNnoResize, True); n++;
-    AboutDialog = XmCreateBulletinBoardDialog(Toplevel, const_cast<char*>("aboutdialog"), args, n);
+    AboutDialog = create_fixed_dialog("aboutdialog", title, True);
     XmStringFree(title);
-    XtVaSetValues(XtParent(AboutDialog), XmNdeleteResponse, XmUNMAP, nullptr);
     Widget area = XtVaCreateManagedWidget("about", xmDrawingAreaWidgetClass, AboutDialog, XmNwidth,
                                           orvek_logo_width, XmNheight, orvek_logo_height, nullptr);
     XtAddCallback(area, XmNinputCallback, about_callback, nullptr);
@@ -358,20 +349,25 @@ Widget create_action_area(Widget pane, const ActionAreaItem* items, int count) {
     return first;
 }
 
-Widget create_setup_dialog(const char* name, const char* title, XtCallbackProc help) {
-    XmString text = XmStringCreateLocalized(const_cast<char*>(title));
+Widget create_fixed_dialog(const char* name, XmString title, Boolean auto_unmanage) {
     Arg args[7];
     int n = 0;
-    XtSetArg(args[n], XmNdialogTitle, text); n++;
+    XtSetArg(args[n], XmNdialogTitle, title); n++;
     XtSetArg(args[n], XmNdialogStyle, XmDIALOG_MODELESS); n++;
-    XtSetArg(args[n], XmNautoUnmanage, False); n++;
+    XtSetArg(args[n], XmNautoUnmanage, auto_unmanage); n++;
     XtSetArg(args[n], XmNdefaultPosition, True); n++;
     XtSetArg(args[n], XmNmarginWidth, 0); n++;
     XtSetArg(args[n], XmNmarginHeight, 0); n++;
     XtSetArg(args[n], XmNnoResize, True); n++;
     Widget dialog = XmCreateBulletinBoardDialog(Toplevel, const_cast<char*>(name), args, n);
-    XmStringFree(text);
     XtVaSetValues(XtParent(dialog), XmNdeleteResponse, XmUNMAP, nullptr);
+    return dialog;
+}
+
+Widget create_setup_dialog(const char* name, const char* title, XtCallbackProc help) {
+    XmString text = XmStringCreateLocalized(const_cast<char*>(title));
+    Widget dialog = create_fixed_dialog(name, text, False);
+    XmStringFree(text);
     XtAddCallback(dialog, XmNhelpCallback, help, nullptr);
     return dialog;
 }

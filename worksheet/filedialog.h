@@ -4,6 +4,7 @@
 #pragma once
 
 #include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
 
 // Modes of the file dialog.
 enum FileDialogMode {
@@ -60,7 +61,10 @@ struct ActionAreaItem {
 Widget create_action_area(Widget pane, const ActionAreaItem* items, int count);
 // Keyboard traversal skips the paned window's sashes.
 void turn_off_sash_traversal(Widget pane);
-// A setup dialog: a modeless bulletin board of fixed size without margins,
-// titled `title`, that its own buttons take down (the window manager's close
-// only unmaps it); `help` answers its help key.
+// A modeless bulletin-board dialog of fixed size without margins, titled
+// `title`; the window manager's close only unmaps it.  With `auto_unmanage`
+// a press of one of its buttons takes it down.
+Widget create_fixed_dialog(const char* name, XmString title, Boolean auto_unmanage);
+// A setup dialog: such a dialog whose own buttons decide when it goes;
+// `help` answers its help key.
 Widget create_setup_dialog(const char* name, const char* title, XtCallbackProc help);

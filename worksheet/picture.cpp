@@ -42,9 +42,10 @@ double c2pts(int hundredths) { return hundredths / 100.0; }
 
 void cursor_onto(SessionRegion* r) { set_cursor_position(r, 0, 0, static_cast<int>(r->height), 1); }
 
-// The keys both types share: up and down leave the region, start and end
-// put the cursor onto it.
-int key_on_block(SessionRegion* r, int code) {
+// Pictures and separators are blocks: the keys up and down leave the region,
+// start and end put the cursor onto it; a click puts the cursor onto it; a
+// line up or down steps over all of it.
+int block_key(SessionRegion* r, int code, const char*, int, Drawable, int, int) {
     switch (code) {
     case KEY_UP: cursor_to_prev_region(r, 0, -1, -1); break;
     case KEY_DOWN: cursor_to_next_region(r, 0, 0, -1); break;
@@ -52,6 +53,20 @@ int key_on_block(SessionRegion* r, int code) {
     case KEY_REGION_END: cursor_onto(r); break;
     default: break;
     }
+    return 0;
+}
+
+int block_startsel(SessionRegion* r, Drawable, int, int, int, int, int) {
+    cursor_onto(r);
+    return 0;
+}
+
+int block_line(SessionRegion* r, int) { return static_cast<int>(r->height); }
+
+// A pasted block goes in after the cursor, with the cursor onto it.
+int insert_pasted_block(SessionRegion* r) {
+    insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
+    cursor_onto(r);
     return 0;
 }
 
@@ -162,18 +177,6 @@ int pic_resize(SessionRegion* r) {
     return 0;
 }
 
-int pic_key(SessionRegion* r, int code, const char*, int, Drawable, int, int) {
-    return key_on_block(r, code);
-}
-
-int pic_startsel(SessionRegion* r, Drawable, int, int, int, int, int) {
-    cursor_onto(r);
-    return 0;
-}
-
-int pic_dnline(SessionRegion* r, int) { return static_cast<int>(r->height); }
-int pic_upline(SessionRegion* r, int) { return static_cast<int>(r->height); }
-
 int pic_destroy(SessionRegion* r) {
     PictureRegionData* p = pic(r);
     if (p->bitmap != None && Dxi) XFreePixmap(Dxi, p->bitmap);
@@ -223,9 +226,7 @@ int pic_paste(SessionRegion* r, int insert) {
     PictureRegionData* p = pic(r);
     if (p->bitmap == None) p->bitmap = make_picture_pixmap(p->raster);
     pic_resize(r);
-    insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
-    cursor_onto(r);
-    return 0;
+    return insert_pasted_block(r);
 }
 
 int pic_save(SessionRegion* r) {
@@ -267,17 +268,6 @@ int sep_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0) {
     return 0;
 }
 
-int sep_key(SessionRegion* r, int code, const char*, int, Drawable, int, int) {
-    return key_on_block(r, code);
-}
-
-int sep_startsel(SessionRegion* r, Drawable, int, int, int, int, int) {
-    cursor_onto(r);
-    return 0;
-}
-
-int sep_dnline(SessionRegion* r, int) { return static_cast<int>(r->height); }
-int sep_upline(SessionRegion* r, int) { return static_cast<int>(r->height); }
 int sep_destroy(SessionRegion*) { return 0; }
 
 int sep_export(SessionRegion*, std::FILE* file) {
@@ -302,9 +292,7 @@ int sep_paste(SessionRegion* r, int insert) {
         out_to_clipboard(text.data(), static_cast<int>(text.size()));
         return 0;
     }
-    insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
-    cursor_onto(r);
-    return 0;
+    return insert_pasted_block(r);
 }
 
 int sep_save(SessionRegion* r) {
@@ -324,15 +312,15 @@ int sep_latex(SessionRegion*, std::FILE* file, int, const char*) {
 
 void install_picture_services() {
     set_region_type_ops(PICTURE_REGION,
-                        RegionTypeOps{.refresh = pic_refresh, .resize = pic_resize, .key = pic_key,
-                                      .startsel = pic_startsel, .dnline = pic_dnline,
-                                      .upline = pic_upline, .destroy = pic_destroy,
+                        RegionTypeOps{.refresh = pic_refresh, .resize = pic_resize, .key = block_key,
+                                      .startsel = block_startsel, .dnline = block_line,
+                                      .upline = block_line, .destroy = pic_destroy,
                                       .export_ = pic_export, .ps = pic_ps, .dup = pic_dup,
                                       .paste = pic_paste, .save = pic_save, .latex = pic_latex});
     set_region_type_ops(SEPARATOR_REGION,
-                        RegionTypeOps{.refresh = sep_refresh, .key = sep_key,
-                                      .startsel = sep_startsel, .dnline = sep_dnline,
-                                      .upline = sep_upline, .destroy = sep_destroy,
+                        RegionTypeOps{.refresh = sep_refresh, .key = block_key,
+                                      .startsel = block_startsel, .dnline = block_line,
+                                      .upline = block_line, .destroy = sep_destroy,
                                       .export_ = sep_export, .ps = sep_ps, .dup = sep_dup,
                                       .paste = sep_paste, .save = sep_save, .latex = sep_latex});
 }

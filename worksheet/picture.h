@@ -69,10 +69,6 @@ void install_picture_services();
 
 int pic_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0);
 int pic_resize(SessionRegion* r);
-int pic_key(SessionRegion* r, int code, const char* text, int length, Drawable d, int x0, int y0);
-int pic_startsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int reset);
-int pic_dnline(SessionRegion* r, int y0);
-int pic_upline(SessionRegion* r, int y0);
 int pic_destroy(SessionRegion* r);
 int pic_export(SessionRegion* r, std::FILE* file);
 int pic_ps(SessionRegion* r);
@@ -82,10 +78,6 @@ int pic_save(SessionRegion* r);
 int pic_latex(SessionRegion* r, std::FILE* file, int picture, const char* base);
 
 int sep_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0);
-int sep_key(SessionRegion* r, int code, const char* text, int length, Drawable d, int x0, int y0);
-int sep_startsel(SessionRegion* r, Drawable d, int x0, int y0, int dx, int dy, int reset);
-int sep_dnline(SessionRegion* r, int y0);
-int sep_upline(SessionRegion* r, int y0);
 int sep_destroy(SessionRegion* r);
 int sep_export(SessionRegion* r, std::FILE* file);
 int sep_ps(SessionRegion* r);

@@ -131,24 +131,26 @@ void cursor_to_region_end(SessionRegion* r) {
     key_region(KEY_REGION_END, nullptr, 0);
 }
 
-void cursor_to_next_region(SessionRegion* r, int dx, int dy, int type) {
+// The cursor into the first region of the type (-1: any) that `step` leads
+// to from r (null: the cursor's region), at (dx, dy) in it (dy < 0: its last
+// row).
+static void cursor_to_region_along(SessionRegion* SessionRegion::*step, SessionRegion* r, int dx,
+                                   int dy, int type) {
     if (!r) r = CursorRegion;
     if (!r) return;
-    SessionRegion* t = r->next;
-    while (t && type != -1 && t->type != type) t = t->next;
+    SessionRegion* t = r->*step;
+    while (t && type != -1 && t->type != type) t = t->*step;
     if (!t) return;
     if (dy < 0) dy = static_cast<int>(t->height) - 1;
     pick_in_region(t, t->x, window_top(t), dx, dy, 0);
 }
 
+void cursor_to_next_region(SessionRegion* r, int dx, int dy, int type) {
+    cursor_to_region_along(&SessionRegion::next, r, dx, dy, type);
+}
+
 void cursor_to_prev_region(SessionRegion* r, int dx, int dy, int type) {
-    if (!r) r = CursorRegion;
-    if (!r) return;
-    SessionRegion* t = r->prev;
-    while (t && type != -1 && t->type != type) t = t->prev;
-    if (!t) return;
-    if (dy < 0) dy = static_cast<int>(t->height) - 1;
-    pick_in_region(t, t->x, window_top(t), dx, dy, 0);
+    cursor_to_region_along(&SessionRegion::prev, r, dx, dy, type);
 }
 
 void cursor_to_session_top() {

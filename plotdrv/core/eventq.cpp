@@ -8,20 +8,50 @@
 namespace {
 
 // Puts e into the hole at the root and lets it sink: it stops above the
-// first child whose y exceeds its own, so an equal y lets it pass.
+// first child whose y exceeds its own, so an equal y lets it pass.  Used for
+// an event inserted while the root is handled; such an event is usually due
+// soon and stops near the top.
 void sink_from_root(event_queue& q, event_slot e) {
-    int hole = 0;
-    int child = 1;
-    while (child < q.count) {
+    event_slot* const heap = q.heap;
+    const std::size_t n = static_cast<std::size_t>(q.count);
+    std::size_t hole = 0;
+    std::size_t child = 1;
+    while (child < n) {
         // The smaller child, chosen without a branch (the choice is a coin
         // toss that a predictor cannot learn).
-        child += q.heap[child].y > q.heap[child + 1].y;
-        if (e.y < q.heap[child].y) break;
-        q.heap[hole] = q.heap[child];
+        child += heap[child].y > heap[child + 1].y;
+        if (e.y < heap[child].y) break;
+        heap[hole] = heap[child];
         hole = child;
         child = 2 * child + 1;
     }
-    q.heap[hole] = e;
+    heap[hole] = e;
+}
+
+// The same placement for the last event moved to the root, which usually
+// belongs near the bottom: the hole first runs down the path of smaller
+// children to the bottom, then e rises back while the event above it has a
+// greater y.  Keys never decrease along that path, so e ends exactly where
+// sinking from the root would leave it (below every equal key), with one
+// comparison fewer per level.
+void sink_last_from_root(event_queue& q, event_slot e) {
+    event_slot* const heap = q.heap;
+    const std::size_t n = static_cast<std::size_t>(q.count);
+    std::size_t hole = 0;
+    std::size_t child = 1;
+    while (child < n) {
+        child += heap[child].y > heap[child + 1].y;
+        heap[hole] = heap[child];
+        hole = child;
+        child = 2 * child + 1;
+    }
+    while (hole > 0) {
+        const std::size_t parent = (hole - 1) / 2;
+        if (heap[parent].y <= e.y) break;
+        heap[hole] = heap[parent];
+        hole = parent;
+    }
+    heap[hole] = e;
 }
 
 event_slot sentinel_slot(event_queue& q) { return {q.sentinel.y, &q.sentinel}; }
@@ -64,14 +94,15 @@ void eventq_insert(event_queue& q, double x, double y, int type, void* data, Spa
     }
     q.lazy_pop = 0;
     if (q.count == q.capacity - 1) grow(q);
-    int i = q.count++;
+    event_slot* const heap = q.heap;
+    std::size_t i = static_cast<std::size_t>(q.count++);
     while (i > 0) {
-        const int parent = (i - 1) / 2;
-        if (y > q.heap[parent].y) break;
-        q.heap[i] = q.heap[parent];
+        const std::size_t parent = (i - 1) / 2;
+        if (y > heap[parent].y) break;
+        heap[i] = heap[parent];
         i = parent;
     }
-    q.heap[i] = {y, e};
+    heap[i] = {y, e};
 }
 
 sweep_event* eventq_next(event_queue& q) {
@@ -79,11 +110,16 @@ sweep_event* eventq_next(event_queue& q) {
         --q.count;
         const event_slot last = q.heap[q.count];
         q.heap[q.count] = sentinel_slot(q);
-        if (q.count > 0) sink_from_root(q, last);
+        if (q.count > 0) sink_last_from_root(q, last);
         else q.heap[0] = sentinel_slot(q);
     }
     q.lazy_pop = 1;
-    return q.count >= 1 ? q.heap[0].event : nullptr;
+    if (q.count < 1) return nullptr;
+    // The next event to be handled is one of the root's children or one
+    // inserted meanwhile: start fetching the children's records now.
+    __builtin_prefetch(q.heap[1].event);
+    __builtin_prefetch(q.heap[2].event);
+    return q.heap[0].event;
 }
 
 sweep_event* eventq_fetch(const event_queue& q) { return q.count == 0 ? nullptr : q.heap[0].event; }

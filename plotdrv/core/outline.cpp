@@ -15,6 +15,10 @@ namespace {
 
 CellArea<boundary_cell> boundary{"boundary"};
 
+// Whether chains keep their points; when not, every chain is `placeholder`.
+bool keep_points = true;
+boundary_cell placeholder{0, 0, nullptr};
+
 // The point list of the outline being drawn; it only grows.
 double* px = nullptr;
 double* py = nullptr;
@@ -137,8 +141,9 @@ mv_node* region_tree(Span* e, double y, bool behind) {
 
 }  // namespace
 
-void boundary_init() {
+void boundary_init(bool points) {
     boundary.release();
+    keep_points = points;
     pcap = 100;
     pcount = 0;
     std::free(px);
@@ -157,12 +162,14 @@ void boundary_reset() {
 }
 
 boundary_cell* boundary_link(double x, double y, boundary_cell* next) {
+    if (!keep_points) return &placeholder;
     boundary_cell* c = boundary.take();
     *c = boundary_cell{x, y, next};
     return c;
 }
 
 void boundary_drop(boundary_cell* chain) {
+    if (chain == &placeholder) return;
     while (chain) {
         boundary_cell* next = chain->next;
         boundary.give(chain);
@@ -171,7 +178,7 @@ void boundary_drop(boundary_cell* chain) {
 }
 
 void build_poly(double x, double y, boundary_cell* a, boundary_cell* b, const scene_polygon* p) {
-    if (p == nullptr || (p->colour & COLOUR_HIDDEN)) {
+    if (p == nullptr || (p->colour & COLOUR_HIDDEN) || !keep_points) {
         boundary_drop(a);
         boundary_drop(b);
         return;

@@ -16,7 +16,10 @@ struct boundary_cell {
     boundary_cell* next;
 };
 
-void boundary_init();
+// With `points` false no piece will ever be drawn (every polygon of the
+// frame only hides): chains then record only that they exist, as one shared
+// placeholder cell, and no point is stored.
+void boundary_init(bool points = true);
 void boundary_reset();
 boundary_cell* boundary_link(double x, double y, boundary_cell* next);
 // Gives every cell of a chain back.

@@ -31,17 +31,34 @@ bool fix_separators(st_node* n) {
     return changed;
 }
 
-// Separators on the path from n to the root.  Above a node whose last leaf
-// and separators stayed the same nothing can have changed.
-void fix_path(st_node* n) {
-    for (; n != nullptr; n = n->parent)
-        if (!fix_separators(n)) break;
-}
-
 int index_in(const st_node* n, const void* child) {
     for (int i = 0; i < 3; ++i)
         if (n->child[i] == child) return i;
     return -1;
+}
+
+// The last leaf of n has changed: the ancestors refer to it through the
+// separator of the child they reach n by, and through their own last leaf
+// when that child is their last one.  Siblings are not looked at.
+void propagate_last(st_node* n) {
+    st_link* l = n->last;
+    for (st_node* p = n->parent; p != nullptr; n = p, p = p->parent) {
+        const int i = index_in(p, n);
+        const bool last_child = i == 2 || p->child[i + 1] == nullptr;
+        if (i == 0) p->last1 = l;
+        else if (i == 1) p->last2 = l;
+        if (!last_child || p->last == l) return;
+        p->last = l;
+    }
+}
+
+// Separators of n recomputed from its children after its children changed,
+// and on the path to the root as far as its last leaf is concerned.
+void fix_path(st_node* n) {
+    if (n == nullptr) return;
+    const st_link* old = n->last;
+    fix_separators(n);
+    if (n->last != old) propagate_last(n);
 }
 
 // Puts child into n at position pos; n may end with four children, which are

@@ -518,11 +518,15 @@ void filter(T*& head, Ok ok) {
     }
 }
 
-void prepare_scene(scene* sc) {
-    filter(sc->polygons, [](const scene_polygon* g) {
+// Prepares the lists; true when some polygon may be drawn (not every one
+// only hides).
+bool prepare_scene(scene* sc) {
+    bool drawn = false;
+    filter(sc->polygons, [&drawn](const scene_polygon* g) {
         if (g->n < 3) return false;
         for (int i = 0; i < g->n; ++i)
             if (!usable(g->v[i])) return false;
+        drawn = drawn || !(g->colour & COLOUR_HIDDEN);
         return true;
     });
     filter(sc->lines, [](const scene_line* l) { return usable(l->v1) && usable(l->v2); });
@@ -531,15 +535,39 @@ void prepare_scene(scene* sc) {
     for (scene_line* l = sc->lines; l; l = l->next)
         if (l->v2->y < l->v1->y) std::swap(l->v1, l->v2);
     for (scene_polygon* g = sc->polygons; g; g = g->next) rotate_to_top(g);
+    return drawn;
 }
 
-// Queues the start event of a list's record.
+// Queues the start event of a list's record.  The lists are in y order but
+// their records lie wherever the scene builder put them, so each call also
+// starts fetching what the next starts will read: the vertices of the
+// following record and the record after that (whose own address is only
+// known once the following record has arrived).
 void queue_start(scene_polygon* g) {
     if (g == nullptr) return;
+    if (const scene_polygon* h = g->next) {
+        for (int i = 0; i < h->n; ++i) __builtin_prefetch(h->v[i]);
+        if (const scene_polygon* after = h->next) {
+            // A triangle's record with its vertex pointers spans up to 128
+            // bytes: every cache line of it.
+            const char* r = reinterpret_cast<const char*>(after);
+            __builtin_prefetch(r);
+            __builtin_prefetch(r + 64);
+            __builtin_prefetch(r + 127);
+        }
+    }
     eventq_insert(queue, g->v[0]->x, g->v[0]->y + 2e-10, EV_POLYGON, g, nullptr);
 }
 void queue_start(scene_line* l) {
     if (l == nullptr) return;
+    if (const scene_line* m = l->next) {
+        __builtin_prefetch(m->v1);
+        __builtin_prefetch(m->v2);
+        if (m->next) {
+            __builtin_prefetch(m->next);
+            __builtin_prefetch(reinterpret_cast<const char*>(m->next) + sizeof(scene_line) - 1);
+        }
+    }
     eventq_insert(queue, l->v1->x, l->v1->y, EV_LINE_START, l, nullptr);
 }
 void queue_start(scene_point* p) {
@@ -557,7 +585,7 @@ void end_sweep() {
 }
 
 void run_sweep(scene* sc) {
-    prepare_scene(sc);
+    const bool drawn = prepare_scene(sc);
     sortscene(sc);
     eventq_init(queue);
     queue_start(sc->polygons);
@@ -566,7 +594,7 @@ void run_sweep(scene* sc) {
     queue_start(sc->texts);
     ST_init(table);
     mv_init();
-    boundary_init();
+    boundary_init(drawn);
     event_count = 0;
     while (sweep_event* ev = eventq_next(queue)) {
         switch (ev->type) {

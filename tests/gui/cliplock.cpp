@@ -1,6 +1,7 @@
 // cliplock: holds the Motif clipboard locked for the window tests.  Locks it
-// on a window of its own, prints "locked", and on the line "unlock" from its
-// standard input unlocks it and prints "unlocked"; ends at end of input.
+// on a window of its own and prints "locked"; each line "unlock" or "lock"
+// on its standard input unlocks it ("unlocked") or locks it again; ends at
+// the end of its input.
 #include <Xm/CutPaste.h>
 #include <Xm/Xm.h>
 #include <X11/Shell.h>
@@ -16,6 +17,12 @@ Widget Shell;
 char Line[64];
 std::size_t Filled = 0;
 
+void lock() {
+    const int status = XmClipboardLock(XtDisplay(Shell), XtWindow(Shell));
+    XFlush(XtDisplay(Shell));
+    std::printf(status == XmClipboardSuccess ? "locked\n" : "lock failed\n");
+}
+
 void on_input(XtPointer, int* fd, XtInputId*) {
     char c;
     const ssize_t n = read(*fd, &c, 1);
@@ -29,8 +36,10 @@ void on_input(XtPointer, int* fd, XtInputId*) {
     if (std::strcmp(Line, "unlock") == 0) {
         const int status = XmClipboardUnlock(XtDisplay(Shell), XtWindow(Shell), True);
         std::printf(status == XmClipboardSuccess ? "unlocked\n" : "unlock failed\n");
-        std::fflush(stdout);
+    } else if (std::strcmp(Line, "lock") == 0) {
+        lock();
     }
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -41,12 +50,7 @@ int main(int argc, char** argv) {
                                 applicationShellWidgetClass, XmNmappedWhenManaged, False,
                                 XmNwidth, 10, XmNheight, 10, nullptr);
     XtRealizeWidget(Shell);
-    if (XmClipboardLock(XtDisplay(Shell), XtWindow(Shell)) != XmClipboardSuccess) {
-        std::fprintf(stderr, "cliplock: the clipboard could not be locked\n");
-        return 1;
-    }
-    XFlush(XtDisplay(Shell));
-    std::printf("locked\n");
+    lock();
     std::fflush(stdout);
     XtAppAddInput(app, 0, reinterpret_cast<XtPointer>(XtInputReadMask), on_input, nullptr);
     XtAppMainLoop(app);

@@ -2,7 +2,9 @@
 # Selection transfer with other clients: a selected text is PRIMARY (all of
 # it) and cut buffer 0 (its first 512 bytes); Copy puts it on the clipboard;
 # text that xclip offers on PRIMARY and on the clipboard is pasted at the
-# cursor; a PRIMARY owner that never answers ends the paste with a message.
+# cursor; a PRIMARY owner that never answers ends the paste with a message;
+# with no owner at all the middle button pastes cut buffer 0.  An ended
+# selection is still delivered as PRIMARY.
 source "$(dirname "$0")/session_lib.sh"
 start_xvfb
 start_session 'Orvek*selectionTimeout: 1500' <<'SCRIPT'
@@ -47,6 +49,8 @@ wait_until clipboard_is_text || fail "the clipboard holds '$(xclip -o -selection
 printf '+c;' | xclip -quiet -selection clipboard -t STRING &
 BACKGROUND_PIDS+=($!)
 canvas_click 1  # ends the selection (an insertion would replace it)
+# The ended selection is kept: PRIMARY still delivers it.
+wait_until primary_is_text || fail "after the selection ended PRIMARY holds $(xclip -o -selection primary -t STRING 2>/dev/null | wc -c) bytes"
 xdotool key ctrl+Down
 settle
 edit_item p
@@ -55,8 +59,23 @@ wait_for "^reply ${text}+c\$"
 
 # A PRIMARY owner that never answers: the paste gives up with a message.
 "$BUILD/tests/xprobe" silent-owner >"$WORK/silent.log" &
+SILENT_PID=$!
 BACKGROUND_PIDS+=($!)
 wait_for '^ready' "$WORK/silent.log"
 canvas_click 2
 find_window "Error Dialog" >/dev/null
+
+# With nobody owning PRIMARY the middle button pastes cut buffer 0.
+end_session
+kill "$SILENT_PID"
+wait_until eval '! xclip -o -selection primary -t STRING >/dev/null 2>&1' || fail "PRIMARY is still owned"
+xprop -root -format CUT_BUFFER0 8s -set CUT_BUFFER0 'c+d;'
+start_session <<'SCRIPT'
+parse
+parse
+SCRIPT
+wait_for_prompt
+canvas_click 2
+xdotool key Return
+wait_for '^reply c+d$'
 echo "selection_test: ok"

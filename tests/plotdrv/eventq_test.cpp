@@ -127,4 +127,92 @@ TEST(EventQueue, RandomSweepKeepsOrderAndLosesNothing) {
     eventq_reset(q);
 }
 
+// The placement rules written out literally on a plain array: a sift down
+// from the root that stops above the first greater child, a sift up that
+// stops below the first smaller parent, the last event moved to the root on
+// a pop, the handed-out root replaced by the first insert during its
+// handling.  The queue must hand out the very same events in the very same
+// order, however many keys are equal.
+struct LiteralHeap {
+    struct Slot {
+        double y;
+        int id;
+    };
+    std::vector<Slot> a;
+    bool lazy = false;
+    static constexpr double kTop = 1e300;  // stands in for the sentinel
+
+    double y_at(std::size_t i) const { return i < a.size() ? a[i].y : kTop; }
+    void sink(Slot e) {
+        std::size_t hole = 0, child = 1;
+        while (child < a.size()) {
+            if (y_at(child) > y_at(child + 1)) ++child;
+            if (e.y < a[child].y) break;
+            a[hole] = a[child];
+            hole = child;
+            child = 2 * child + 1;
+        }
+        a[hole] = e;
+    }
+    void insert(Slot e) {
+        if (lazy && !a.empty()) {
+            lazy = false;
+            sink(e);
+            return;
+        }
+        lazy = false;
+        a.push_back(e);
+        std::size_t i = a.size() - 1;
+        while (i > 0) {
+            const std::size_t parent = (i - 1) / 2;
+            if (e.y > a[parent].y) break;
+            a[i] = a[parent];
+            i = parent;
+        }
+        a[i] = e;
+    }
+    int next() {
+        if (lazy && !a.empty()) {
+            const Slot last = a.back();
+            a.pop_back();
+            if (!a.empty()) sink(last);
+        }
+        lazy = true;
+        return a.empty() ? -1 : a[0].id;
+    }
+};
+
+TEST(EventQueue, HandsOutTheOrderOfTheLiteralRulesAmongEqualKeys) {
+    for (int seed = 0; seed < 40; ++seed) {
+        std::mt19937 rng(seed);
+        // Few distinct keys, so that most comparisons meet equal ones; some
+        // runs grow past the first capacity.
+        std::uniform_int_distribution<int> step(0, 1 + seed % 4), fan(0, seed % 2 ? 3 : 5);
+        event_queue q;
+        eventq_init(q);
+        LiteralHeap ref;
+        std::vector<std::uintptr_t> handed, expected;
+        int id = 1;
+        auto insert = [&](double y) {
+            eventq_insert(q, 0, y, EV_VERTEX, reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)), nullptr);
+            ref.insert({y, id});
+            ++id;
+        };
+        for (int i = 0; i < 50 + seed * 60; ++i) insert(step(rng));
+        for (;;) {
+            sweep_event* e = eventq_next(q);
+            const int r = ref.next();
+            expected.push_back(static_cast<std::uintptr_t>(r < 0 ? 0 : r));
+            handed.push_back(e ? reinterpret_cast<std::uintptr_t>(e->data) : 0);
+            if (e == nullptr || r < 0) break;
+            const double y = e->y;
+            if (id < 8000)
+                for (int k = fan(rng); k > 0; --k) insert(y + step(rng));
+            eventq_recycle(q, e);
+        }
+        EXPECT_EQ(handed, expected) << "seed " << seed;
+        eventq_reset(q);
+    }
+}
+
 }  // namespace

@@ -41,6 +41,7 @@ struct Checker {
         }
         if (n->last1 != last[0]) fault = "separator 1";
         if (k >= 2 && n->last2 != last[1]) fault = "separator 2";
+        if (n->last != last[k - 1]) fault = "last leaf";
         return leafdepth;
     }
 
@@ -94,7 +95,17 @@ TEST(SpanTable, RandomInsertsAndDeletesMatchSortedReference) {
             // Grow to a few hundred spans, shrink to empty, grow again.
             const int phase = (op / 1500) % 2;
             const bool insert = ref.empty() || coin(rng) < (phase == 0 ? 70 : 30);
-            if (insert) {
+            if (!insert && ref.size() >= 2 && coin(rng) < 25) {
+                // Two spans exchange places, mostly neighbours as in the
+                // sweep; their keys are exchanged too, so that the table
+                // stays in order for the searches.
+                std::size_t i = rng() % ref.size(), j = i + 1;
+                if (j == ref.size() || coin(rng) < 30) j = rng() % ref.size();
+                ST_swap(ref[i], ref[j]);
+                std::swap(ref[i]->slope, ref[j]->slope);
+                std::swap(ref[i]->intercept, ref[j]->intercept);
+                std::swap(ref[i], ref[j]);
+            } else if (insert) {
                 Span* s = Span_alloc(t);
                 s->slope = (coin(rng) - 50) * 0.01;
                 s->intercept = keys(rng) - s->slope * y;
