@@ -228,22 +228,33 @@ int memory_run(int shape, std::size_t nodes) {
         const char* name;
         DAG (*make)(std::size_t);
     };
-    const Shape shapes[] = {{"wide sums", wide_sums}, {"ten sums of products", sums_of_products}};
-    const Shape& s = shapes[shape == 1 ? 1 : 0];
+    const Shape shapes[] = {{"wide sums", wide_sums},
+                            {"ten sums of products", sums_of_products},
+                            {"shared products", shared_products}};
+    const Shape& s = shapes[std::clamp(shape, 0, 2)];
     DAG d = s.make(nodes);
     reset_peak();
     const long built = peak_kb();
-    print_once(d, 0);
+    // The one-line printer writes a shared part out at every use: the
+    // shared shape's text grows exponentially, so it is printed at
+    // prettyprint 1 only.
+    const bool oneline = shape != 2;
+    if (oneline) print_once(d, 0);
     const long after0 = peak_kb() - built;
     reset_peak();
     const long before1 = peak_kb();
     const Run r = print_once(d, 1);
     const long after1 = peak_kb() - before1;
     const double dag = static_cast<double>(dag_bytes(d));  // measured last: its own set would raise the peak
-    std::printf("memory, %s of %zu nodes (DAG %.1f MB): prettyprint 0 raises the peak by %.1f MB (%.2f times"
-                " the DAG), prettyprint 1 by %.1f MB (%.2f times the DAG) in %.2f s\n",
-                s.name, nodes, dag / 1e6, after0 / 1024.0, after0 * 1024.0 / dag, after1 / 1024.0,
-                after1 * 1024.0 / dag, r.seconds);
+    if (oneline)
+        std::printf("memory, %s of %zu nodes (DAG %.1f MB): prettyprint 0 raises the peak by %.1f MB (%.2f times"
+                    " the DAG), prettyprint 1 by %.1f MB (%.2f times the DAG) in %.2f s\n",
+                    s.name, nodes, dag / 1e6, after0 / 1024.0, after0 * 1024.0 / dag, after1 / 1024.0,
+                    after1 * 1024.0 / dag, r.seconds);
+    else
+        std::printf("memory, %s of %zu nodes (DAG %.1f MB): prettyprint 1 raises the peak by %.1f MB (%.2f times"
+                    " the DAG) in %.2f s, %lld rows\n",
+                    s.name, nodes, dag / 1e6, after1 / 1024.0, after1 * 1024.0 / dag, r.seconds, r.lines);
     return 0;
 }
 
@@ -391,7 +402,7 @@ int main(int argc, char** argv) {
     // peak resident size after building the result and after printing it
     // are compared with the DAG's own bytes.
     const std::size_t mem_nodes = static_cast<std::size_t>(largest_n) * 10;
-    for (const char* shape : {"0", "1"}) {
+    for (const char* shape : {"0", "1", "2"}) {
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0) {

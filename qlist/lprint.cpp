@@ -102,9 +102,7 @@ void init_printers(int verbose) {
 
 void prt(DAG d) {
     PrintMarks marks;
-    Box* box = FormatResult(d, 1);
-    if (lline != 0) mendline();
-    PaintLines(box, 5000, paint_row);
+    PrintFormatted(d, 1, 5000, [] { if (lline != 0) mendline(); }, paint_row);
     mendline();
     iflush();
 }

@@ -254,16 +254,21 @@ struct CurrentProc {
     CurrentProc(const CurrentProc&) = delete;
     CurrentProc& operator=(const CurrentProc&) = delete;
 };
+
+// A parameter (the procedure's sequence 1) or local (2) shown by the name the
+// procedure being printed gives it; false when there is none.
+bool layoutProcName(XppBox* box, int sequence, std::int32_t n, int level) {
+    if (pproc == nullptr) return false;
+    const Word* name = seqName(opnd(pproc, sequence), n);
+    if (name == nullptr) return false;
+    layoutRefName(box, name, level);
+    return true;
+}
 }  // namespace
 
 void layout_Parameter(XppBox* box, const Word* param, int level) {
     const std::int32_t n = refNumber(param);
-    if (pproc != nullptr) {
-        if (const Word* name = seqName(opnd(pproc, 1), n)) {
-            layoutRefName(box, name, level);
-            return;
-        }
-    }
+    if (layoutProcName(box, 1, n, level)) return;
     char text[32];
     if (n == -2)
         std::snprintf(text, sizeof text, "procname");
@@ -278,12 +283,7 @@ void layout_Parameter(XppBox* box, const Word* param, int level) {
 
 void layout_Local(XppBox* box, const Word* local, int level) {
     const std::int32_t n = refNumber(local);
-    if (pproc != nullptr) {
-        if (const Word* name = seqName(opnd(pproc, 2), n)) {
-            layoutRefName(box, name, level);
-            return;
-        }
-    }
+    if (layoutProcName(box, 2, n, level)) return;
     char text[32];
     std::snprintf(text, sizeof text, "LOC[%d]", n);
     layoutBox(&box, text, MF_NORMAL, level);

@@ -179,24 +179,26 @@ struct TextResources {
      sizeof(TextResources::field), XtOffsetOf(TextResources, field), XtRString, \
      const_cast<char*>(def)}
 
+// The resources every text kind has, through the entry macro RES of its
+// record: the fonts on the screen and on paper (12 points), the colour, and
+// both margins the same.
+#define TEXT_KIND_RESOURCES(RES, screen_font, paper_font, colour, margin) \
+    RES("font", XtCFont, XtRString, font, screen_font), \
+    RES("psFont", "PSFont", XtRString, psFont, paper_font), \
+    RES("psFontsize", "PSFontSize", XtRInt, psFontsize, "12"), \
+    RES("foreground", XtCForeground, XtRPixel, foreground, colour), \
+    RES("leftmargin", "Margin", XtRInt, leftmargin, margin), \
+    RES("rightmargin", "Margin", XtRInt, rightmargin, margin)
+
 XtResource input_resources[] = {
-    TRES("font", XtCFont, XtRString, font, "variable"),
-    TRES("psFont", "PSFont", XtRString, psFont, "Helvetica"),
-    TRES("psFontsize", "PSFontSize", XtRInt, psFontsize, "12"),
-    TRES("foreground", XtCForeground, XtRPixel, foreground, "red"),
-    TRES("leftmargin", "Margin", XtRInt, leftmargin, "10"),
-    TRES("rightmargin", "Margin", XtRInt, rightmargin, "10"),
+    TEXT_KIND_RESOURCES(TRES, "variable", "Helvetica", "red", "10"),
     TRES("promptcolor", XtCForeground, XtRPixel, promptcolor, "black"),
     TRES("buffersize", "BufferSize", XtRInt, buffersize, "2048"),
 };
 
 XtResource comment_resources[] = {
-    TRES("font", XtCFont, XtRString, font, "-adobe-courier-medium-o-normal--*-120-*"),
-    TRES("psFont", "PSFont", XtRString, psFont, "Helvetica-Oblique"),
-    TRES("psFontsize", "PSFontSize", XtRInt, psFontsize, "12"),
-    TRES("foreground", XtCForeground, XtRPixel, foreground, "black"),
-    TRES("leftmargin", "Margin", XtRInt, leftmargin, "0"),
-    TRES("rightmargin", "Margin", XtRInt, rightmargin, "0"),
+    TEXT_KIND_RESOURCES(TRES, "-adobe-courier-medium-o-normal--*-120-*", "Helvetica-Oblique",
+                        "black", "0"),
 };
 
 struct OutputResources {
@@ -228,12 +230,7 @@ struct OutputResources {
     ORES_AT(name "3", cls, XtRString, field, 2, sizeof(String), prefix "120-*")
 
 XtResource output_resources[] = {
-    ORES("font", XtCFont, XtRString, font, "fixed"),
-    ORES("psFont", "PSFont", XtRString, psFont, "Courier"),
-    ORES("psFontsize", "PSFontSize", XtRInt, psFontsize, "12"),
-    ORES("foreground", XtCForeground, XtRPixel, foreground, "black"),
-    ORES("leftmargin", "Margin", XtRInt, leftmargin, "0"),
-    ORES("rightmargin", "Margin", XtRInt, rightmargin, "0"),
+    TEXT_KIND_RESOURCES(ORES, "fixed", "Courier", "black", "0"),
     ORES("fontsize", "Fontsize", XtRString, fontsize, "medium"),
     ORES("firstindent", "Margin", XtRInt, firstindent, "10"),
     ORES("subseqindent", "Margin", XtRInt, subseqindent, "40"),

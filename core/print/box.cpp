@@ -12,6 +12,23 @@
 #include "printsettings.h"
 #include "printvariant.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NYRA_BOX_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define NYRA_BOX_ASAN 1
+#endif
+#ifdef NYRA_BOX_ASAN
+#include <sanitizer/asan_interface.h>
+#define POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define POISON(p, n) ((void)(p), (void)(n))
+#define UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 DAG pproc = nullptr;
 int scrindent = 0;
 int pdepth = 0;
@@ -21,7 +38,37 @@ int fmtnest = 0;
 
 int UsableWidth() { return scrwidth - scrindent; }
 
-Box* NewBox() { return AreaNew<Box>(&boxarea); }
+// Boxes given back while a result is formatted are reused for the next
+// boxes of the same result: the "box" area keeps them on its list of cells,
+// which it forgets when it is rolled back.
+constexpr std::size_t kBoxWords = sizeof(Box) / 4;
+static_assert(sizeof(Box) % 4 == 0 && alignof(Box) == 8);
+
+Box* NewBox() {
+    if (boxarea.freelist != nullptr) {
+        UNPOISON(boxarea.freelist, sizeof(Box));
+        return new (WordAlloc(&boxarea, kBoxWords)) Box();  // a cell of a box: aligned
+    }
+    return AreaNew<Box>(&boxarea);
+}
+
+void FreeBox(Box* b) {
+    Word* cell = reinterpret_cast<Word*>(b);
+    cell[0] = dagref(boxarea.freelist);
+    boxarea.freelist = cell;
+    POISON(cell, sizeof(Box));
+}
+
+void ForgetFreeBoxes() {
+#ifdef NYRA_BOX_ASAN
+    // The cells go back to the area, which hands them out again.
+    for (Word* cell = boxarea.freelist; cell != nullptr;) {
+        UNPOISON(cell, sizeof(Box));
+        cell = dagptr(cell[0]);
+    }
+#endif
+    boxarea.freelist = nullptr;
+}
 
 char* StringAlloc(std::size_t bytes) {
     return reinterpret_cast<char*>(WordAlloc(&stringarea, (bytes + 3) / 4));
@@ -341,6 +388,78 @@ void Flow(Box* box, int W, int indent, bool blank, bool place) {
 }
 }  // namespace
 
+// A finished box with children that lies in one piece inside a row is
+// turned into a box of text: its picture is painted into a map of its size
+// (children in painting order, each over the ones before), and the boxes
+// below it are given back.  Laid-out boxes of a row never overlap, so the
+// blanks of the map cover nothing that the children did not.  Only boxes
+// whose map is smaller than the boxes it replaces are turned, and none that
+// is still to be laid out or that has ink outside itself.  Boxes that the
+// table of formatted nodes holds stay, with all below them; a kept box or a
+// copy of one keeps its children too, since others may share them.
+Box* Flatten(Box* c) {
+    if (c->first == nullptr || (c->flags & BOX_PENDING) || (c->flags & BOX_MULTILINE)) return c;
+    const int w = c->width, h = c->height;
+    if (w <= 0 || h <= 0) return c;
+    struct Item {
+        Box* b;
+        int x, y;
+    };
+    static std::vector<Item> todo;
+    auto push_children = [](const Box* b, int x, int y) {
+        const std::size_t at = todo.size();
+        for (Box* k = b->first; k != nullptr; k = k->next) todo.push_back({k, x + k->x, y + k->y});
+        std::reverse(todo.begin() + static_cast<std::ptrdiff_t>(at), todo.end());
+    };
+    std::size_t boxes = 0;
+    todo.clear();
+    push_children(c, 0, 0);
+    while (!todo.empty()) {
+        const Item it = todo.back();
+        todo.pop_back();
+        if (it.b->flags & BOX_PENDING) return c;
+        if (it.b->map != nullptr && it.b->width > 0 && it.b->height > 0 &&
+            (it.x < 0 || it.y < 0 || it.x + it.b->width > w || it.y + it.b->height > h))
+            return c;
+        ++boxes;
+        push_children(it.b, it.x, it.y);
+    }
+    const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    if (cells > boxes * sizeof(Box)) return c;
+
+    char* map = StringAlloc(cells);
+    std::memset(map, ' ', cells);
+    if (c->map != nullptr) std::memcpy(map, c->map, cells);
+    push_children(c, 0, 0);
+    while (!todo.empty()) {
+        const Item it = todo.back();
+        todo.pop_back();
+        const Box* b = it.b;
+        if (b->map != nullptr && b->width > 0)
+            for (int r = 0; r < b->height; ++r)
+                std::memcpy(map + static_cast<std::size_t>(it.y + r) * w + it.x,
+                            b->map + static_cast<std::size_t>(r) * b->width, static_cast<std::size_t>(b->width));
+        push_children(b, it.x, it.y);
+    }
+
+    Box* kids = c->first;
+    c->first = c->last = nullptr;
+    c->map = map;
+    if (c->flags & (BOX_STORED | BOX_BORROWED)) return c;
+    static std::vector<Box*> free;
+    free.clear();
+    for (Box* k = kids; k != nullptr; k = k->next) free.push_back(k);
+    while (!free.empty()) {
+        Box* b = free.back();
+        free.pop_back();
+        if (b->flags & BOX_STORED) continue;
+        if (!(b->flags & BOX_BORROWED))
+            for (Box* k = b->first; k != nullptr; k = k->next) free.push_back(k);
+        FreeBox(b);
+    }
+    return c;
+}
+
 Box* Settled(Box* b) {
     if (b == nullptr || !Pending(b)) return b;
     // A chain of boxes of one child each has the size of the box at its end.
@@ -360,15 +479,6 @@ Box* Settled(Box* b) {
         w->flags &= ~BOX_PENDING;
     }
     return b;
-}
-
-void SettleTree(Box* root) {
-    std::vector<Box*> todo{root};
-    while (!todo.empty()) {
-        Box* b = Settled(todo.back());
-        todo.pop_back();
-        for (Box* c = b->first; c != nullptr; c = c->next) todo.push_back(c);
-    }
 }
 
 int FirstLineBaseline(const Box* b) {
@@ -406,12 +516,13 @@ Box* AlignRow(Box* box, Box* first, Box* last, int x0) {
 
 Box* AlignBoxContents(Box* box) {
     box->x = box->y = box->width = box->height = box->baseline = 0;
-    box->flags &= ~BOX_INTERNAL;
+    box->flags &= ~BOX_LAYOUT;
     Box* c = box->first;
     if (c == nullptr) return box;
     if (c->next == nullptr) {
         c->x = c->y = 0;
-        box->flags = (c->flags & ~BOX_INTERNAL) | (c->flags & BOX_PENDING);
+        box->flags = (c->flags & ~BOX_INTERNAL) | (c->flags & BOX_PENDING) |
+                     (box->flags & (BOX_STORED | BOX_BORROWED));
         if (Pending(c)) return box;
         box->width = c->width;
         box->height = c->height;
@@ -446,6 +557,7 @@ Box* AlignBoxContents(Box* box) {
         }
         if ((c->flags & BOX_MULTILINE) && FirstLineBaseline(c) != LastLineBaseline(c)) uneven = true;
         span += Settled(c)->width;
+        Flatten(c);
         prev = c;
         c = c->next;
     }

@@ -37,7 +37,14 @@ enum : std::int32_t {
     BOX_UNEVEN = 0x4000,     // a child's first and last line baselines differ
     BOX_DISSOLVED = 0x8000,  // taken apart: its children belong to another box
     BOX_BLANKROWS = 0x10000, // pending: rows are separated by a blank row
-    BOX_INTERNAL = BOX_PENDING | BOX_FLAT | BOX_UNEVEN | BOX_DISSOLVED | BOX_BLANKROWS,
+    BOX_LAYOUT = BOX_PENDING | BOX_FLAT | BOX_UNEVEN | BOX_DISSOLVED | BOX_BLANKROWS,
+    // Who else holds a box: the formatter's table of formatted nodes keeps
+    // it, or it is a copy of a kept box and shares that box's children.
+    // Neither the box nor such children are given back when a row that
+    // contains them is turned into text (below).
+    BOX_STORED = 0x20000,
+    BOX_BORROWED = 0x40000,
+    BOX_INTERNAL = BOX_LAYOUT | BOX_STORED | BOX_BORROWED,
 };
 
 struct Box {
@@ -89,8 +96,12 @@ private:
 // W = scrwidth - scrindent.
 int UsableWidth();
 
-// Storage.
+// Storage.  Boxes given back within a result are reused by NewBox;
+// ForgetFreeBoxes drops them before the "box" area is rolled back.
 Box* NewBox();
+void ForgetFreeBoxes();
+// Gives back a box that nothing refers to any more.
+void FreeBox(Box* box);
 char* StringAlloc(std::size_t bytes);  // zeroed bytes from the "string" area
 
 // Box construction.
@@ -124,9 +135,15 @@ int FirstLineBaseline(const Box* box);
 int LastLineBaseline(const Box* box);
 int ContinuationIndent(const Box* child);
 
+// Turns a finished box of one piece (not multi-line) into a box of text of
+// the same size and picture, giving back the boxes below it; a row does this
+// to every piece it takes, and a rule may do it to a piece it has made and
+// will only place in a row, so that the boxes are reused at once.  Returns
+// the box.
+Box* Flatten(Box* box);
+
 // Completes the layout of a box whose layout was put off, and returns it.
 // Every reader of a box's width, height, baseline or its children's places
 // calls it first (a box that is not pending is returned as it is).
 Box* Settled(Box* box);
-// Settles every box of a tree, before it is painted.
-void SettleTree(Box* box);
+

@@ -51,8 +51,7 @@ Box* Append(Box* row, Box* child) { return AddTailBox(row, child); }
 Box* Append(Box* row, const char* text) { return AddTailBox(row, StrBox(text)); }
 
 // The calls printed in the plain call form, with the indentation and the
-// procedure they were formatted in: those without a special layout and those
-// whose special layout did not fit.  A special layout that does not fit
+// procedure they were formatted in, whose special layout did not fit.  A special layout that does not fit
 // formats operands before giving up, and the plain form formats them again;
 // remembering the outcome keeps a call nested in the bound of another call
 // from costing twice per level.
@@ -226,6 +225,10 @@ Box* ProductBox(DAG d) {
     }
     if (num->first == nullptr) Append(num, "1");
     AlignBoxContents(num);
+    if (den->first == nullptr) {  // no factor below the bar
+        FreeBox(den);
+        return num;
+    }
     AlignBoxContents(den);
 
     if (((num->flags | den->flags) & BOX_MULTILINE) && nd > 1) den = JB3(StrBox("("), den, StrBox(")"));
@@ -299,7 +302,7 @@ Box* SumBox(DAG d, int* value) {
             Append(row, " ");
             Append(row, Format(prec(9, 0), term));
         }
-        Append(sum, AlignBoxContents(row));
+        Append(sum, Flatten(AlignBoxContents(row)));
     }
     AlignBoxContents(sum);
     if (pairs == 1) *value = prec(9, 0);
@@ -332,7 +335,7 @@ Box* SequenceBox(DAG d) {
     for (Word i = 1; i < L; ++i) {
         Box* f = Format(0, fld(d, i));
         if (i + 1 < L) {
-            f = JB2(f, StrBox(", "));
+            f = Flatten(JB2(f, StrBox(", ")));
             if (f->flags & BOX_MULTILINE) f->flags |= BOX_KEEPWHOLE;
         }
         Append(seq, f);
@@ -364,6 +367,9 @@ Box* FormatNode(int context, DAG d) {
         *copy = *stored;
         copy->x = copy->y = 0;
         copy->next = nullptr;
+        // The copy shares the stored box's children; it is not in the table.
+        copy->flags &= ~BOX_STORED;
+        if (copy->first != nullptr) copy->flags |= BOX_BORROWED;
         return parenthesize(context, value, copy);
     }
 
@@ -434,7 +440,7 @@ Box* FormatNode(int context, DAG d) {
             box = special;
             value = v;
         } else {
-            plain_calls.insert(key);
+            if (HasSpecialLayout(d)) plain_calls.insert(key);
             box = JB4(Format(prec(7, 1), opnd(d, 1)), StrBox("("), Format(0, opnd(d, 2)), StrBox(")"));
             box->flags |= BOX_PARENS;
             value = prec(6, 0);
@@ -545,7 +551,7 @@ Box* FormatNode(int context, DAG d) {
         break;
     }
     if (!plain) {
-        if (!(box->flags & BOX_MULTILINE)) StoreFormatted(d, value, box);
+        if (!(box->flags & BOX_MULTILINE) && KeepsFormatted(d)) StoreFormatted(d, value, box);
         box = parenthesize(context, value, box);
     }
     return box;
@@ -555,6 +561,7 @@ Box* FormatNode(int context, DAG d) {
 void StartFormatting() {
     InitLabelling();
     ClearSymTab();
+    KeepAllFormatted();
     plain_calls.clear();
     pproc = nullptr;
     scrindent = 0;
@@ -592,16 +599,23 @@ ChildIndex* IndexOf(const Box* b) {
     for (const Box* c = b->first; c != nullptr && n < kIndexedChildren; c = c->next) ++n;
     if (n < kIndexedChildren) return nullptr;
     ChildIndex& ix = child_index[b];
-    for (const Box* c = b->first; c != nullptr; c = c->next) ix.kids.push_back(c);
-    ix.bytop.resize(ix.kids.size());
-    for (std::uint32_t i = 0; i < ix.bytop.size(); ++i) ix.bytop[i] = i;
-    std::stable_sort(ix.bytop.begin(), ix.bytop.end(),
-                     [&](std::uint32_t p, std::uint32_t q) { return ix.kids[p]->y < ix.kids[q]->y; });
+    // Sorted by (top row, position): the children by top row, in sibling
+    // order among equal rows, without looking at the boxes again.
+    std::vector<std::pair<int, std::uint32_t>> tops;
+    for (const Box* c = b->first; c != nullptr; c = c->next) {
+        Settled(const_cast<Box*>(c));
+        tops.emplace_back(c->y, static_cast<std::uint32_t>(ix.kids.size()));
+        ix.kids.push_back(c);
+    }
+    std::sort(tops.begin(), tops.end());
+    ix.bytop.reserve(tops.size());
+    for (const auto& t : tops) ix.bytop.push_back(t.second);
     return &ix;
 }
 }  // namespace
 
 void PaintBox(const Box* b, int x0, int y0) {
+    Settled(const_cast<Box*>(b));  // normally done: its parent's layout needed its size
     const int ax = x0 + b->x, ay = y0 + b->y;
     if (ay > bandlast || ay + b->height - 1 < bandfirst) return;
     if (b->map != nullptr && b->width > 0) {
@@ -624,15 +638,18 @@ void PaintBox(const Box* b, int x0, int y0) {
         grew = true;
     }
     if (grew) std::sort(ix->active.begin(), ix->active.end());
+    // A child above the band is done with, and so is its own index.
     std::erase_if(ix->active, [&](std::uint32_t k) {
         const Box* c = ix->kids[k];
-        return ay + c->y + c->height - 1 < bandfirst;
+        if (ay + c->y + c->height - 1 >= bandfirst) return false;
+        if (c->first != nullptr) child_index.erase(c);
+        return true;
     });
     for (std::uint32_t k : ix->active) PaintBox(ix->kids[k], ax, ay);
 }
 
 void PaintLines(const Box* box, std::size_t bandbytes, void (*emit)(const char*, int)) {
-    SettleTree(const_cast<Box*>(box));
+    Settled(const_cast<Box*>(box));
     const int W = std::max(box->width, 1);
     const int height = std::max(box->height, 0);
     std::size_t rows = bandbytes / static_cast<std::size_t>(W);
@@ -670,36 +687,45 @@ Box* NameToBox(DAG name) {
 
 // ------------------------------------------------------------ labels
 
+namespace {
+// The row of label i's definition, "%i := " and the definition (centred
+// when it is short), as wide as the screen at least; null when the label
+// has no entry.
+Box* DefinitionRow(int i) {
+    DAG d = xppGetLabelledDAG(i);
+    SymEntry* e = Lookup(d);
+    if (e == nullptr) {
+        std::fputs("Could not find label def\n", stderr);
+        return nullptr;
+    }
+    // Hide the label while its own definition is formatted, so that the
+    // definition shows the labels inside it but not itself.
+    Unlink(e);
+    scrindent += 3;
+    Box* def = Format(0, d);
+    scrindent -= 3;
+    // Formatting stored the definition's box under a new entry for d, which
+    // would shadow the label from now on: drop it, put the label back.
+    if (SymEntry* fresh = Lookup(d)) Unlink(fresh);
+    Link(e);
+    e->value = prec(2, 0);
+
+    Box* head = JB2(StrBox(LabelText(i)), StrBox(" := "));
+    Box* row = Settled(JB2(head, def));
+    const int a = (scrwidth - def->width) / 2 - 1;
+    if (head->width < a && a + def->width < scrwidth - 1 && !(row->flags & BOX_MULTILINE)) def->x = a;
+    row->width = std::max(row->width, scrwidth);
+    return row;
+}
+}  // namespace
+
 Box* FinishLabelling(Box* result) {
     Box* all = AddTailBox(NewBox(), result);
     for (int i = 1; i < nextlabel; ++i) {
-        DAG d = xppGetLabelledDAG(i);
-        SymEntry* e = Lookup(d);
-        if (e == nullptr) {
-            std::fputs("Could not find label def\n", stderr);
-            continue;
+        if (Box* row = DefinitionRow(i)) {
+            AddTailBox(all, StrBox(" "));
+            AddTailBox(all, row);
         }
-        // Hide the label while its own definition is formatted, so that the
-        // definition shows the labels inside it but not itself.
-        Unlink(e);
-        scrindent += 3;
-        Box* def = Format(0, d);
-        scrindent -= 3;
-        // Formatting stored the definition's box under a new entry for d,
-        // which would shadow the label from now on: drop it, put the label
-        // back.
-        if (SymEntry* fresh = Lookup(d)) Unlink(fresh);
-        Link(e);
-        e->value = prec(2, 0);
-
-        AddTailBox(all, StrBox(" "));
-        Box* head = JB2(StrBox(LabelText(i)), StrBox(" := "));
-        Box* row = Settled(JB2(head, def));
-        const int a = (scrwidth - def->width) / 2 - 1;
-        if (head->width < a && a + def->width < scrwidth - 1 && !(row->flags & BOX_MULTILINE))
-            def->x = a;
-        row->width = std::max(row->width, scrwidth);
-        AddTailBox(all, row);
     }
     VAlignBox(all);
     if (nextlabel > 1) KeepDAGAreaForLabels("DAG");
@@ -724,6 +750,7 @@ PrintMarks::PrintMarks() : releases(symbol_area_releases) {
 
 PrintMarks::~PrintMarks() {
     ClearSymTab();
+    ForgetFreeBoxes();
     freetomark(&box);
     freetomark(&string);
     if (releases != symbol_area_releases)
@@ -732,7 +759,21 @@ PrintMarks::~PrintMarks() {
         freetomark(&symbol);
 }
 
-Box* FormatResult(DAG d, int explicitcall) {
+namespace {
+// Paints one part of a picture that is painted part after part down the
+// page: the part at its column, as many lines as it is high.
+void PaintPart(Box* part, std::size_t bandbytes, void (*emit)(const char*, int)) {
+    Settled(part);
+    Box* line = AddTailBox(NewBox(), part);
+    part->y = 0;
+    line->width = part->x + part->width;
+    line->height = part->height;
+    PaintLines(line, bandbytes, emit);
+}
+}  // namespace
+
+void PrintFormatted(DAG d, int explicitcall, std::size_t bandbytes, void (*start)(),
+                    void (*emit)(const char* text, int length)) {
     explcall = explicitcall;
     StartFormatting();
     if (labelling) {
@@ -741,7 +782,29 @@ Box* FormatResult(DAG d, int explicitcall) {
     }
     Box* box = Format(0, d);
     if (!(box->flags & BOX_NOCENTRE)) box->x = std::max(0, (scrwidth - box->width + 1) / 2);
-    return FinishLabelling(box);
+    if (start != nullptr) start();
+    PaintPart(box, bandbytes, emit);
+    // The label definitions follow the result, each after an empty line.
+    // Each is painted as soon as it is laid out and its boxes given up: the
+    // formatted nodes it added to the table are taken out again, and the
+    // next definitions lay them out anew in the same settings.
+    for (int i = 1; i < nextlabel && !intr_flag; ++i) {
+        AreaMark boxes, strings, symbols;
+        setmark(&boxarea, &boxes);
+        setmark(&stringarea, &strings);
+        setmark(&symbolarea, &symbols);
+        JournalFormatted();
+        if (Box* row = DefinitionRow(i)) {
+            PaintPart(StrBox(" "), bandbytes, emit);
+            if (!intr_flag) PaintPart(row, bandbytes, emit);
+        }
+        UndoFormatted();
+        ForgetFreeBoxes();
+        freetomark(&boxes);
+        freetomark(&strings);
+        freetomark(&symbols);
+    }
+    if (nextlabel > 1) KeepDAGAreaForLabels("DAG");
 }
 
 void prt(DAG d, int explicitcall) {
@@ -767,9 +830,6 @@ void prt(DAG d, int explicitcall) {
         resultdisplay.reinit_output();
     }
     resultdisplay.init_output(1, d);
-    Box* box = FormatResult(d, explicitcall);
-
-    resultdisplay.output_printline("\n", 1);
-    PaintLines(box, bandsize, WriteLine);
+    PrintFormatted(d, explicitcall, bandsize, [] { resultdisplay.output_printline("\n", 1); }, WriteLine);
     iflush();
 }

@@ -34,8 +34,11 @@ struct PrintMarks {
     PrintMarks& operator=(const PrintMarks&) = delete;
 };
 // d laid out in characters with its labels, centred unless it asks not to
-// be; explcall as for prt.
-Box* FormatResult(DAG d, int explcall);
+// be (explcall as for prt), and painted through `emit` as PaintLines does,
+// the label definitions after it; `start` (if any) is called once the result
+// is laid out, before its first line.
+void PrintFormatted(DAG d, int explcall, std::size_t bandbytes, void (*start)(),
+                    void (*emit)(const char* text, int length));
 
 void StartFormatting();
 // The result's box followed by the label definitions, each formatted with
@@ -68,4 +71,6 @@ inline DAG opnd(const Word* d, Word i) { return i < length_of(d) ? fld(d, i) : n
 // Defined with the statement printer and the special layouts.
 Box* PrtStat(int context, DAG d, int terminate);
 Box* PSpecialFuncs(DAG call, int* value);
+// Whether the call's name has a special layout (PSpecialFuncs may try it).
+bool HasSpecialLayout(const Word* call);
 Box* FormatTable(DAG table, DAG name);

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "area.h"
@@ -103,10 +102,44 @@ SymEntry* Enter(DAG dag) {
     return e;
 }
 
+namespace {
+// What StoreFormatted changed since JournalFormatted, to be undone.
+struct Change {
+    SymEntry* entry;
+    std::int64_t value;
+    Box* box;
+    bool made;
+};
+std::vector<Change> journal;
+bool journaling = false;
+}  // namespace
+
+void JournalFormatted() {
+    journal.clear();
+    journaling = true;
+}
+
+void UndoFormatted() {
+    for (auto c = journal.rbegin(); c != journal.rend(); ++c) {
+        if (c->made) {
+            Unlink(c->entry);
+        } else {
+            c->entry->value = c->value;
+            c->entry->box = c->box;
+        }
+    }
+    std::vector<Change>().swap(journal);
+    journaling = false;
+}
+
 void StoreFormatted(DAG dag, int value, Box* box) {
-    SymEntry* e = Enter(dag);
+    SymEntry* e = Lookup(dag);
+    const bool made = e == nullptr;
+    if (made) e = Enter(dag);
+    if (journaling) journal.push_back({e, e->value, e->box, made});
     e->value = value;
     e->box = box;
+    if (box != nullptr) box->flags |= BOX_STORED;
 }
 
 Box* CheckFormatted(const Word* dag, int* value) {
@@ -239,6 +272,97 @@ void ForEachCounted(DAG d, bool top, F f) {
     }
 }
 
+// Node types whose layout formats only fields that the counting walk also
+// follows (or none).  The statement printer's nodes and series (whose
+// variable the walk skips) are formatted along other roads.
+bool FormattedAlongTheWalk(const Word* d) {
+    switch (type_of(d)) {
+    case LOCAL: case PARAM: case PROC: case FOR: case IF: case STATSEQ: case SERIES:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Nodes formatted as a whole, without formatting fields of theirs.
+bool Leaf(const Word* d) {
+    switch (type_of(d)) {
+    case INTPOS: case INTNEG: case RATIONAL: case FLOAT: case NAME:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Open-addressed map from node references (0 never is one) to numbers:
+// two words a slot, where a table of the standard library takes five or
+// more words a node.
+class RefMap {
+public:
+    static constexpr std::uint32_t kAbsent = UINT32_MAX;
+    void clear() {
+        std::vector<Word>().swap(keys_);
+        std::vector<std::uint32_t>().swap(values_);
+        count_ = 0;
+    }
+    // The value of ref, set to `value` when ref is new; and whether it was.
+    std::pair<std::uint32_t, bool> try_emplace(Word ref, std::uint32_t value) {
+        if (2 * (count_ + 1) > keys_.size()) grow();
+        const std::size_t i = find(ref);
+        if (keys_[i] == ref) return {values_[i], false};
+        keys_[i] = ref;
+        values_[i] = value;
+        ++count_;
+        return {value, true};
+    }
+    std::uint32_t get(Word ref) const {
+        if (keys_.empty()) return kAbsent;
+        const std::size_t i = find(ref);
+        return keys_[i] == ref ? values_[i] : kAbsent;
+    }
+
+private:
+    std::vector<Word> keys_;
+    std::vector<std::uint32_t> values_;
+    std::size_t count_ = 0;
+    std::size_t find(Word ref) const {
+        const std::size_t mask = keys_.size() - 1;
+        std::size_t i = (static_cast<std::size_t>(ref) * 0x9E3779B1u >> 7) & mask;
+        while (keys_[i] != 0 && keys_[i] != ref) i = (i + 1) & mask;
+        return i;
+    }
+    void grow() {
+        std::vector<Word> oldkeys(std::max<std::size_t>(64, 2 * keys_.size()), 0);
+        std::vector<std::uint32_t> oldvalues(oldkeys.size(), 0);
+        oldkeys.swap(keys_);
+        oldvalues.swap(values_);
+        for (std::size_t k = 0; k < oldkeys.size(); ++k)
+            if (oldkeys[k] != 0) {
+                const std::size_t i = find(oldkeys[k]);
+                keys_[i] = oldkeys[k];
+                values_[i] = oldvalues[k];
+            }
+    }
+};
+
+class RefSet {
+public:
+    void clear() { map_.clear(); }
+    void insert(Word ref) { map_.try_emplace(ref, 0); }
+    bool contains(Word ref) const { return map_.get(ref) != RefMap::kAbsent; }
+
+private:
+    RefMap map_;
+};
+
+// Whether every box is kept, and else the nodes whose boxes are kept (the
+// nodes reached by several paths), or those whose boxes are not (reached
+// once, when they are fewer: a node the walk did not reach then counts as
+// reached several times).
+bool keep_all = true;
+bool shared_are_noted = true;
+RefSet shared;
+
 bool Counted(const Word* d, bool top) {
     switch (type_of(d)) {
     case NAME: return top && TopTable(d) != nullptr;
@@ -249,22 +373,40 @@ bool Counted(const Word* d, bool top) {
 
 std::int64_t SatAdd(std::int64_t a, std::int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
 
-// How the counting walk enters a node: the number of edges into it and, for
-// a single edge, the node it comes from.  Path counts grow as 2^depth and
-// saturate; these decide exactly whether a node's count equals its parent's.
-struct Entry {
-    std::uint32_t edges = 0;
-    DAG from = nullptr;
+// The nodes of the counting walk by number (the top is 0), and how the walk
+// enters each: the number of edges into it and, for a single edge, the node
+// it comes from.  Path counts grow as 2^depth and saturate; these decide
+// exactly whether a node's count equals its parent's.
+struct Walk {
+    RefMap index;                      // node reference -> number
+    std::vector<Word> nodes;           // number -> node reference
+    std::vector<std::int64_t> count;   // paths to a counted node, -1 once labelled; 0: not counted
+    std::vector<std::uint32_t> edges;  // edges into each node
+    std::vector<std::uint32_t> from;   // the node of the last edge into it
+    void clear() {
+        index.clear();
+        std::vector<Word>().swap(nodes);
+        std::vector<std::int64_t>().swap(count);
+        std::vector<std::uint32_t>().swap(edges);
+        std::vector<std::uint32_t>().swap(from);
+    }
 };
-std::unordered_map<Word, Entry> entries;
+Walk walk;
+
+// The count of a node that the walk counted, or null.
+std::int64_t* CountOf(const Word* d) {
+    const std::uint32_t u = walk.index.get(dagref(d));
+    if (u == RefMap::kAbsent || walk.count[u] == 0) return nullptr;
+    return &walk.count[u];
+}
 
 // Whether every path to d passes through its walk ancestor p, and only one
 // path leads from p to d, so that both have the same count.
 bool SameCount(const Word* d, const Word* p) {
     for (;;) {
-        auto it = entries.find(dagref(d));
-        if (it == entries.end() || it->second.edges != 1) return false;
-        DAG q = it->second.from;
+        const std::uint32_t u = walk.index.get(dagref(d));
+        if (u == RefMap::kAbsent || u >= walk.edges.size() || walk.edges[u] != 1) return false;
+        const Word* q = dagptr(walk.nodes[walk.from[u]]);
         if (q == p) return true;
         if (type_of(q) != HASH && type_of(q) != HASHTAB) return false;
         d = q;
@@ -272,21 +414,38 @@ bool SameCount(const Word* d, const Word* p) {
 }
 }  // namespace
 
+namespace {
 // Every counted node gets the number of paths by which the walk from the top
-// reaches it.  The paths are counted over the graph in topological order, so
-// a shared node is visited once however many paths lead to it.
-void CountReferences(DAG top) {
+// reaches it (walk.count).  The paths are counted over the graph in
+// topological order, so a shared node is visited once however many paths
+// lead to it.
+void CountPaths(DAG top) {
+    keep_all = true;
+    shared.clear();
+    walk.clear();
     if (top == nullptr) return;
-    std::vector<DAG> nodes{top};
+    std::vector<Word>& nodes = walk.nodes;
+    nodes.push_back(dagref(top));
     std::vector<std::uint32_t> start, edges;
-    std::unordered_map<Word, std::uint32_t> index{{dagref(top), 0}};
+    walk.index.try_emplace(dagref(top), 0);
+    // The leaves the walk reaches, each with the node it is reached from.
+    std::vector<std::uint64_t> leaves;
+    bool along = !explcall && FormattedAlongTheWalk(top);
     for (std::uint32_t u = 0; u < nodes.size(); ++u) {
         start.push_back(static_cast<std::uint32_t>(edges.size()));
-        ForEachCounted(nodes[u], u == 0, [&](DAG c) {
-            if (c == nullptr || !Walked(c)) return;
-            auto [it, fresh] = index.try_emplace(dagref(c), static_cast<std::uint32_t>(nodes.size()));
-            if (fresh) nodes.push_back(c);
-            edges.push_back(it->second);
+        ForEachCounted(dagptr(nodes[u]), u == 0, [&](DAG c) {
+            if (c == nullptr) return;
+            if (!Walked(c)) {
+                if (Leaf(c))
+                    leaves.push_back(static_cast<std::uint64_t>(dagref(c)) << 32 | u);
+                else if (!FormattedAlongTheWalk(c))
+                    along = false;
+                return;
+            }
+            if (!FormattedAlongTheWalk(c)) along = false;
+            auto [v, fresh] = walk.index.try_emplace(dagref(c), static_cast<std::uint32_t>(nodes.size()));
+            if (fresh) nodes.push_back(dagref(c));
+            edges.push_back(v);
         });
     }
     start.push_back(static_cast<std::uint32_t>(edges.size()));
@@ -307,18 +466,62 @@ void CountReferences(DAG top) {
             if (--indegree[v] == 0) ready.push_back(v);
         }
     }
-    entries.clear();
+    std::vector<std::uint32_t>().swap(indegree);
+    walk.edges.assign(n, 0);
+    walk.from.assign(n, 0);
     for (std::uint32_t u = 0; u < n; ++u)
         for (std::uint32_t k = start[u]; k < start[u + 1]; ++k) {
-            Entry& e = entries[dagref(nodes[edges[k]])];
-            ++e.edges;
-            e.from = nodes[u];
+            ++walk.edges[edges[k]];
+            walk.from[edges[k]] = u;
         }
-    for (std::size_t u = 0; u < n; ++u) {
-        if (paths[u] == 0 || !Counted(nodes[u], u == 0)) continue;
-        SymEntry* e = Enter(nodes[u]);
-        e->value = SatAdd(e->value, paths[u]);
+    std::vector<std::uint32_t>().swap(start);
+    std::vector<std::uint32_t>().swap(edges);
+
+    // The nodes reached by more than one path: walked nodes by their count,
+    // leaves by the number of edges into them and their parents' counts.
+    // Whichever of them and the nodes reached once are fewer are noted.
+    if (along) {
+        keep_all = false;
+        std::sort(leaves.begin(), leaves.end());
+        auto each = [&](auto f) {
+            for (std::size_t u = 0; u < n; ++u) f(nodes[u], paths[u] != 1);
+            for (std::size_t i = 0; i < leaves.size();) {
+                std::size_t j = i + 1;
+                while (j < leaves.size() && leaves[j] >> 32 == leaves[i] >> 32) ++j;
+                const auto parent = static_cast<std::uint32_t>(leaves[i]);
+                f(static_cast<Word>(leaves[i] >> 32), j - i > 1 || paths[parent] != 1);
+                i = j;
+            }
+        };
+        std::size_t many = 0, once = 0;
+        each([&](Word, bool several) { ++(several ? many : once); });
+        shared_are_noted = many <= once;
+        each([&](Word ref, bool several) {
+            if (several == shared_are_noted) shared.insert(ref);
+        });
     }
+    std::vector<std::uint64_t>().swap(leaves);
+
+    for (std::size_t u = 0; u < n; ++u)
+        if (!Counted(dagptr(nodes[u]), u == 0)) paths[u] = 0;
+    walk.count.swap(paths);
+}
+}  // namespace
+
+// The counts, in the table too.
+void CountReferences(DAG top) {
+    CountPaths(top);
+    for (std::size_t u = 0; u < walk.nodes.size(); ++u)
+        if (walk.count[u] != 0) Enter(dagptr(walk.nodes[u]))->value = walk.count[u];
+}
+
+bool KeepsFormatted(const Word* dag) {
+    return keep_all || shared.contains(dagref(dag)) == shared_are_noted;
+}
+
+void KeepAllFormatted() {
+    keep_all = true;
+    shared.clear();
 }
 
 // ------------------------------------------------------------ width walk
@@ -348,10 +551,10 @@ std::int64_t FunctionWidth(DAG d) {
         h = Sat(h + LabelPass(fld(args, 1), args));
         std::int64_t w = h + (sumname ? 5 : 10);
         if (h > (sumname ? 14 : 18) && rhs != nullptr && type_of(rhs) != RANGE) {
-            SymEntry* e = Lookup(rhs);
-            if (e != nullptr && e->value != -1) {
+            std::int64_t* count = CountOf(rhs);
+            if (count != nullptr && *count != -1) {
                 MakeLabel(rhs);
-                e->value = -1;
+                *count = -1;
                 w = 2;
             }
         }
@@ -454,7 +657,7 @@ std::int64_t Width(DAG d, DAG parent, bool& atonce) {
 
 int LabelPass(DAG d, DAG parent) {
     if (d == nullptr) return 0;
-    if (SymEntry* e = Lookup(d); e != nullptr && e->value == -1) return 2;
+    if (std::int64_t* c = CountOf(d); c != nullptr && *c == -1) return 2;
     if (fmtnest >= kMaxNesting && Walked(d)) {
         cutoff.push_back(d);
         return static_cast<int>(std::strlen(kUnprintable));
@@ -467,16 +670,16 @@ int LabelPass(DAG d, DAG parent) {
     }
     if (atonce) return w;
 
-    SymEntry* self = Lookup(d);
-    SymEntry* up = parent != nullptr ? Lookup(parent) : nullptr;
+    std::int64_t* self = CountOf(d);
+    std::int64_t* up = parent != nullptr ? CountOf(parent) : nullptr;
     if (self == nullptr || up == nullptr) return w;
-    const bool saturated = self->value == INT64_MAX || up->value == INT64_MAX;
-    if (saturated ? SameCount(d, parent) : up->value >= self->value) return w;
-    const std::int64_t count = self->value;
+    const bool saturated = *self == INT64_MAX || *up == INT64_MAX;
+    if (saturated ? SameCount(d, parent) : *up >= *self) return w;
+    const std::int64_t count = *self;
     if ((w > minlabelwidth && count > 3) ||
         (static_cast<std::int64_t>(w) > 2 * static_cast<std::int64_t>(minlabelwidth) && count > 2)) {
         MakeLabel(d);
-        self->value = -1;
+        *self = -1;
         return 2;
     }
     return w;
@@ -485,9 +688,9 @@ int LabelPass(DAG d, DAG parent) {
 void LabelDAG(DAG dag) {
     LabelCandidateDAG = dag;
     cutoff.clear();
-    CountReferences(dag);
+    CountPaths(dag);
     LabelPass(dag, nullptr);
-    entries.clear();
+    walk.clear();
     ClearSymTab();
     freearea(&symbolarea);
     ++symbol_area_releases;

@@ -21,6 +21,11 @@ void ClearSymTab();
 SymEntry* Lookup(const Word* dag);
 SymEntry* Enter(DAG dag);
 void StoreFormatted(DAG dag, int value, Box* box);
+// From JournalFormatted on, StoreFormatted notes what it changes, and
+// UndoFormatted puts the table back as it was (the boxes of a part of the
+// picture that has been painted and is given up).
+void JournalFormatted();
+void UndoFormatted();
 Box* CheckFormatted(const Word* dag, int* value);
 
 // Label state.
@@ -34,6 +39,17 @@ extern int symbol_area_releases;
 
 void LabelDAG(DAG dag);
 void CountReferences(DAG dag);
+// Whether the formatter keeps the box of a node for its later uses.  After
+// the counting walk of a result whose every part is formatted only through
+// the fields that walk follows, only the nodes reached by more than one path
+// are formatted more than once, in possibly different settings, and only
+// their boxes are kept; a node reached once is formatted again only by the
+// same rule in the same settings, which gives the same box.  Otherwise (no
+// walk yet, or parts such as procedure texts that the walk does not enter)
+// every box is kept.
+bool KeepsFormatted(const Word* dag);
+// Every box is kept again (before the next result).
+void KeepAllFormatted();
 int LabelPass(DAG dag, DAG parent);
 void InitLabelling();
 void MakeLabel(DAG dag);

@@ -489,14 +489,23 @@ const SpecialFunc specialfuncs[] = {
     {nullptr, nullptr},
 };
 
-Box* PSpecialFuncs(DAG call, int* value) {
+namespace {
+// The special layout of a call's name, or null.
+SpecialLayout LayoutOf(const Word* call) {
     DAG f = opnd(call, 1);
     if (!has_type(f, NAME)) return nullptr;
     const char* name = name_text(f);
     for (const SpecialFunc* s = specialfuncs; s->name != nullptr; ++s)
-        if (std::strcmp(s->name, name) == 0) return s->layout(call, value);
-    if (name[0] == '&') return FormatNeutralOp(call, value);
-    return nullptr;
+        if (std::strcmp(s->name, name) == 0) return s->layout;
+    return name[0] == '&' ? FormatNeutralOp : nullptr;
 }
+}  // namespace
+
+Box* PSpecialFuncs(DAG call, int* value) {
+    SpecialLayout layout = LayoutOf(call);
+    return layout != nullptr ? layout(call, value) : nullptr;
+}
+
+bool HasSpecialLayout(const Word* call) { return LayoutOf(call) != nullptr; }
 
 Box* FormatTable(DAG, DAG) { return StrBox("[tables and arrays not printed here]"); }

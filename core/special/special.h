@@ -28,6 +28,7 @@ extern Box* arraybox;
 // Also declared in format.h.
 Box* PSpecialFuncs(DAG call, int* value);
 Box* FormatTable(DAG table, DAG name);
+bool HasSpecialLayout(const Word* call);
 
 Box* FormatIntegral(DAG call, int* value);
 Box* FormatSumSign(DAG call, int* value);

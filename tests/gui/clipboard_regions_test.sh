@@ -47,22 +47,33 @@ SCRIPT
 edit() { choose "$WID" 60 15 "$1"; }
 clipboard_is() { xclip -o -selection clipboard >"$WORK/clip" 2>/dev/null && cmp -s "$WORK/clip" "$1"; }
 
-# Copy of all three regions (selected from the prompt to the session's
-# start): other clients get their text; Paste inserts three regions after
-# the cursor region, and the copy of "x2;" is an input region holding it.
+# Copy of all the regions (a separator added after the prompt, the
+# selection made from it to the session's start): other clients get their
+# text; Paste inserts copies of the same types after the cursor region, as
+# a second Copy of everything shows, and the copy of "x2;" is an input
+# region holding it.
 worksheet
+edit l   # Insert Separator Line
+settle
 xdotool key shift+ctrl+Up
 settle
 edit c
-printf '> x1;\n> x2;\n> \n' >"$WORK/three"
-wait_until clipboard_is "$WORK/three" ||
-  fail "the clipboard holds '$(od -c "$WORK/clip" | head -3)', not the three regions' text"
-click_canvas 100 300   # below the regions: ends the selection, the cursor at the end
+dashes=$(printf -- '-%.0s' $(seq 80))
+printf '> x1;\n> x2;\n> \n%s\n' "$dashes" >"$WORK/four"
+wait_until clipboard_is "$WORK/four" ||
+  fail "the clipboard holds '$(od -c "$WORK/clip" | head -3)', not the regions' text"
+click_canvas 100 300   # below the regions: ends the selection, the cursor on the last
 settle
-regions_are 3 || fail "Copy changed the worksheet"
 edit p
-wait_until regions_are 6 || fail "Paste made $(regions) regions, not 6"
-xdotool key Up   # from the copy of the empty prompt into the copy of x2;
+xdotool key shift+ctrl+Up
+settle
+edit c
+cat "$WORK/four" "$WORK/four" >"$WORK/eight"
+wait_until clipboard_is "$WORK/eight" ||
+  fail "after Paste the worksheet holds '$(od -c "$WORK/clip" | head -5)', not the regions twice"
+click_canvas 100 300
+settle
+xdotool key Up Up   # from the copy of the separator into the copy of x2;
 xdotool type --delay 20 Z
 xdotool key Return
 [ "$(reply 3)" = Zx2 ] || fail "the pasted copy of x2; sent '$(reply 3)'"

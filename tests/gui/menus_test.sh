@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The menu bar from the keyboard: every menu is posted by Alt and its
-# mnemonic, and items are chosen by theirs.  While the kernel computes (here:
+# mnemonic, its submenus and items by theirs.  While the kernel computes (here:
 # before its first prompt) Help > On Version works and Edit > Insert Text
 # rings the bell; afterwards the Insert items add their regions after the
 # cursor region.  (Several items share a mnemonic letter, Cut and Insert
@@ -33,6 +33,12 @@ post_menu() {
   wait_until menus_above "$base" || fail "Alt+$1 did not post its menu"
   settle
 }
+close_one() {
+  local before
+  before=$(posted_menus)
+  xdotool key Escape
+  wait_until eval '[ "$(posted_menus)" -lt '"$before"' ]' || fail "Escape did not close a menu"
+}
 close_menus() {
   xdotool key Escape
   wait_until menus_are "$base" || { xdotool key Escape; wait_until menus_are "$base"; } ||
@@ -59,6 +65,18 @@ for mnemonic in f e v o h; do
   post_menu $mnemonic
   screenshot "$WID" "menu-$mnemonic"
   close_menus
+done
+
+# The submenus by theirs (Delete by Type shares its letter with Cut, which
+# is insensitive without a selection).
+for pair in "e t" "o o" "o f" "o c"; do
+  read -r menu sub <<<"$pair"
+  post_menu "$menu"
+  xdotool key "$sub"
+  wait_until menus_above $((base + 1)) || fail "Alt+$menu $sub did not post its submenu"
+  settle
+  screenshot "$WID" "submenu-$menu-$sub"
+  while menus_above "$base"; do close_one; done
 done
 
 # Busy: On Version is allowed, Insert Separator Line is refused with the bell.

@@ -24,13 +24,7 @@ std::string tek4014_subset(const std::string& s) {
 
 TEST_F(CtekPlot, Tek2plotDrawsEveryPlotWhereTheBackEndPutIt) {
     for (const NamedPlot& c : sample_plots(&area)) {
-        const std::string out = tek4014_subset(drawn(c.plot));
-        const tek4014::Picture want = tek4014::read(out, false);
-        EXPECT_TRUE(want.well_formed) << c.name;
-        EXPECT_FALSE(want.segments.empty()) << c.name;
-        int status = -1;
-        EXPECT_EQ(tek4014::tek2plot(out, &status), want.segments) << c.name;
-        EXPECT_EQ(status, 0) << c.name;
+        tek4014::expect_tek2plot_draws_it(tek4014_subset(drawn(c.plot)), false, c.name);
     }
 }
 

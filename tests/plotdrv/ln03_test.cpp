@@ -20,12 +20,7 @@ TEST_F(Ln03Plot, Tek2plotDrawsEveryPlotWhereTheBackEndPutIt) {
         const std::string out = drawn(c.plot);
         ASSERT_EQ(out.substr(0, 6), kEnter) << c.name;
         ASSERT_EQ(out.substr(out.size() - 7), kLeave + "\n") << c.name;
-        const tek4014::Picture want = tek4014::read(out, true);
-        EXPECT_TRUE(want.well_formed) << c.name;
-        EXPECT_FALSE(want.segments.empty()) << c.name;
-        int status = -1;
-        EXPECT_EQ(tek4014::tek2plot(out, &status), want.segments) << c.name;
-        EXPECT_EQ(status, 0) << c.name;
+        tek4014::expect_tek2plot_draws_it(out, true, c.name);
     }
 }
 

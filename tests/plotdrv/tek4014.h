@@ -2,7 +2,8 @@
 // write: GS starts a dark move to the next address and every further address
 // draws to it; US enters alpha mode, where bytes are text up to the next GS;
 // an escape takes the byte after it.  Addresses are 5 bytes (12 bits) or 4
-// (10 bits, scaled to the 12-bit space as the terminal does).
+// (10 bits, scaled to the 12-bit space as the terminal does); and the check
+// that tek2plot draws what the reader finds.
 #pragma once
 
 #include <array>
@@ -99,6 +100,18 @@ inline std::vector<Segment> tek2plot(const std::string& stream, int* status) {
     }
     std::sort(segs.begin(), segs.end());
     return segs;
+}
+
+// The stream of the plot `name` is well formed, draws something, and
+// tek2plot draws exactly the segments the reader finds in it.
+inline void expect_tek2plot_draws_it(const std::string& stream, bool twelve_bit,
+                                     const std::string& name) {
+    const Picture want = read(stream, twelve_bit);
+    EXPECT_TRUE(want.well_formed) << name;
+    EXPECT_FALSE(want.segments.empty()) << name;
+    int status = -1;
+    EXPECT_EQ(tek2plot(stream, &status), want.segments) << name;
+    EXPECT_EQ(status, 0) << name;
 }
 
 }  // namespace tek4014

@@ -84,10 +84,22 @@ private:
         case 0: return I(r_.below(10));
         case 1: return I(-1 - r_.below(999));
         case 2: return I(r_.below(100000000));
-        case 3: return BigInt(r_, 2 + r_.below(12), r_.chance(30));
-        case 4: return Rat(1 + r_.below(99), 2 + r_.below(999));
-        case 5: return Rat(-1 - r_.below(30), 2 + r_.below(9));
-        case 6: return Flt(r_.chance(25) ? -1 - r_.below(9999) : 1 + r_.below(99999), r_.below(21) - 14);
+        case 3: {
+            const int words = 2 + r_.below(12);
+            return BigInt(r_, words, r_.chance(30));
+        }
+        case 4: {
+            const int n = 1 + r_.below(99);
+            return Rat(n, 2 + r_.below(999));
+        }
+        case 5: {
+            const int n = -1 - r_.below(30);
+            return Rat(n, 2 + r_.below(9));
+        }
+        case 6: {
+            const int m = r_.chance(25) ? -1 - r_.below(9999) : 1 + r_.below(99999);
+            return Flt(m, r_.below(21) - 14);
+        }
         case 7: return Node(FLOAT, {I(1 + r_.below(999)), BigInt(r_, 3, r_.chance(50))});
         default: return I(1 + r_.below(20));
         }
@@ -109,7 +121,10 @@ private:
         case 0: return I(1);
         case 1: return I(-1);
         case 2: return I(-2 - r_.below(5));
-        case 3: return Rat(1 + r_.below(5), 2 + r_.below(5));
+        case 3: {
+            const int n = 1 + r_.below(5);
+            return Rat(n, 2 + r_.below(5));
+        }
         case 4: return Flt(5, -1);
         default: return I(2 + r_.below(12));
         }
@@ -132,21 +147,48 @@ private:
 
     DAG Call2(const char* f, DAG a, DAG b) { return Node(FUNCTION, {Nm(f), Seq({a, b})}); }
 
+    // Operands made in order (the operands of a call are evaluated in an
+    // unspecified order, braced lists from left to right).
+    std::pair<DAG, DAG> Two(int depth) {
+        DAG a = Expr(depth);
+        return {a, Expr(depth)};
+    }
+
     DAG Special(int depth) {
         DAG x = Name();
         switch (r_.below(16)) {
         case 0: return Call2("int", Expr(depth), x);
-        case 1: return Call2("int", Expr(depth), Eq(x, Range(Expr(depth - 1), Expr(depth - 1))));
-        case 2: return Call2("sum", Expr(depth), Eq(x, Range(I(1), Expr(depth - 1))));
+        case 1: {
+            DAG f = Expr(depth);
+            auto [lo, hi] = Two(depth - 1);
+            return Call2("int", f, Eq(x, Range(lo, hi)));
+        }
+        case 2: {
+            DAG f = Expr(depth);
+            return Call2("sum", f, Eq(x, Range(I(1), Expr(depth - 1))));
+        }
         case 3: return Call2("Product", Expr(depth), x);
-        case 4: return Call2("diff", Call2("diff", Expr(depth), x), r_.chance(50) ? x : Name());
-        case 5: return Call2("limit", Expr(depth), Eq(x, Expr(depth - 1)));
+        case 4: {
+            DAG inner = Call2("diff", Expr(depth), x);
+            return Call2("diff", inner, r_.chance(50) ? x : Name());
+        }
+        case 5: {
+            DAG f = Expr(depth);
+            return Call2("limit", f, Eq(x, Expr(depth - 1)));
+        }
         case 6: return Node(FUNCTION, {Nm("limit"), Seq({Expr(depth), Eq(x, I(0)), Nm("right")})});
         case 7: return Call("factorial", {Expr(depth)});
-        case 8: return Call2(r_.chance(50) ? "union" : "mod", Expr(depth), Expr(depth));
+        case 8: {
+            const char* op = r_.chance(50) ? "union" : "mod";
+            auto [a, b] = Two(depth);
+            return Call2(op, a, b);
+        }
         case 9: return Node(FUNCTION, {Nm("@"), Seq({Expr(depth), Expr(depth), Name()})});
         case 10: return Call2("@@", Expr(depth), I(3));
-        case 11: return Call2("$", Expr(depth), Expr(depth));
+        case 11: {
+            auto [a, b] = Two(depth);
+            return Call2("$", a, b);
+        }
         case 12: return Call("&x", {Expr(depth)});
         case 13: return Call("VECTOR", {List({Expr(depth), Expr(depth), Leaf()})});
         case 14: {
@@ -174,8 +216,10 @@ private:
             return Pairs(SUM, 1 + r_.below(6), [&] { return Expr(depth); }, [&] { return Coefficient(); });
         case 3: case 4: case 5:
             return Pairs(PROD, 1 + r_.below(4), [&] { return Expr(depth); }, [&] { return Exponent(); });
-        case 6: case 7:
-            return Pow(Expr(depth), r_.chance(50) ? Expr(depth) : I(2 + r_.below(3)));
+        case 6: case 7: {
+            DAG b = Expr(depth);
+            return Pow(b, r_.chance(50) ? Expr(depth) : I(2 + r_.below(3)));
+        }
         case 8: case 9:
             return Node(FUNCTION, {Name(), Fields(EXPSEQ, r_.below(4), depth)});
         case 10: return Special(depth);
@@ -183,9 +227,18 @@ private:
         case 12: return Node(SET, {Fields(EXPSEQ, 1 + r_.below(4), depth)});
         case 13: return Fields(EXPSEQ, 2 + r_.below(3), depth);
         case 14: return Node(EQUATION, {Expr(depth), Expr(depth)});
-        case 15: return Node(r_.chance(50) ? LESSEQ : INEQUAT, {Expr(depth), Expr(depth)});
-        case 16: return Node(r_.chance(50) ? AND : OR, {Expr(depth), Node(NOT, {Expr(depth)})});
-        case 17: return Range(Expr(depth), Expr(depth));
+        case 15: {
+            const Word t = r_.chance(50) ? LESSEQ : INEQUAT;
+            return Node(t, {Expr(depth), Expr(depth)});
+        }
+        case 16: {
+            const Word t = r_.chance(50) ? AND : OR;
+            return Node(t, {Expr(depth), Node(NOT, {Expr(depth)})});
+        }
+        case 17: {
+            auto [a, b] = Two(depth);
+            return Range(a, b);
+        }
         case 18: return Node(UNEVAL, {Expr(depth)});
         case 19: return Node(TABLEREF, {Name(), Fields(EXPSEQ, 1 + r_.below(2), depth)});
         case 20: return Node(CATENATE, {Name(), Expr(depth)});
@@ -204,7 +257,10 @@ private:
         case 22:
             return Proc(Seq({Nm("a"), Nm("b")}), Seq({Nm("t")}), Empty(),
                         Node(STATSEQ, {Statement(depth), Statement(depth)}));
-        case 23: return Assign(Name(), Expr(depth));
+        case 23: {
+            DAG l = Name();
+            return Assign(l, Expr(depth));
+        }
         case 24:
             return Pairs(SUM, 2 + r_.below(3), [&] { return Pairs(PROD, 1 + r_.below(2), [&] { return Expr(depth); }, [&] { return I(-1 - r_.below(2)); }); },
                          [&] { return Number(); });

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_font.h"
 #include "fonts.h"
 #include "settings.h"
 #include "textregions.h"
@@ -32,22 +33,7 @@ std::string text(SessionRegion* r) {
 class TextRegionsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static XCharStruct chars[256];
-        for (auto& c : chars) c = XCharStruct{0, 10, 10, 10, 2, 0};
-        static XFontStruct fs{};
-        fs.max_char_or_byte2 = 255;
-        fs.per_char = chars;
-        fs.min_bounds = fs.max_bounds = chars[0];
-        fs.ascent = 10;
-        fs.descent = 2;
-        static FontEntry entry;
-        entry.fs = &fs;
-        entry.max_width = 10;
-        entry.ascent = 10;
-        entry.line_height = 12;
-        FontArray.assign(32, nullptr);
-        FontArray[0] = &entry;
-        DefaultInputFID = DefaultCommentFID = DefaultOutputFID = 0;
+        install_fixed_font();
     }
 
     void SetUp() override {

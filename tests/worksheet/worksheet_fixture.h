@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dag.h"
+#include "fixed_font.h"
 #include "fonts.h"
 #include "picture.h"
 #include "sessfile.h"
@@ -69,25 +70,10 @@ protected:
     }
 
     static void SetUpTestSuite() {
-        static XCharStruct chars[256];
-        for (auto& c : chars) c = XCharStruct{0, 10, 10, 10, 2, 0};
-        static XFontStruct fs{};
-        fs.max_char_or_byte2 = 255;
-        fs.per_char = chars;
-        fs.min_bounds = fs.max_bounds = chars[0];
-        fs.ascent = 10;
-        fs.descent = 2;
-        static FontEntry entry;
+        FontEntry& entry = install_fixed_font();
         entry.name = const_cast<char*>("-misc-fixed-medium-r-normal--13-120-75-75-c-70-iso8859-1");
-        entry.fs = &fs;
-        entry.max_width = 10;
-        entry.ascent = 10;
-        entry.line_height = 12;
         entry.ps_name = const_cast<char*>("Courier");
         entry.ps_size = 10;
-        FontArray.assign(32, nullptr);
-        FontArray[0] = &entry;
-        DefaultInputFID = DefaultCommentFID = DefaultOutputFID = 0;
         resettables();
         make_constants();
         install_picture_services();
