@@ -63,6 +63,13 @@ int block_startsel(SessionRegion* r, Drawable, int, int, int, int, int) {
 
 int block_line(SessionRegion* r, int) { return static_cast<int>(r->height); }
 
+// A pasted block goes in after the cursor, with the cursor onto it.
+int insert_pasted_block(SessionRegion* r) {
+    insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
+    cursor_onto(r);
+    return 0;
+}
+
 std::string separator_text() { return std::string(kSeparatorWidth, '-') + "\n"; }
 
 }  // namespace
@@ -219,9 +226,7 @@ int pic_paste(SessionRegion* r, int insert) {
     PictureRegionData* p = pic(r);
     if (p->bitmap == None) p->bitmap = make_picture_pixmap(p->raster);
     pic_resize(r);
-    insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
-    cursor_onto(r);
-    return 0;
+    return insert_pasted_block(r);
 }
 
 int pic_save(SessionRegion* r) {
@@ -287,9 +292,7 @@ int sep_paste(SessionRegion* r, int insert) {
         out_to_clipboard(text.data(), static_cast<int>(text.size()));
         return 0;
     }
-    insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
-    cursor_onto(r);
-    return 0;
+    return insert_pasted_block(r);
 }
 
 int sep_save(SessionRegion* r) {

@@ -78,6 +78,7 @@ public:
             return v > floor ? v + base : 0;
         }
         void set(Word ref, Word pos) const { table[ref >> 2] = pos - base; }
+        void prefetch(Word ref) const { __builtin_prefetch(table + (ref >> 2)); }
     };
     Cursor open(Word pos) {
         if (fresh_ || pos - base_ <= floor_) {
@@ -131,9 +132,14 @@ public:
     struct Cursor {
         Word* nodes;
         std::size_t size;
+        // pos: a back-reference, at least kFirstPosition.
         Word find(Word pos) const {
+            const std::size_t i = pos - kFirstPosition;
+            return i < size ? nodes[i] : 0;
+        }
+        void prefetch(Word pos) const {
             const std::size_t i = Word(pos - kFirstPosition);
-            return pos >= kFirstPosition && i < size ? nodes[i] : 0;
+            if (i < size) __builtin_prefetch(nodes + i);
         }
     };
     Cursor open() { return {nodes_.data(), nodes_.size()}; }
@@ -472,29 +478,36 @@ private:
 // where 0 is a raw word.
 enum : Word { kItems, kNameValue, kSeries, kZeroRaw };
 
-// A node whose fields from `next` on are still to be written; where they end
-// and how they are written follow from its header (node_fields).
+// A node whose fields from `next` to `end` are still to be written, and how
+// (the mode, in the top bits of `endmode`).
 struct PutFrame {
-    Word ref;
+    const Word* node;
     Word next;
+    Word endmode;
 };
 
 FrameStack<PutFrame> putstack;
 
-// The fields of node n that are items or raw words of a frame, and how they
-// are written: a NAME's value word only, the other fields all.
-[[gnu::always_inline]] inline void node_fields(const Word* n, Word& end, Word& mode) {
-    const Word h = n[0];
-    const Word t = h & TYPEMASK;
-    end = h & LENGTHMASK;
-    mode = kItems;
-    if (t == NAME) [[unlikely]] {
-        end = 2;
-        mode = kNameValue;
-    } else if (t == SERIES) [[unlikely]] {
-        mode = kSeries;
+constexpr unsigned kModeShift = 24;  // end < 2^17
+
+// How far ahead put and get fetch the table entries of back-references: in
+// frames below the top (put), in words of the buffer (get).
+constexpr std::ptrdiff_t kAhead = 8;
+
+// How put writes a node, by its type code: the raw words of an integer,
+// LOCAL or PARAM; a NAME; a SERIES; every other node's fields as items.
+enum : std::uint8_t { kPutItems, kPutRaw, kPutName, kPutSeries };
+constexpr std::array<std::uint8_t, 64> kPutKind = [] {
+    std::array<std::uint8_t, 64> k{};
+    for (Word code = 0; code < 64; ++code) {
+        const Word t = typebits(code);
+        k[code] = t == INTNEG || t == INTPOS || t == LOCAL || t == PARAM ? kPutRaw
+                  : t == NAME                                            ? kPutName
+                  : t == SERIES                                          ? kPutSeries
+                                                                         : kPutItems;
     }
-}
+    return k;
+}();
 
 // A full buffer goes out as one write, as writewords sends it when a word
 // comes to a full buffer.
@@ -545,33 +558,34 @@ struct WordOut {
     }
 };
 
-// Records node c at the current position and writes its header and the words
-// of it that are not items.  True when items follow: a NAME's value (when
-// `value`), the fields of the other types.
-[[gnu::always_inline]] inline bool put_node(const Word* c, bool value, WordOut& out,
+// Records node c (reference ref) at the current position and writes its
+// header and the words of it that are not items.  When items follow (a
+// NAME's value when `value`, the fields of the other types), returns their
+// end and mode packed as in PutFrame, else 0.
+[[gnu::always_inline]] inline Word put_node(const Word* c, Word ref, bool value, WordOut& out,
                                             const NodePositions::Cursor& tab) {
-    tab.set(dagref(c), out.pos);
+    tab.set(ref, out.pos);
     const Word h = c[0];
     const Word len = h & LENGTHMASK;
-    const Word t = h & TYPEMASK;
     out.word(h & 0x7fffff);
-    if (t == INTPOS || t == INTNEG || t == LOCAL || t == PARAM) {
+    const std::uint8_t kind = kPutKind[(h >> 17) & 0x3f];
+    if (kind == kPutItems) [[likely]]
+        return len > 1 ? len : 0;
+    if (kind == kPutRaw) {
         out.words(c + 1, len - 1);
-        return false;
+        return 0;
     }
-    if (t == NAME) {
-        // Character words travel in text order; the last byte carries the
-        // assigned-value mark of the value word (the node is not changed).
-        for (Word k = 2; k < len; ++k) {
-            Word w = wire(c[k]);
-            if (k == len - 1) w = (w & ~Word{0xff}) | ((c[1] & 2) ? 1 : 0);
-            out.word(w);
-        }
-        if (value && name_value(c) != nullptr) return true;
-        out.word(0);
-        return false;
+    if (kind == kPutSeries) return len > 1 ? len | kSeries << kModeShift : 0;
+    // Character words travel in text order; the last byte carries the
+    // assigned-value mark of the value word (the node is not changed).
+    for (Word k = 2; k < len; ++k) {
+        Word w = wire(c[k]);
+        if (k == len - 1) w = (w & ~Word{0xff}) | ((c[1] & 2) ? 1 : 0);
+        out.word(w);
     }
-    return len > 1;
+    if (value && name_value(c) != nullptr) return 2 | kNameValue << kModeShift;
+    out.word(0);
+    return 0;
 }
 
 }  // namespace
@@ -583,12 +597,13 @@ std::int64_t put(const Word* node, int top) {
     WordOut out(putwritedesc);
     const NodePositions::Cursor tab = puttab.written.open(out.pos);
     const bool values = putnamevals != 0;
-    if (put_node(node, top != 0 || values, out, tab)) {
-        PutFrame* sp = putstack.begin();  // the frames below the current one
+    if (Word em = put_node(node, dagref(node), top != 0 || values, out, tab)) {
+        unsigned char* const base = arena_detail::base;
+        PutFrame* bottom = putstack.begin();
+        PutFrame* sp = bottom;  // the frames below the current one
         PutFrame* limit = putstack.limit();
         const Word* n = node;
-        Word i = 1, end, mode;
-        node_fields(n, end, mode);
+        Word i = 1, end = em & LENGTHMASK, mode = em >> kModeShift;
         for (;;) {
             while (i < end) {
                 Word w = n[i++];
@@ -610,23 +625,33 @@ std::int64_t put(const Word* node, int top) {
                     out.word(pos);
                     continue;
                 }
-                const Word* c = dagptr(w);
-                if (put_node(c, values, out, tab)) {
+                const Word* c = reinterpret_cast<const Word*>(base + w);
+                if (Word cem = put_node(c, w, values, out, tab)) {
                     if (sp == limit) [[unlikely]] {
                         sp = putstack.grow(sp);
+                        bottom = putstack.begin();
                         limit = putstack.limit();
                     }
-                    *sp++ = {dagref(n), i};
+                    *sp++ = {n, i, end | mode << kModeShift};
                     n = c;
                     i = 1;
-                    node_fields(n, end, mode);
+                    end = cem & LENGTHMASK;
+                    mode = cem >> kModeShift;
                 }
             }
-            if (sp == putstack.begin()) break;
+            if (sp == bottom) break;
             --sp;
-            n = dagptr(sp->ref);
+            n = sp->node;
             i = sp->next;
-            node_fields(n, end, mode);
+            end = sp->endmode & LENGTHMASK;
+            mode = sp->endmode >> kModeShift;
+            // In a deep DAG the frames below wait on fields that are often
+            // back-references to nodes anywhere: their entries are fetched
+            // ahead, as the loop will need them shortly.
+            if (sp - bottom > kAhead) {
+                const PutFrame& f = sp[-kAhead];
+                if (f.next < (f.endmode & LENGTHMASK)) tab.prefetch(f.node[f.next]);
+            }
         }
         putstack.trim();
     }
@@ -756,6 +781,11 @@ struct WordIn {
         w = wire(w);
         return Swapped ? swap(w) : w;
     }
+    // The word k words on in the buffer, which holds more than k.
+    Word peek(std::ptrdiff_t k) const {
+        const Word w = wire(p[k]);
+        return Swapped ? swap(w) : w;
+    }
     // Hands the read position back to the buffer and to displac.
     [[gnu::always_inline]] void sync() const {
         if (e->buf != nullptr) e->index = static_cast<std::size_t>(p - e->buf);
@@ -763,28 +793,15 @@ struct WordIn {
     }
 };
 
-// A node whose fields from `next` on are still to be read, and its position.
-// Where its fields end and how they are read follow from its header
-// (get_fields); its reference is in its parent's field, or the root.
+// A node whose fields from `next` to `end` are still to be read, how (the
+// mode), and its position; its reference is in its parent's field, or the
+// root.
 struct GetFrame {
     DAG node;
     Word next;
+    Word endmode;  // as in PutFrame
     Word pos;
 };
-
-// The fields of a new node that are read as a frame's, and how.
-[[gnu::always_inline]] inline void get_fields(Word t, Word len, Word& end, Word& mode) {
-    end = len;
-    mode = kItems;
-    if (t == NAME) [[unlikely]] {
-        end = 2;
-        mode = kZeroRaw;
-    } else if (t == SERIES) [[unlikely]] {
-        mode = kSeries;
-    } else if (t == HASH || t == HASHTAB) [[unlikely]] {
-        mode = kZeroRaw;
-    }
-}
 
 FrameStack<GetFrame> getstack;
 
@@ -851,8 +868,11 @@ struct DagBump {
 // node, with its position and its frame's end and mode; else nullptr.
 template <bool Swapped>
 [[gnu::always_inline]] inline DAG get_node(Word w, Word* slot, WordIn<Swapped>& in, PositionNodes::Cursor& tab,
-                                           DagBump& bump, Word& pos, Word& end, Word& mode) {
+                                           DagBump& bump, Word& pos, Word& endmode) {
     if (w >= kFirstPosition) {
+        // Back-references come in runs where a DAG is shared: the entry of
+        // one a little further on in the buffer is fetched ahead.
+        if (in.lim - in.p > 2 * kAhead) tab.prefetch(in.peek(2 * kAhead));
         const Word r = tab.find(w);
         if (r == 0) [[unlikely]] {
             in.sync();
@@ -887,8 +907,7 @@ template <bool Swapped>
     }
     pos = in.pos;
     puttab.read.set(tab, pos, ref | kUnfinished);
-    end = len;
-    mode = kItems;
+    endmode = len;
     if (info.kind != kItemsNode) [[unlikely]] {
         if (info.kind == kNameNode) {
             // The character words are kept in text order, whatever the
@@ -899,10 +918,9 @@ template <bool Swapped>
             }
             reinterpret_cast<unsigned char*>(node)[len * 4 - 1] = 0;
             node[1] = 0;
-            end = 2;
-            mode = kZeroRaw;
+            endmode = 2 | kZeroRaw << kModeShift;
         } else {
-            mode = info.kind == kSeriesNode ? kSeries : kZeroRaw;
+            endmode = len | (info.kind == kSeriesNode ? kSeries : kZeroRaw) << kModeShift;
         }
     }
     return node;
@@ -915,11 +933,13 @@ DAG get_items(Word w) {
     PositionNodes::Cursor tab = puttab.read.open();
     DagBump bump;
     try {
-        Word pos, end, mode;
-        if (DAG n = get_node(w, &root, in, tab, bump, pos, end, mode)) {
-            GetFrame* sp = getstack.begin();  // the frames below the current one
+        Word pos, em;
+        if (DAG n = get_node(w, &root, in, tab, bump, pos, em)) {
+            unsigned char* const base = arena_detail::base;
+            GetFrame* bottom = getstack.begin();
+            GetFrame* sp = bottom;  // the frames below the current one
             GetFrame* limit = getstack.limit();
-            Word i = 1;
+            Word i = 1, end = em & LENGTHMASK, mode = em >> kModeShift;
             for (;;) {
                 while (i < end) {
                     const Word v = in.word();
@@ -930,23 +950,24 @@ DAG get_items(Word w) {
                         }
                     }
                     Word* slot = n + i++;
-                    Word cpos, cend, cmode;
-                    if (DAG c = get_node(v, slot, in, tab, bump, cpos, cend, cmode)) {
+                    Word cpos, cem;
+                    if (DAG c = get_node(v, slot, in, tab, bump, cpos, cem)) {
                         if (sp == limit) [[unlikely]] {
                             sp = getstack.grow(sp);
+                            bottom = getstack.begin();
                             limit = getstack.limit();
                         }
-                        *sp++ = {n, i, pos};
+                        *sp++ = {n, i, end | mode << kModeShift, pos};
                         n = c;
                         i = 1;
                         pos = cpos;
-                        end = cend;
-                        mode = cmode;
+                        end = cem & LENGTHMASK;
+                        mode = cem >> kModeShift;
                     }
                 }
                 // n is complete.
-                Word ref = dagref(n);
-                const bool top = sp == getstack.begin();
+                Word ref = static_cast<Word>(reinterpret_cast<unsigned char*>(n) - base);
+                const bool top = sp == bottom;
                 if (type_of(n) == HASHTAB) [[unlikely]] {
                     in.sync();
                     bump.give();
@@ -960,7 +981,8 @@ DAG get_items(Word w) {
                 n = sp->node;
                 i = sp->next;
                 pos = sp->pos;
-                get_fields(type_of(n), length_of(n), end, mode);
+                end = sp->endmode & LENGTHMASK;
+                mode = sp->endmode >> kModeShift;
             }
             getstack.trim();
         }

@@ -2,6 +2,9 @@
 // segment cut by the sweep line, ordered by its x at the current y.  It is a
 // 2-3 tree whose lowest nodes hold the leaves of a doubly linked list; the
 // tree finds a place in O(log n), the list gives the neighbours at once.
+// The list links live in the spans themselves, so that a walk along the
+// table touches one record per step; the leaves (positions in the tree)
+// carry the spans, and two spans exchange places by exchanging leaves.
 #pragma once
 
 #include "cellarea.h"
@@ -30,6 +33,8 @@ struct Span {
     scene_vertex* end;        // lower vertex: the next vertex or end event
     int flags;                // SpanFlags
     int vertex_index;         // index of `end` in the polygon's vertex list
+    Span* prev;               // left neighbour in the table, null at the left end
+    Span* next;               // right neighbour, null at the right end
     st_link* link;            // the leaf carrying this span
     mv_node* tree;            // polygons of the region to the right (visible edges)
     boundary_cell* left_chain;   // right side of the visible piece to the left
@@ -48,10 +53,10 @@ struct st_node {
     int lowest;         // non-zero on the lowest level
 };
 
+// A position among the leaves: the lowest node holding it and the span
+// that is there.
 struct st_link {
     st_node* parent;
-    st_link* next;
-    st_link* prev;
     Span* span;
 };
 
@@ -80,8 +85,8 @@ void ST_delete(spans& t, Span* s);
 Span* ST_find_visible(Span* s);
 
 // Neighbours in the table, null at either end.
-inline Span* ST_left(const Span* s) { return s->link->prev ? s->link->prev->span : nullptr; }
-inline Span* ST_right(const Span* s) { return s->link->next ? s->link->next->span : nullptr; }
+inline Span* ST_left(const Span* s) { return s->prev; }
+inline Span* ST_right(const Span* s) { return s->next; }
 // Exchanges the places of two spans (their leaves keep their tree positions).
 void ST_swap(Span* a, Span* b);
 // The leftmost span of the table, or null.
