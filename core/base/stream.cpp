@@ -617,7 +617,7 @@ std::int64_t put(const Word* node, int top) {
                 // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an
                 // empty field cannot be a sub-DAG and goes out as 0 too,
                 // which no reader accepts.
-                if (w == 0) {
+                if (w == 0) [[unlikely]] {
                     out.word(0);
                     continue;
                 }
