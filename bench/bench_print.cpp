@@ -19,7 +19,7 @@
 //
 //   bench_print [largest k [largest n]]   k = 10 .. largest (default 25),
 //                                         n = 10^4 .. largest (default 10^5)
-//   bench_print --profile tower|powers|calls|products|names|sums n
+//   bench_print --profile tower|powers|calls|products|names|call|shared|sums n
 //                                         one shape once, for a profiler
 #include <algorithm>
 #include <chrono>
@@ -287,6 +287,8 @@ int main(int argc, char** argv) {
                 : shape == "calls" ? nested_calls(n)
                 : shape == "products" ? sums_of_products(static_cast<std::size_t>(n))
                 : shape == "names" ? list_of_names(static_cast<std::size_t>(n))
+                : shape == "call" ? wide_call(n)
+                : shape == "shared" ? shared_products(static_cast<std::size_t>(n))
                 : wide_sums(static_cast<std::size_t>(n));
         const Run r = print_once(d, 1);
         std::printf("%s %d: %lld rows, %.4f s\n", shape.c_str(), n, r.lines, r.seconds);

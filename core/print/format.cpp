@@ -435,12 +435,13 @@ Box* FormatNode(int context, DAG d) {
         }
         int v = value;
         const auto key = std::make_tuple(dagref(d), scrindent, dagref(pproc));
-        Box* special = plain_calls.contains(key) ? nullptr : PSpecialFuncs(d, &v);
+        const bool layout = HasSpecialLayout(d);
+        Box* special = !layout || plain_calls.contains(key) ? nullptr : PSpecialFuncs(d, &v);
         if (special != nullptr) {
             box = special;
             value = v;
         } else {
-            if (HasSpecialLayout(d)) plain_calls.insert(key);
+            if (layout) plain_calls.insert(key);
             box = JB4(Format(prec(7, 1), opnd(d, 1)), StrBox("("), Format(0, opnd(d, 2)), StrBox(")"));
             box->flags |= BOX_PARENS;
             value = prec(6, 0);
