@@ -617,7 +617,7 @@ std::int64_t put(const Word* node, int top) {
                 // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an
                 // empty field cannot be a sub-DAG and goes out as 0 too,
                 // which no reader accepts.
-                if (w == 0) {
+                if (w == 0) [[unlikely]] {
                     out.word(0);
                     continue;
                 }
@@ -941,17 +941,12 @@ DAG get_items(Word w) {
             GetFrame* limit = getstack.limit();
             Word i = 1, end = em & LENGTHMASK, mode = em >> kModeShift;
             for (;;) {
-                while (i < end) {
-                    const Word v = in.word();
-                    if (mode != kItems) [[unlikely]] {
-                        if (mode == kSeries ? i >= 3 && (i & 1) : v == 0) {
-                            n[i++] = v;  // an exponent, or 0 where it is a raw word
-                            continue;
-                        }
-                    }
-                    Word* slot = n + i++;
-                    Word cpos, cem;
-                    if (DAG c = get_node(v, slot, in, tab, bump, cpos, cem)) {
+                bool down = false;  // a child's fields come next
+                if (mode == kItems) [[likely]] {
+                    while (i < end) {
+                        Word cpos, cem;
+                        DAG c = get_node(in.word(), n + i++, in, tab, bump, cpos, cem);
+                        if (c == nullptr) continue;
                         if (sp == limit) [[unlikely]] {
                             sp = getstack.grow(sp);
                             bottom = getstack.begin();
@@ -963,8 +958,37 @@ DAG get_items(Word w) {
                         pos = cpos;
                         end = cem & LENGTHMASK;
                         mode = cem >> kModeShift;
+                        if (mode != kItems) [[unlikely]] {
+                            down = true;
+                            break;
+                        }
+                    }
+                } else {
+                    while (i < end) {
+                        const Word v = in.word();
+                        if (mode == kSeries ? i >= 3 && (i & 1) : v == 0) {
+                            n[i++] = v;  // an exponent, or 0 where it is a raw word
+                            continue;
+                        }
+                        Word cpos, cem;
+                        DAG c = get_node(v, n + i++, in, tab, bump, cpos, cem);
+                        if (c == nullptr) continue;
+                        if (sp == limit) [[unlikely]] {
+                            sp = getstack.grow(sp);
+                            bottom = getstack.begin();
+                            limit = getstack.limit();
+                        }
+                        *sp++ = {n, i, end | mode << kModeShift, pos};
+                        n = c;
+                        i = 1;
+                        pos = cpos;
+                        end = cem & LENGTHMASK;
+                        mode = cem >> kModeShift;
+                        down = true;
+                        break;
                     }
                 }
+                if (down) continue;
                 // n is complete.
                 Word ref = static_cast<Word>(reinterpret_cast<unsigned char*>(n) - base);
                 const bool top = sp == bottom;
