@@ -814,6 +814,9 @@ struct DagBump {
     Word* p = nullptr;
     Word* end = nullptr;
     std::size_t big = 0;
+    // Held here too, as the words get stores could otherwise alias them.
+    unsigned char* const base = arena_detail::base;
+    const Word pattern = genpat;
 
     DagBump() { take(); }
     void take() {
@@ -831,7 +834,7 @@ struct DagBump {
         p = end = nullptr;
     }
     [[gnu::always_inline]] Word* alloc(Word n) {
-        if (n <= big && static_cast<std::size_t>(end - p) >= n) [[likely]] {
+        if (n <= big && p + n <= end) [[likely]] {
             Word* r = p;
             p += n;
             return r;
@@ -870,8 +873,8 @@ template <bool Swapped>
         bad_header(w);
     }
     DAG node = bump.alloc(len);
-    node[0] = w | genpat;
-    const Word ref = dagref(node);
+    node[0] = w | bump.pattern;
+    const Word ref = static_cast<Word>(reinterpret_cast<unsigned char*>(node) - bump.base);
     *slot = ref;
     if (info.kind == kLeaf) {
         puttab.read.set(tab, in.pos, ref);
@@ -912,7 +915,7 @@ DAG get_items(Word w) {
     try {
         Word pos, em;
         if (DAG n = get_node(w, &root, in, tab, bump, pos, em)) {
-            unsigned char* const base = arena_detail::base;
+            unsigned char* const base = bump.base;
             GetFrame* bottom = getstack.begin();
             GetFrame* sp = bottom;  // the frames below the current one
             GetFrame* limit = getstack.limit();
