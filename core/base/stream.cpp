@@ -834,7 +834,7 @@ struct DagBump {
         p = end = nullptr;
     }
     [[gnu::always_inline]] Word* alloc(Word n) {
-        if (n <= big && p + n <= end) [[likely]] {
+        if (n <= big && static_cast<std::size_t>(end - p) >= n) [[likely]] {
             Word* r = p;
             p += n;
             return r;
