@@ -131,12 +131,16 @@ Box* FormatProduct(int alone, DAG base, DAG e) {
 
 Box* BuildFrac(Box* n, Box* d) {
     if (d->first == nullptr) return n;
-    Settled(n);
-    Settled(d);
-    auto one_char = [](const Box* b) { return b->width == 1 && b->height == 1; };
-    if (one_char(n) && one_char(d)) return JB3(n, StrBox("/"), d);
+    // The part whose layout was put off is measured only when the other
+    // part leaves the answer open: a row that joins the fraction's row is
+    // laid out anew there anyway.
+    Box* sure = (n->flags & BOX_PENDING) ? d : n;
+    Box* other = sure == n ? d : n;
+    auto one_char = [](Box* b) { return Settled(b)->width == 1 && b->height == 1; };
+    auto low = [](Box* b) { return Settled(b)->height <= 1; };
+    if (one_char(sure) && one_char(other)) return JB3(n, StrBox("/"), d);
     if ((n->flags | d->flags) & BOX_MULTILINE) {
-        if (n->height <= 1 || d->height <= 1) return JB3(n, StrBox("/"), d);
+        if (low(sure) || low(other)) return JB3(n, StrBox("/"), d);
         return JB2(n, JB2(MapBox(5, 3, "   /   /   /   "), d));
     }
     return StackFraction(n, d);

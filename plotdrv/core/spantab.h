@@ -24,27 +24,30 @@ enum SpanFlags : int {
 };
 
 // One edge cut by the sweep line; its x at height y is slope * y + intercept.
-struct Span {
+// What searches, walks and crossing tests read comes first and fills the
+// first cache line of the record.
+struct alignas(64) Span {
     double slope;
     double intercept;
-    double x0, y0;            // where the visible piece along the edge began
+    Span* prev;               // left neighbour in the table, null at the left end
+    Span* next;               // right neighbour, null at the right end
+    int flags;                // SpanFlags
+    int vertex_index;         // index of `end` in the polygon's vertex list
     void* primitive;          // the scene_line or scene_polygon
     scene_vertex* start;      // upper vertex of the current edge
     scene_vertex* end;        // lower vertex: the next vertex or end event
-    int flags;                // SpanFlags
-    int vertex_index;         // index of `end` in the polygon's vertex list
-    Span* prev;               // left neighbour in the table, null at the left end
-    Span* next;               // right neighbour, null at the right end
     st_link* link;            // the leaf carrying this span
     mv_node* tree;            // polygons of the region to the right (visible edges)
+    double x0, y0;            // where the visible piece along the edge began
     boundary_cell* left_chain;   // right side of the visible piece to the left
     boundary_cell* right_chain;  // left side of the visible piece to the right
 };
 
 inline double span_x(const Span* s, double y) { return s->slope * y + s->intercept; }
 
-// A tree node: on the lowest level its children are leaf links.
-struct st_node {
+// A tree node: on the lowest level its children are leaf links.  One cache
+// line each.
+struct alignas(64) st_node {
     st_node* parent;
     void* child[3];     // st_node* or, on the lowest level, st_link*
     st_link* last1;     // last leaf under child 1
