@@ -9,6 +9,7 @@
 //   xprobe offer-pixmap DEPTH
 //                       owns CLIPBOARD with a pixmap of that depth and a
 //                       text (below)
+//   xprobe screen-sum   prints a checksum of the screen's picture
 //   xprobe ink-rows [WxH+X+Y]
 //                       for every row of an image, top first: "R N", R 1 when
 //                       the row holds a red pixel, N its number of black
@@ -253,6 +254,26 @@ int ink_rows_of_screen(Display* display, const char* geometry) {
     return 0;
 }
 
+// FNV-1a over the screen's pixels: equal sums for equal pictures.
+int screen_sum(Display* display) {
+    Window root = DefaultRootWindow(display);
+    XWindowAttributes a;
+    XGetWindowAttributes(display, root, &a);
+    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (!image) {
+        std::fprintf(stderr, "xprobe: cannot read the screen\n");
+        return 1;
+    }
+    unsigned long long sum = 14695981039346656037ull;
+    const size_t size = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(image->height);
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(image->data);
+    for (size_t i = 0; i < size; i++) sum = (sum ^ data[i]) * 1099511628211ull;
+    XDestroyImage(image);
+    std::printf("%016llx\n", sum);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -278,11 +299,17 @@ int main(int argc, char** argv) {
         XCloseDisplay(display);
         return status;
     }
+    if (argc == 2 && std::strcmp(argv[1], "screen-sum") == 0) {
+        int status = screen_sum(display);
+        XCloseDisplay(display);
+        return status;
+    }
     if (argc == 2 && std::strcmp(argv[1], "silent-owner") == 0) return silent_owner(display);
     if (argc == 3 && std::strcmp(argv[1], "offer-pixmap") == 0)
         return offer_pixmap(display, std::atoi(argv[2]));
     std::fprintf(stderr,
                  "usage: xprobe bells | xprobe tree WINDOW | xprobe menus | xprobe silent-owner |"
-                 " xprobe offer-pixmap DEPTH | xprobe ink-rows [WxH+X+Y]\n");
+                 " xprobe offer-pixmap DEPTH | xprobe screen-sum |"
+                 " xprobe ink-rows [WxH+X+Y]\n");
     return 2;
 }
