@@ -20,7 +20,7 @@
 //
 //   bench_print [largest k [largest n]]   k = 10 .. largest (default 25),
 //                                         n = 10^4 .. largest (default 10^5)
-//   bench_print --profile tower|powers|calls|lists|pairs|products|names|call|shared|sums n
+//   bench_print --profile tower|powers|calls|lists|pairs|bounds|products|names|call|shared|sums n
 //                                         one shape once, for a profiler
 #include <algorithm>
 #include <chrono>
@@ -140,6 +140,14 @@ DAG pair_calls(int n) {
         std::snprintf(name, sizeof name, "x%d", i);
         d = call("f", {d, naminstall(name)});
     }
+    return d;
+}
+
+// sum(x, i = 1 .. sum(x, i = 1 .. ...)): sums in the upper bound of sums.
+DAG sums_in_bounds(int n) {
+    DAG d = naminstall("n");
+    for (int i = 0; i < n; ++i)
+        d = call("sum", {naminstall("x"), New3(EQUATION, naminstall("i"), New3(RANGE, Newint(1), d))});
     return d;
 }
 
@@ -317,6 +325,7 @@ int main(int argc, char** argv) {
                 : shape == "calls" ? nested_calls(n)
                 : shape == "lists" ? lists_in_lists(n)
                 : shape == "pairs" ? pair_calls(n)
+                : shape == "bounds" ? sums_in_bounds(n)
                 : shape == "products" ? sums_of_products(static_cast<std::size_t>(n))
                 : shape == "names" ? list_of_names(static_cast<std::size_t>(n))
                 : shape == "call" ? wide_call(n)
