@@ -130,6 +130,10 @@ TEST_F(CharFmtTest, NestedResultsPrintInTimeProportionalToTheirDepth) {
         {"power tower", [](DAG d, int i) { return Pow(Nm(("x" + std::to_string(i)).c_str()), d); }},
         {"powers of powers", [](DAG d, int i) { return Pow(d, I(i + 1)); }},
         {"calls in calls", [](DAG d, int) { return Call("f", {d}); }},
+        // As tall as they are deep: painting them from the top of the box
+        // tree for every band of rows took sixteen times as long.
+        {"lists in lists", [](DAG d, int i) { return List({d, Nm(("x" + std::to_string(i)).c_str())}); }},
+        {"calls of two arguments", [](DAG d, int i) { return Call("f", {d, Nm(("x" + std::to_string(i)).c_str())}); }},
     };
     for (const Case& c : cases) {
         double t[2];
