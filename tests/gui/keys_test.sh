@@ -69,13 +69,9 @@ wait_for_prompt
 # lowest such run, as the cursor is in the newest region.
 line_y() {
   shot "$WORK/line.png"
-  convert "$WORK/line.png" -depth 8 txt:- | awk -F'[ ,:()]+' '
-    NR > 1 {
-      if ($3 + $4 + $5 < 600) {
-        run[$1]++
-        if (run[$1] >= best) { best = run[$1]; bottom = $2 }
-      } else run[$1] = 0
-    }
+  # Transposed, each row of the image is a column of the canvas.
+  convert "$WORK/line.png" -transpose -depth 8 ppm:- | "$BUILD/tests/xprobe" dark-rows sum | awk '
+    $4 > best || ($4 == best && $5 > bottom) { best = $4; bottom = $5 }
     END { print bottom - int(best / 2) }'
 }
 

@@ -9,13 +9,13 @@ start_xvfb
 
 # The black pixels below the prompt's line: count and bounding box.
 picture_ink() {
-  convert "$1" -depth 8 txt:- | awk -F'[ ,:()]+' '
-    NR > 1 && $2 > 16 && $3 < 100 && $4 < 100 && $5 < 100 {
-      n++
-      if (n == 1 || $1 < x0) x0 = $1
-      if ($1 > x1) x1 = $1
-      if (n == 1 || $2 < y0) y0 = $2
-      if ($2 > y1) y1 = $2
+  convert "$1" -depth 8 ppm:- | "$BUILD/tests/xprobe" dark-rows | awk '
+    NR - 1 > 16 && $1 > 0 {
+      if (!n || $2 < x0) x0 = $2
+      if ($3 > x1) x1 = $3
+      if (!n) y0 = NR - 1
+      y1 = NR - 1
+      n += $1
     }
     END { print n + 0, (n ? x1 - x0 + 1 "x" y1 - y0 + 1 : "none") }'
 }

@@ -11,37 +11,26 @@ start_session < <(typeset_results_script)
 # The ink bands of a screenshot, one a line: first row, last row, leftmost
 # and rightmost dark column, and the widest run of dark pixels in a row.
 ink() {
-  convert "$1" -depth 8 txt:- | awk -F'[ ,:()]+' '
-    NR > 1 {
-      x = $1; y = $2
-      if (y > maxy) maxy = y
-      if ($3 < 100 && $4 < 100 && $5 < 100) {
-        dark[y]++
-        if (!(y in lo) || x < lo[y]) lo[y] = x
-        if (x > hi[y]) hi[y] = x
-        if (x == last[y] + 1) run[y]++; else run[y] = 1
-        if (run[y] > best[y]) best[y] = run[y]
-        last[y] = x
-      }
+  convert "$1" -depth 8 ppm:- | "$BUILD/tests/xprobe" dark-rows | awk '
+    $1 > 0 {
+      if (!open) { open = 1; top = NR - 1; l = $2; h = $3; w = 0 }
+      if ($2 < l) l = $2; if ($3 > h) h = $3; if ($4 > w) w = $4
+      next
     }
-    END {
-      for (y = 0; y <= maxy + 1; y++) {
-        if (dark[y]) {
-          if (!open) { open = 1; top = y; l = lo[y]; h = hi[y]; w = 0 }
-          if (lo[y] < l) l = lo[y]; if (hi[y] > h) h = hi[y]; if (best[y] > w) w = best[y]
-        } else if (open) { print top, y - 1, l, h, w; open = 0 }
-      }
-    }'
+    open { print top, NR - 2, l, h, w; open = 0 }
+    END { if (open) print top, NR - 1, l, h, w }'
 }
 # The columns of band $2 (1-based) of screenshot $1 that hold ink, as runs
 # "start end", left to right.
 glyph_runs() {
   local top bottom
   read -r top bottom _ < <(ink "$1" | sed -n "${2}p")
-  convert "$1" -crop "x$((bottom - top + 1))+0+$top" +repage -depth 8 txt:- | awk -F'[ ,:()]+' '
-    NR > 1 { if ($1 > maxx) maxx = $1; if ($3 < 100 && $4 < 100 && $5 < 100) col[$1] = 1 }
-    END { for (x = 0; x <= maxx + 1; x++) { if (col[x] && !open) { open = 1; s = x }
-            if (!col[x] && open) { print s, x - 1; open = 0 } } }'
+  # Transposed, each row of the image is a column of the band.
+  convert "$1" -crop "x$((bottom - top + 1))+0+$top" +repage -transpose -depth 8 ppm:- |
+    "$BUILD/tests/xprobe" dark-rows | awk '
+      $1 > 0 && !open { open = 1; s = NR - 1 }
+      $1 == 0 && open { print s, NR - 2; open = 0 }
+      END { if (open) print s, NR - 1 }'
 }
 # Whether the last glyph of band $2 stands apart from the rest: the
 # continuation mark is drawn one space after the digits.

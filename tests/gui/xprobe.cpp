@@ -10,6 +10,13 @@
 //                       owns CLIPBOARD with a pixmap of that depth and a
 //                       text (below)
 //   xprobe screen-sum   prints a checksum of the screen's picture
+//   xprobe dark-rows [sum]
+//                       for every row of a binary PPM on standard input, top
+//                       first, its dark pixels (every channel below 100; with
+//                       sum, the three channels' sum below 600): "N LO HI
+//                       RUN END", their number, the first and last column
+//                       holding one (-1 for none), the longest run and the
+//                       column where the last run of that length ends
 //   xprobe ink-rows [WxH+X+Y]
 //                       for every row of an image, top first: "R N", R 1 when
 //                       the row holds a red pixel, N its number of black
@@ -179,8 +186,10 @@ bool ppm_number(std::FILE* in, long& value) {
 }
 
 // Reads a binary PPM (P6, 8 or 16 bits a sample; 16-bit samples are taken
-// at their high byte, as an 8-bit reading of the image would be).
-int ink_rows_of_ppm(std::FILE* in) {
+// at their high byte, as an 8-bit reading of the image would be) and calls
+// pixel(x, r, g, b) for every pixel of a row and end_row() after each row.
+template <typename Pixel, typename EndRow>
+int read_ppm(std::FILE* in, Pixel pixel, EndRow end_row) {
     long width, height, maxval;
     if (std::fgetc(in) != 'P' || std::fgetc(in) != '6' || !ppm_number(in, width) ||
         !ppm_number(in, height) || !ppm_number(in, maxval) || maxval < 1 || maxval > 65535) {
@@ -189,8 +198,7 @@ int ink_rows_of_ppm(std::FILE* in) {
     }
     const long sample = maxval > 255 ? 2 : 1;
     std::vector<unsigned char> line(static_cast<size_t>(width * 3 * sample));
-    std::vector<RowInk> rows(static_cast<size_t>(height));
-    for (RowInk& row : rows) {
+    for (long y = 0; y < height; y++) {
         if (std::fread(line.data(), 1, line.size(), in) != line.size()) {
             std::fprintf(stderr, "xprobe: the image ends early\n");
             return 1;
@@ -201,11 +209,49 @@ int ink_rows_of_ppm(std::FILE* in) {
                 unsigned v = sample == 2 ? (p[2 * i] << 8 | p[2 * i + 1]) : p[i];
                 return static_cast<unsigned>((v * 255ul + maxval / 2) / maxval);
             };
-            row.add(value(0), value(1), value(2));
+            pixel(x, value(0), value(1), value(2));
         }
+        end_row();
     }
-    print_rows(rows);
     return 0;
+}
+
+int ink_rows_of_ppm(std::FILE* in) {
+    std::vector<RowInk> rows;
+    RowInk row;
+    int status = read_ppm(
+        in, [&](long, unsigned r, unsigned g, unsigned b) { row.add(r, g, b); },
+        [&] {
+            rows.push_back(row);
+            row = RowInk();
+        });
+    if (status == 0) print_rows(rows);
+    return status;
+}
+
+int dark_rows_of_ppm(std::FILE* in, bool by_sum) {
+    long count = 0, lo = -1, hi = -1, run = 0, best = 0, end = -1;
+    return read_ppm(
+        in,
+        [&](long x, unsigned r, unsigned g, unsigned b) {
+            const bool dark = by_sum ? r + g + b < 600 : r < 100 && g < 100 && b < 100;
+            if (!dark) {
+                run = 0;
+                return;
+            }
+            count++;
+            if (lo < 0) lo = x;
+            hi = x;
+            if (++run >= best) {
+                best = run;
+                end = x;
+            }
+        },
+        [&] {
+            std::printf("%ld %ld %ld %ld %ld\n", count, lo, hi, best, end);
+            count = run = best = 0;
+            lo = hi = end = -1;
+        });
 }
 
 // The 8-bit value of the channel of pixel under mask.
@@ -278,6 +324,9 @@ int screen_sum(Display* display) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "ink-rows") == 0) return ink_rows_of_ppm(stdin);
+    if ((argc == 2 || (argc == 3 && std::strcmp(argv[2], "sum") == 0)) &&
+        std::strcmp(argv[1], "dark-rows") == 0)
+        return dark_rows_of_ppm(stdin, argc == 3);
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "xprobe: cannot open the display\n");
@@ -310,6 +359,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: xprobe bells | xprobe tree WINDOW | xprobe menus | xprobe silent-owner |"
                  " xprobe offer-pixmap DEPTH | xprobe screen-sum |"
-                 " xprobe ink-rows [WxH+X+Y]\n");
+                 " xprobe ink-rows [WxH+X+Y] | xprobe dark-rows [sum]\n");
     return 2;
 }
