@@ -23,7 +23,8 @@ struct ParseParts {
 
 %code {
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 #include "errors.h"
 #include "label.h"
@@ -39,11 +40,70 @@ struct ParseParts {
 namespace {
 
 // Nodes this parse has built that only the value stack refers to, with the
-// number of words allocated for each: they may be extended in place.
-std::unordered_map<Word, Word> growable;
+// number of words allocated for each: they may be extended in place.  An
+// open-addressing table keyed by the node's reference; every entry carries
+// the number of the parse that made it, so that a new parse starts with an
+// empty table without clearing it.
+class GrowableNodes {
+public:
+    // A new parse: earlier entries no longer count.
+    void start() {
+        used_ = 0;
+        // A statement of very many nodes made the table large: it is let go.
+        if (slots_.size() > kKeptSlots) slots_.assign(kFirstSlots, Slot{});
+        if (++parse_ == 0) {
+            slots_.assign(slots_.size(), Slot{});
+            parse_ = 1;
+        }
+    }
+    // The words allocated for node ref, 0 when it is not one of this parse's own.
+    Word capacity(Word ref) const {
+        const Slot& s = slots_[find(ref)];
+        return s.parse == parse_ ? s.cap : 0;
+    }
+    void set(Word ref, Word cap) {
+        Slot& s = slots_[find(ref)];
+        if (s.parse != parse_) {
+            s = Slot{ref, cap, parse_};
+            if (++used_ * 2 > slots_.size()) grow();
+        } else {
+            s.cap = cap;
+        }
+    }
+
+private:
+    struct Slot {
+        Word ref = 0;
+        Word cap = 0;
+        std::uint32_t parse = 0;
+    };
+    static constexpr std::size_t kFirstSlots = 64;
+    static constexpr std::size_t kKeptSlots = 1 << 16;
+
+    // The slot of ref, or the free slot where it would go.
+    std::size_t find(Word ref) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = (ref * 2654435761u) & mask;
+        while (slots_[i].parse == parse_ && slots_[i].ref != ref) i = (i + 1) & mask;
+        return i;
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.parse == parse_) set(s.ref, s.cap);
+    }
+
+    std::vector<Slot> slots_ = std::vector<Slot>(kFirstSlots);
+    std::size_t used_ = 0;
+    std::uint32_t parse_ = 1;
+};
+
+GrowableNodes growable;
 
 DAG own(DAG p) {
-    growable[dagref(p)] = length_of(p);
+    growable.set(dagref(p), length_of(p));
     return p;
 }
 
@@ -53,13 +113,15 @@ DAG extend(DAG p, std::initializer_list<Fld> words) {
     Word len = length_of(p);
     Word add = static_cast<Word>(words.size());
     if (len + add > LENGTHMASK) inputtoolarge();
-    auto it = growable.find(dagref(p));
-    if (it == growable.end() || it->second < len + add) {
+    Word ref = dagref(p);
+    Word have = growable.capacity(ref);
+    if (have < len + add) {
         Word cap = std::min<Word>(LENGTHMASK, 2 * (len + add));
         DAG q = get_space(cap);
         std::memcpy(q, p, len * sizeof(Word));
-        if (it != growable.end()) growable.erase(it);
-        growable[dagref(q)] = cap;
+        // The old node is no longer this parse's to extend.
+        if (have != 0) growable.set(ref, 0);
+        growable.set(dagref(q), cap);
         p = q;
     }
     for (Fld f : words) p[len++] = f.w;
@@ -179,12 +241,7 @@ DAG angle_proc(DAG e, DAG params, DAG locals) {
 %type <parts> fromparts statseq ifhead decls
 
 %initial-action {
-    // Clearing a map costs its bucket array, which one long statement may
-    // have made large: a large one is dropped instead.
-    if (growable.bucket_count() > 1024)
-        growable = {};
-    else if (!growable.empty())
-        growable.clear();
+    growable.start();
     parsestat = null;
 }
 
