@@ -235,8 +235,14 @@ DAG angle_proc(DAG e, DAG params, DAG locals) {
 %token <op> T_PLUS 310 T_CARET 311 T_STAR 312 T_QUOTE 313 T_RBRACE 314 T_RBRACK 315
 %token <op> T_RPAREN 316 T_SEMI 317 T_BAR 318
 
+/* A sum closed by ")" is taken as it is: the rules below that end in
+   "sum )" spare it the climb through every looser level, which could only
+   give it back unchanged.  Against "modexpr: sum" the ")" wins. */
+%precedence SUM_ALONE
+%precedence T_RPAREN
+
 %type <d> statement element exprseq expr arrow body orexpr andexpr notexpr relexpr relation
-%type <d> rangeexpr modexpr sum term factor fact neut primary name number forclause whilepart
+%type <d> rangeexpr modexpr sum term power fact neut primary name forclause whilepart
 %type <d> forstat ifstat params paramlist param namelist
 %type <parts> fromparts statseq ifhead decls
 
@@ -415,7 +421,7 @@ rangeexpr
     ;
 
 modexpr
-    : sum
+    : sum %prec SUM_ALONE
     | sum T_MOD sum                 { $$ = binary_function(ininame[NM_MOD], $1, $3); }
     ;
 
@@ -428,17 +434,24 @@ sum
     | sum T_MINUS term              { $$ = binary_function($2, $1, $3); }
     ;
 
+/* A product of factors, where a factor is a fact or a power of two facts.
+   A fact stands in the product rules itself, so that a plain one becomes a
+   term in a single step. */
 term
-    : factor
-    | term T_STAR factor            { $$ = prod_append($1, $3, cons1); }
-    | term T_SLASH factor           { $$ = prod_append($1, $3, consm1); }
-    | term T_INTERSECT factor       { $$ = binary_function($2, $1, $3); }
-    | term T_ANDSTAR factor         { $$ = binary_function($2, $1, $3); }
+    : fact
+    | power
+    | term T_STAR fact              { $$ = prod_append($1, $3, cons1); }
+    | term T_STAR power             { $$ = prod_append($1, $3, cons1); }
+    | term T_SLASH fact             { $$ = prod_append($1, $3, consm1); }
+    | term T_SLASH power            { $$ = prod_append($1, $3, consm1); }
+    | term T_INTERSECT fact         { $$ = binary_function($2, $1, $3); }
+    | term T_INTERSECT power        { $$ = binary_function($2, $1, $3); }
+    | term T_ANDSTAR fact           { $$ = binary_function($2, $1, $3); }
+    | term T_ANDSTAR power          { $$ = binary_function($2, $1, $3); }
     ;
 
-factor
-    : fact
-    | fact T_CARET fact {
+power
+    : fact T_CARET fact {
           Word t = type_of($3);
           if (t == INTNEG || t == INTPOS || t == RATIONAL)
               $$ = own(New3(PROD, $1, $3));
@@ -464,8 +477,16 @@ neut
 
 primary
     : name
-    | number
+    /* numbers */
+    | T_INTEGER
+    | T_INTEXP                      { $$ = float_of($1, eexpon); }
+    | T_INTEGER T_DOT               { $$ = float_of($1, 0); }
+    | T_DOT T_INTEGER               { $$ = float_of($2, -lenint); }
+    | T_DOT T_INTEXP                { $$ = float_of($2, eexpon - lenint); }
+    | T_INTEGER T_DOT T_INTEGER     { $$ = float_of(numcat($1, $3), -lenint); }
+    | T_INTEGER T_DOT T_INTEXP      { $$ = float_of(numcat($1, $3), eexpon - lenint); }
     | T_LPAREN exprseq T_RPAREN     { $$ = $2; }
+    | T_LPAREN sum T_RPAREN         { $$ = $2; }
     | T_QUOTE exprseq T_QUOTE       { $$ = New2(UNEVAL, $2); }
     | T_LBRACE T_RBRACE             { $$ = New2(SET, null); }
     | T_LBRACE exprseq T_RBRACE     { $$ = New2(SET, asseq($2)); }
@@ -495,19 +516,13 @@ name
     | name T_LBRACK exprseq T_RBRACK { $$ = New3(TABLEREF, $1, asseq($3)); }
     | primary T_LPAREN T_RPAREN     { $$ = New3(FUNCTION, $1, null); }
     | primary T_LPAREN exprseq T_RPAREN { $$ = New3(FUNCTION, $1, asseq($3)); }
+    | primary T_LPAREN sum T_RPAREN { $$ = New3(FUNCTION, $1, New2(EXPSEQ, $3)); }
+    | primary T_LPAREN exprseq T_COMMA sum T_RPAREN {
+          $$ = New3(FUNCTION, $1, asseq(seq_append($3, $5)));
+      }
     | name T_DOT T_LPAREN exprseq T_RPAREN { $$ = New3(CATENATE, $1, $4); }
     | name T_DOT T_INTEGER          { $$ = New3(CATENATE, $1, $3); }
     | name T_DOT T_NAME             { $$ = New3(CATENATE, $1, $3); }
-    ;
-
-number
-    : T_INTEGER
-    | T_INTEXP                      { $$ = float_of($1, eexpon); }
-    | T_INTEGER T_DOT               { $$ = float_of($1, 0); }
-    | T_DOT T_INTEGER               { $$ = float_of($2, -lenint); }
-    | T_DOT T_INTEXP                { $$ = float_of($2, eexpon - lenint); }
-    | T_INTEGER T_DOT T_INTEGER     { $$ = float_of(numcat($1, $3), -lenint); }
-    | T_INTEGER T_DOT T_INTEXP      { $$ = float_of(numcat($1, $3), eexpon - lenint); }
     ;
 
 params
