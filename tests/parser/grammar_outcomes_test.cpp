@@ -51,122 +51,174 @@ std::string show(const Word* p) {
 }
 
 // Statements of the whole language: every operator level, the numbers,
-// calls, indices, lists, sets, procedures, loops and conditionals.
+// calls, indices, lists, sets, procedures, loops and conditionals.  Every
+// draw is a statement of its own, so that the text does not depend on the
+// order in which a compiler evaluates operands.
 struct Generator {
     Lcg r;
+
+    bool one_in(unsigned n) { return r.next(n) == 0; }
+    std::string num(unsigned n) { return std::to_string(r.next(n)); }
 
     std::string name() {
         static const char* const names[] = {"x", "y", "a1", "_b", "f", "g", "`q r`", "\"", "\"\""};
         return names[r.next(9)];
     }
     std::string number() {
+        std::string s;
         switch (r.next(8)) {
-            case 0: return std::to_string(r.next(10));
-            case 1: return std::to_string(r.next(100000)) + std::to_string(r.next(100000));
-            case 2: return std::to_string(r.next(100)) + "." + std::to_string(r.next(1000));
-            case 3: return "." + std::to_string(r.next(100)) + "e" + (r.next(2) ? "-" : "") + std::to_string(r.next(9));
-            case 4: return std::to_string(r.next(100)) + "E+" + std::to_string(r.next(9));
-            case 5: return std::to_string(r.next(100)) + ".";
-            case 6: return "00" + std::to_string(r.next(100));
-            default: return std::to_string(r.next(1000));
+            case 0: return num(10);
+            case 1: s = num(100000); return s + num(100000);
+            case 2: s = num(100); return s + "." + num(1000);
+            case 3: s = "." + num(100) + "e"; s += one_in(2) ? "-" : ""; return s + num(9);
+            case 4: s = num(100); return s + "E+" + num(9);
+            case 5: return num(100) + ".";
+            case 6: return "00" + num(100);
+            default: return num(1000);
         }
     }
+    // A draw that may come out empty, as in f() or [].
+    std::string maybe_seq(int d) { return one_in(4) ? std::string() : seq(d); }
     std::string seq(int d) {
         std::string s = expr(d);
-        while (r.next(3) == 0) s += ", " + expr(d);
+        while (one_in(3)) s += ", " + expr(d);
         return s;
     }
     std::string primary(int d) {
-        if (d <= 0) return r.next(2) ? name() : number();
+        if (d <= 0) return one_in(2) ? number() : name();
+        std::string s;
         switch (r.next(14)) {
             case 0: return "(" + seq(d - 1) + ")";
-            case 1: return name() + "(" + (r.next(4) ? seq(d - 1) : "") + ")";
-            case 2: return name() + "[" + (r.next(4) ? seq(d - 1) : "") + "]";
-            case 3: return "[" + (r.next(4) ? seq(d - 1) : "") + "]";
-            case 4: return "{" + (r.next(4) ? seq(d - 1) : "") + "}";
+            case 1: s = name(); return s + "(" + maybe_seq(d - 1) + ")";
+            case 2: s = name(); return s + "[" + maybe_seq(d - 1) + "]";
+            case 3: return "[" + maybe_seq(d - 1) + "]";
+            case 4: return "{" + maybe_seq(d - 1) + "}";
             case 5: return "'" + seq(d - 1) + "'";
-            case 6: return name() + "." + (r.next(2) ? name() : std::to_string(r.next(9)));
-            case 7: return name() + ".(" + seq(d - 1) + ")";
-            case 8: return "<" + sum(d - 1) + (r.next(2) ? " | x, y" : "") + (r.next(2) ? " | z" : "") + ">";
-            case 9: return "proc(x" + std::string(r.next(2) ? ", y:integer" : "") + ") local t; " + stat(d - 1) +
-                           (r.next(2) ? "; options remember;" : "") + " end";
-            case 10: return "%" + std::to_string(r.next(3));
-            case 11: return "(" + primary(d - 1) + ")(" + seq(d - 1) + ")";
-            default: return r.next(2) ? name() : number();
+            case 6: s = name() + "."; return s + (one_in(2) ? num(9) : name());
+            case 7: s = name(); return s + ".(" + seq(d - 1) + ")";
+            case 8:
+                s = "<" + sum(d - 1);
+                if (one_in(2)) s += " | x, y";
+                if (one_in(2)) s += " | z";
+                return s + ">";
+            case 9:
+                s = one_in(2) ? "proc(x, y:integer) local t; " : "proc(x) local t; ";
+                s += stat(d - 1);
+                if (one_in(2)) s += "; options remember;";
+                return s + " end";
+            case 10: return "%" + num(3);
+            case 11: s = "(" + primary(d - 1) + ")"; return s + "(" + seq(d - 1) + ")";
+            default: return one_in(2) ? number() : name();
         }
     }
     std::string neut(int d) {
+        std::string s;
         switch (r.next(8)) {
-            case 0: return primary(d) + " &x " + primary(d);
+            case 0: s = primary(d); return s + " &x " + primary(d);
             case 1: return "&+ " + primary(d);
             case 2: return "&*" + primary(d);
-            case 3: return primary(d) + " &* " + primary(d);
+            case 3: s = primary(d); return s + " &* " + primary(d);
             default: return primary(d);
         }
     }
-    std::string fact(int d) { return r.next(6) ? neut(d) : neut(d) + "!" + (r.next(3) ? "" : "!"); }
+    std::string fact(int d) {
+        if (!one_in(6)) return neut(d);
+        std::string s = neut(d) + "!";
+        if (one_in(3)) s += "!";
+        return s;
+    }
     std::string factor(int d) {
+        std::string s;
         switch (r.next(6)) {
-            case 0: return fact(d) + "^" + fact(d);
-            case 1: return fact(d) + "**" + fact(d);
-            case 2: return fact(d) + " @@ " + fact(d);
+            case 0: s = fact(d); return s + "^" + fact(d);
+            case 1: s = fact(d); return s + "**" + fact(d);
+            case 2: s = fact(d); return s + " @@ " + fact(d);
             default: return fact(d);
         }
     }
     std::string term(int d) {
         static const char* const ops[] = {"*", "/", " intersect ", " @ ", " &* "};
         std::string s = factor(d);
-        while (r.next(3) == 0) s += ops[r.next(5)] + factor(d);
+        while (one_in(3)) {
+            s += ops[r.next(5)];
+            s += factor(d);
+        }
         return s;
     }
     std::string sum(int d) {
         static const char* const ops[] = {" + ", " - ", " union ", " minus "};
-        std::string s = r.next(5) == 0 ? (r.next(2) ? "-" : "+") + term(d) : term(d);
-        while (r.next(2) == 0) s += ops[r.next(4)] + term(d);
+        std::string s;
+        if (one_in(5)) s = one_in(2) ? "-" : "+";
+        s += term(d);
+        while (one_in(2)) {
+            s += ops[r.next(4)];
+            s += term(d);
+        }
         return s;
     }
     std::string range(int d) {
         std::string s = sum(d);
-        if (r.next(8) == 0) s += " mod " + sum(d);
-        if (r.next(8) == 0) s += " .. " + sum(d);
+        if (one_in(8)) s += " mod " + sum(d);
+        if (one_in(8)) s += " .. " + sum(d);
         return s;
     }
     std::string rel(int d) {
         static const char* const ops[] = {" = ", " < ", " > ", " <= ", " >= ", " <> "};
+        std::string s;
         switch (r.next(10)) {
-            case 0: case 1: return range(d) + ops[r.next(6)] + range(d);
-            case 2: return sum(d) + " $ " + range(d);
+            case 0:
+            case 1:
+                s = range(d);
+                s += ops[r.next(6)];
+                return s + range(d);
+            case 2: s = sum(d); return s + " $ " + range(d);
             case 3: return "$ " + range(d);
             default: return range(d);
         }
     }
     std::string logic(int d) {
-        std::string s = (r.next(6) == 0 ? "not " : "") + rel(d);
-        while (r.next(5) == 0) s += (r.next(2) ? " and " : " or ") + rel(d);
+        std::string s = one_in(6) ? "not " : "";
+        s += rel(d);
+        while (one_in(5)) {
+            s += one_in(2) ? " and " : " or ";
+            s += rel(d);
+        }
         return s;
     }
     std::string expr(int d) {
+        std::string s;
         switch (r.next(12)) {
-            case 0: return primary(d) + " -> " + (r.next(3) ? logic(d) : "if x then y fi");
+            case 0: s = primary(d) + " -> "; return s + (one_in(3) ? "if x then y fi" : logic(d));
             case 1: return "() -> " + logic(d);
             default: return logic(d);
         }
     }
     std::string stat(int d) {
-        if (d < 0) return name() + " := " + number();
+        if (d < 0) return "x := " + number();
+        std::string s;
         switch (r.next(12)) {
-            case 0: return name() + " := " + seq(d);
-            case 1: return "if " + logic(d) + " then " + stat(d - 1) + (r.next(2) ? " elif y then " + stat(d - 1) : "") +
-                           (r.next(2) ? " else " + stat(d - 1) + "; " + stat(d - 1) : "") + " fi";
+            case 0: s = name() + " := "; return s + seq(d);
+            case 1:
+                s = "if " + logic(d) + " then ";
+                s += stat(d - 1);
+                if (one_in(2)) s += " elif y then " + stat(d - 1);
+                if (one_in(2)) {
+                    s += " else " + stat(d - 1);
+                    s += "; " + stat(d - 1);
+                }
+                return s + " fi";
             case 2: {
                 static const char* const parts[] = {" from 1", " by 2", " to 10", " while x < 3"};
-                std::string s = r.next(2) ? "for i" : "";
+                s = one_in(2) ? "" : "for i";
                 for (int k = 0; k < 3; ++k)
-                    if (r.next(2)) s += parts[r.next(4)];
+                    if (one_in(2)) s += parts[r.next(4)];
                 return s + " do " + stat(d - 1) + " od";
             }
-            case 3: return "for v in " + seq(d) + (r.next(2) ? " while v > 0" : "") + " do " + stat(d - 1) + " od";
-            case 4: return (r.next(2) ? "read " : "save ") + seq(d);
+            case 3:
+                s = "for v in " + seq(d);
+                if (one_in(2)) s += " while v > 0";
+                return s + " do " + stat(d - 1) + " od";
+            case 4: s = one_in(2) ? "save " : "read "; return s + seq(d);
             case 5: return "";
             default: return seq(d);
         }
@@ -192,12 +244,12 @@ struct Generator {
                                             "->", ":=", "and", "not", "fi", "od", "[", "]", "}", "&", "'", "x"};
         std::vector<std::string> w = words(s);
         if (w.empty()) return stray[r.next(25)];
-        std::size_t i = r.next(static_cast<unsigned>(w.size()));
+        auto i = static_cast<long>(r.next(static_cast<unsigned>(w.size())));
         switch (r.next(4)) {
-            case 0: w.erase(w.begin() + static_cast<long>(i)); break;
-            case 1: w.insert(w.begin() + static_cast<long>(i), stray[r.next(25)]); break;
-            case 2: w[i] = stray[r.next(25)]; break;
-            default: w.insert(w.begin() + static_cast<long>(i), w[i]); break;
+            case 0: w.erase(w.begin() + i); break;
+            case 1: w.insert(w.begin() + i, stray[r.next(25)]); break;
+            case 2: w[static_cast<std::size_t>(i)] = stray[r.next(25)]; break;
+            default: w.insert(w.begin() + i, w[static_cast<std::size_t>(i)]); break;
         }
         std::string out;
         for (const auto& x : w) out += (out.empty() ? "" : " ") + x;
@@ -205,29 +257,29 @@ struct Generator {
     }
     std::string line() {
         std::string s;
-        switch (r.next(20)) {
-            case 0: {
-                // Deep nesting, near and beyond what the parser's stack holds.
-                static const char* const opens[] = {"(", "f(", "-(", "x*(", "[", "a^("};
-                int depth = 30 + static_cast<int>(r.next(130));
-                const char* open = opens[r.next(6)];
-                for (int k = 0; k < depth; ++k) s += open;
-                s += "x";
-                for (int k = 0; k < depth; ++k) s += (r.next(3) ? "" : "+1") + std::string(open[0] == '[' ? "]" : ")");
-                break;
+        if (one_in(20)) {
+            // Deep nesting, near and beyond what the parser's stack holds.
+            static const char* const opens[] = {"(", "f(", "-(", "x*(", "[", "a^("};
+            int depth = 30 + static_cast<int>(r.next(130));
+            const char* open = opens[r.next(6)];
+            for (int k = 0; k < depth; ++k) s += open;
+            s += "x";
+            for (int k = 0; k < depth; ++k) {
+                if (one_in(3)) s += "+1";
+                s += open[0] == '[' ? "]" : ")";
             }
-            default:
-                // Statements of a few hundred characters at most: a longer
-                // one is drawn again.
-                do s = stat(static_cast<int>(r.next(3)));
-                while (s.size() > 300);
+        } else {
+            // Statements of a few hundred characters at most: a longer one
+            // is drawn again.
+            do s = stat(static_cast<int>(r.next(3)));
+            while (s.size() > 300);
         }
-        if (r.next(3) == 0) s = mutate(s);
-        if (r.next(10) == 0) s = mutate(s);
+        if (one_in(3)) s = mutate(s);
+        if (one_in(10)) s = mutate(s);
         switch (r.next(10)) {
             case 0: return s + ":";
             case 1: return s;  // no terminator: the next line goes on
-            case 2: return s + "; " + stat(0) + ";";
+            case 2: s += "; "; return s + stat(0) + ";";
             default: return s + ";";
         }
     }
