@@ -10,7 +10,8 @@
 // and of results with many distinct nodes, 10^4 and 10^5 of them: calls
 // nested inside each other and one call with that many arguments.  Their
 // times per node must stay about the same.  Then power towers, powers of
-// powers and calls in calls of depth 250 up to 4,000, whose time per level
+// powers, calls in calls, lists in lists and calls of two arguments nested
+// in the first, of depth 250 up to 4,000, whose time per level
 // must stay flat, and sums of distinct products and lists of distinct names
 // of 10^4 nodes up to the largest n, whose time per node must stay about the
 // same (all beside prettyprint 0 on the same result); then the memory that
@@ -19,7 +20,7 @@
 //
 //   bench_print [largest k [largest n]]   k = 10 .. largest (default 25),
 //                                         n = 10^4 .. largest (default 10^5)
-//   bench_print --profile tower|powers|calls|products|names|sums n
+//   bench_print --profile tower|powers|calls|lists|pairs|bounds|products|names|call|shared|sums n
 //                                         one shape once, for a profiler
 #include <algorithm>
 #include <chrono>
@@ -80,11 +81,15 @@ DAG tall_sum(int n) {
     return s;
 }
 
-DAG call(const char* f, std::initializer_list<DAG> args) {
+DAG call_args(std::initializer_list<DAG> args) {
     DAG seq = Newl2(static_cast<Word>(args.size() + 1), EXPSEQ);
     Word i = 1;
     for (DAG a : args) setfld(seq, i++, a);
-    return New3(FUNCTION, naminstall(f), seq);
+    return seq;
+}
+
+DAG call(const char* f, std::initializer_list<DAG> args) {
+    return New3(FUNCTION, naminstall(f), call_args(args));
 }
 
 // f(f(...f(x)...)), n calls deep.
@@ -110,6 +115,39 @@ DAG tower(int n) {
         std::snprintf(name, sizeof name, "x%d", i);
         d = New3(POWER, naminstall(name), d);
     }
+    return d;
+}
+
+// [[...[[x0, x1], x2]...], xn]: lists of two elements, the first the list
+// below; each level ends on a row of its own, so the picture is about as
+// tall as it is deep.
+DAG lists_in_lists(int n) {
+    DAG d = naminstall("x0");
+    char name[16];
+    for (int i = 1; i <= n; ++i) {
+        std::snprintf(name, sizeof name, "x%d", i);
+        d = New2(LIST, call_args({d, naminstall(name)}));
+    }
+    return d;
+}
+
+// f(f(...f(x0, x1)..., x(n-1)), xn): calls of two arguments, the first the
+// call below.
+DAG pair_calls(int n) {
+    DAG d = naminstall("x0");
+    char name[16];
+    for (int i = 1; i <= n; ++i) {
+        std::snprintf(name, sizeof name, "x%d", i);
+        d = call("f", {d, naminstall(name)});
+    }
+    return d;
+}
+
+// sum(x, i = 1 .. sum(x, i = 1 .. ...)): sums in the upper bound of sums.
+DAG sums_in_bounds(int n) {
+    DAG d = naminstall("n");
+    for (int i = 0; i < n; ++i)
+        d = call("sum", {naminstall("x"), New3(EQUATION, naminstall("i"), New3(RANGE, Newint(1), d))});
     return d;
 }
 
@@ -285,8 +323,13 @@ int main(int argc, char** argv) {
         DAG d = shape == "tower" ? tower(n)
                 : shape == "powers" ? powers_of_powers(n)
                 : shape == "calls" ? nested_calls(n)
+                : shape == "lists" ? lists_in_lists(n)
+                : shape == "pairs" ? pair_calls(n)
+                : shape == "bounds" ? sums_in_bounds(n)
                 : shape == "products" ? sums_of_products(static_cast<std::size_t>(n))
                 : shape == "names" ? list_of_names(static_cast<std::size_t>(n))
+                : shape == "call" ? wide_call(n)
+                : shape == "shared" ? shared_products(static_cast<std::size_t>(n))
                 : wide_sums(static_cast<std::size_t>(n));
         const Run r = print_once(d, 1);
         std::printf("%s %d: %lld rows, %.4f s\n", shape.c_str(), n, r.lines, r.seconds);
@@ -352,7 +395,9 @@ int main(int argc, char** argv) {
         const int deepest = largest_n >= 100000 ? 4000 : 1000;
         for (const Nested& shape : {Nested{"power tower x1^(x2^(...))", tower},
                                     Nested{"powers of powers ((x^2)^3)^...", powers_of_powers},
-                                    Nested{"calls in calls f(f(...))", nested_calls}}) {
+                                    Nested{"calls in calls f(f(...))", nested_calls},
+                                    Nested{"lists in lists [[...[x0, x1]...], xn]", lists_in_lists},
+                                    Nested{"calls of two arguments f(f(...), xn)", pair_calls}}) {
             double first = 0;
             for (int depth = 250; depth <= deepest; depth *= 2) {
                 freearea(&dagarea);

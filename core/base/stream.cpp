@@ -78,7 +78,6 @@ public:
             return v > floor ? v + base : 0;
         }
         void set(Word ref, Word pos) const { table[ref >> 2] = pos - base; }
-        void prefetch(Word ref) const { __builtin_prefetch(table + (ref >> 2)); }
     };
     Cursor open(Word pos) {
         if (fresh_ || pos - base_ <= floor_) {
@@ -136,10 +135,6 @@ public:
         Word find(Word pos) const {
             const std::size_t i = pos - kFirstPosition;
             return i < size ? nodes[i] : 0;
-        }
-        void prefetch(Word pos) const {
-            const std::size_t i = Word(pos - kFirstPosition);
-            if (i < size) __builtin_prefetch(nodes + i);
         }
     };
     Cursor open() { return {nodes_.data(), nodes_.size()}; }
@@ -490,9 +485,6 @@ FrameStack<PutFrame> putstack;
 
 constexpr unsigned kModeShift = 24;  // end < 2^17
 
-// How far ahead put and get fetch the table entries of back-references: in
-// frames below the top (put), in words of the buffer (get).
-constexpr std::ptrdiff_t kAhead = 8;
 
 // How put writes a node, by its type code: the raw words of an integer,
 // LOCAL or PARAM; a NAME; a SERIES; every other node's fields as items.
@@ -617,7 +609,7 @@ std::int64_t put(const Word* node, int top) {
                 // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an
                 // empty field cannot be a sub-DAG and goes out as 0 too,
                 // which no reader accepts.
-                if (w == 0) {
+                if (w == 0) [[unlikely]] {
                     out.word(0);
                     continue;
                 }
@@ -645,13 +637,6 @@ std::int64_t put(const Word* node, int top) {
             i = sp->next;
             end = sp->endmode & LENGTHMASK;
             mode = sp->endmode >> kModeShift;
-            // In a deep DAG the frames below wait on fields that are often
-            // back-references to nodes anywhere: their entries are fetched
-            // ahead, as the loop will need them shortly.
-            if (sp - bottom > kAhead) {
-                const PutFrame& f = sp[-kAhead];
-                if (f.next < (f.endmode & LENGTHMASK)) tab.prefetch(f.node[f.next]);
-            }
         }
         putstack.trim();
     }
@@ -781,11 +766,6 @@ struct WordIn {
         w = wire(w);
         return Swapped ? swap(w) : w;
     }
-    // The word k words on in the buffer, which holds more than k.
-    Word peek(std::ptrdiff_t k) const {
-        const Word w = wire(p[k]);
-        return Swapped ? swap(w) : w;
-    }
     // Hands the read position back to the buffer and to displac.
     [[gnu::always_inline]] void sync() const {
         if (e->buf != nullptr) e->index = static_cast<std::size_t>(p - e->buf);
@@ -834,6 +814,9 @@ struct DagBump {
     Word* p = nullptr;
     Word* end = nullptr;
     std::size_t big = 0;
+    // Held here too, as the words get stores could otherwise alias them.
+    unsigned char* const base = arena_detail::base;
+    const Word pattern = genpat;
 
     DagBump() { take(); }
     void take() {
@@ -870,9 +853,6 @@ template <bool Swapped>
 [[gnu::always_inline]] inline DAG get_node(Word w, Word* slot, WordIn<Swapped>& in, PositionNodes::Cursor& tab,
                                            DagBump& bump, Word& pos, Word& endmode) {
     if (w >= kFirstPosition) {
-        // Back-references come in runs where a DAG is shared: the entry of
-        // one a little further on in the buffer is fetched ahead.
-        if (in.lim - in.p > 2 * kAhead) tab.prefetch(in.peek(2 * kAhead));
         const Word r = tab.find(w);
         if (r == 0) [[unlikely]] {
             in.sync();
@@ -893,8 +873,8 @@ template <bool Swapped>
         bad_header(w);
     }
     DAG node = bump.alloc(len);
-    node[0] = w | genpat;
-    const Word ref = dagref(node);
+    node[0] = w | bump.pattern;
+    const Word ref = static_cast<Word>(reinterpret_cast<unsigned char*>(node) - bump.base);
     *slot = ref;
     if (info.kind == kLeaf) {
         puttab.read.set(tab, in.pos, ref);
@@ -935,23 +915,18 @@ DAG get_items(Word w) {
     try {
         Word pos, em;
         if (DAG n = get_node(w, &root, in, tab, bump, pos, em)) {
-            unsigned char* const base = arena_detail::base;
+            unsigned char* const base = bump.base;
             GetFrame* bottom = getstack.begin();
             GetFrame* sp = bottom;  // the frames below the current one
             GetFrame* limit = getstack.limit();
             Word i = 1, end = em & LENGTHMASK, mode = em >> kModeShift;
             for (;;) {
-                while (i < end) {
-                    const Word v = in.word();
-                    if (mode != kItems) [[unlikely]] {
-                        if (mode == kSeries ? i >= 3 && (i & 1) : v == 0) {
-                            n[i++] = v;  // an exponent, or 0 where it is a raw word
-                            continue;
-                        }
-                    }
-                    Word* slot = n + i++;
-                    Word cpos, cem;
-                    if (DAG c = get_node(v, slot, in, tab, bump, cpos, cem)) {
+                bool down = false;  // a child's fields come next
+                if (mode == kItems) [[likely]] {
+                    while (i < end) {
+                        Word cpos, cem;
+                        DAG c = get_node(in.word(), n + i++, in, tab, bump, cpos, cem);
+                        if (c == nullptr) continue;
                         if (sp == limit) [[unlikely]] {
                             sp = getstack.grow(sp);
                             bottom = getstack.begin();
@@ -963,8 +938,37 @@ DAG get_items(Word w) {
                         pos = cpos;
                         end = cem & LENGTHMASK;
                         mode = cem >> kModeShift;
+                        if (mode != kItems) [[unlikely]] {
+                            down = true;
+                            break;
+                        }
+                    }
+                } else {
+                    while (i < end) {
+                        const Word v = in.word();
+                        if (mode == kSeries ? i >= 3 && (i & 1) : v == 0) {
+                            n[i++] = v;  // an exponent, or 0 where it is a raw word
+                            continue;
+                        }
+                        Word cpos, cem;
+                        DAG c = get_node(v, n + i++, in, tab, bump, cpos, cem);
+                        if (c == nullptr) continue;
+                        if (sp == limit) [[unlikely]] {
+                            sp = getstack.grow(sp);
+                            bottom = getstack.begin();
+                            limit = getstack.limit();
+                        }
+                        *sp++ = {n, i, end | mode << kModeShift, pos};
+                        n = c;
+                        i = 1;
+                        pos = cpos;
+                        end = cem & LENGTHMASK;
+                        mode = cem >> kModeShift;
+                        down = true;
+                        break;
                     }
                 }
+                if (down) continue;
                 // n is complete.
                 Word ref = static_cast<Word>(reinterpret_cast<unsigned char*>(n) - base);
                 const bool top = sp == bottom;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <set>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "area.h"
@@ -131,12 +130,16 @@ Box* FormatProduct(int alone, DAG base, DAG e) {
 
 Box* BuildFrac(Box* n, Box* d) {
     if (d->first == nullptr) return n;
-    Settled(n);
-    Settled(d);
-    auto one_char = [](const Box* b) { return b->width == 1 && b->height == 1; };
-    if (one_char(n) && one_char(d)) return JB3(n, StrBox("/"), d);
+    // The part whose layout was put off is measured only when the other
+    // part leaves the answer open: a row that joins the fraction's row is
+    // laid out anew there anyway.
+    Box* sure = (n->flags & BOX_PENDING) ? d : n;
+    Box* other = sure == n ? d : n;
+    auto one_char = [](Box* b) { return Settled(b)->width == 1 && b->height == 1; };
+    auto low = [](Box* b) { return Settled(b)->height <= 1; };
+    if (one_char(sure) && one_char(other)) return JB3(n, StrBox("/"), d);
     if ((n->flags | d->flags) & BOX_MULTILINE) {
-        if (n->height <= 1 || d->height <= 1) return JB3(n, StrBox("/"), d);
+        if (low(sure) || low(other)) return JB3(n, StrBox("/"), d);
         return JB2(n, JB2(MapBox(5, 3, "   /   /   /   "), d));
     }
     return StackFraction(n, d);
@@ -435,12 +438,13 @@ Box* FormatNode(int context, DAG d) {
         }
         int v = value;
         const auto key = std::make_tuple(dagref(d), scrindent, dagref(pproc));
-        Box* special = plain_calls.contains(key) ? nullptr : PSpecialFuncs(d, &v);
+        const bool layout = HasSpecialLayout(d);
+        Box* special = !layout || plain_calls.contains(key) ? nullptr : PSpecialFuncs(d, &v);
         if (special != nullptr) {
             box = special;
             value = v;
         } else {
-            if (HasSpecialLayout(d)) plain_calls.insert(key);
+            if (layout) plain_calls.insert(key);
             box = JB4(Format(prec(7, 1), opnd(d, 1)), StrBox("("), Format(0, opnd(d, 2)), StrBox(")"));
             box->flags |= BOX_PARENS;
             value = prec(6, 0);
@@ -571,99 +575,95 @@ void StartFormatting() {
 // ------------------------------------------------------------ painting
 
 namespace {
-std::vector<char> band;
-int bandwidth = 0;  // line width
-int bandrows = 1;   // rows per band
-int bandfirst = 0;
-int bandlast = -1;
-
-// Bands are painted from the top down, so a child that lies entirely above
-// one band lies above every later one.  For a box with many children the
-// painter keeps the children that can still meet a band, in their order, and
-// never looks at the others again; a tall result then costs time in
-// proportion to its size rather than to its size times its height.
-constexpr int kIndexedChildren = 64;
-
-struct ChildIndex {
-    std::vector<const Box*> kids;     // in sibling order
-    std::vector<std::uint32_t> bytop; // positions in kids, by top row
-    std::size_t added = 0;            // bytop entries taken into `active`
-    std::vector<std::uint32_t> active;  // positions that may meet the band, ascending
+// A box with a text map, as the picture shows it: its place in the picture
+// and the rows of it that lie within every box around it.
+struct Leaf {
+    const Box* box;
+    std::int32_t x, y;         // top left corner in the picture
+    std::int32_t top, bottom;  // first and last row shown, in the picture
 };
-std::unordered_map<const Box*, ChildIndex> child_index;
 
-ChildIndex* IndexOf(const Box* b) {
-    auto it = child_index.find(b);
-    if (it != child_index.end()) return &it->second;
-    int n = 0;
-    for (const Box* c = b->first; c != nullptr && n < kIndexedChildren; c = c->next) ++n;
-    if (n < kIndexedChildren) return nullptr;
-    ChildIndex& ix = child_index[b];
-    // Sorted by (top row, position): the children by top row, in sibling
-    // order among equal rows, without looking at the boxes again.
-    std::vector<std::pair<int, std::uint32_t>> tops;
-    for (const Box* c = b->first; c != nullptr; c = c->next) {
-        Settled(const_cast<Box*>(c));
-        tops.emplace_back(c->y, static_cast<std::uint32_t>(ix.kids.size()));
-        ix.kids.push_back(c);
+// The boxes with text maps of a picture, in the order they are painted (a
+// box before its children, children in sibling order), so that where two
+// overlap the later one shows, as when the tree is painted from the top.
+std::vector<Leaf> CollectLeaves(const Box* root, int width, int height) {
+    std::vector<Leaf> leaves;
+    struct Level {
+        const Box* next;  // next child to visit
+        std::int32_t x, y, top, bottom;
+    };
+    std::vector<Level> stack;
+    auto visit = [&](const Box* b, int x0, int y0, int top, int bottom) {
+        Settled(const_cast<Box*>(b));  // normally done: its parent's layout needed its size
+        const int x = x0 + b->x, y = y0 + b->y;
+        top = std::max(top, y);
+        bottom = std::min(bottom, y + b->height - 1);
+        if (top > bottom) return;
+        if (b->map != nullptr && b->width > 0 && x < width && x + b->width > 0)
+            leaves.push_back({b, x, y, top, bottom});
+        if (b->first != nullptr) stack.push_back({b->first, x, y, top, bottom});
+    };
+    visit(root, 0, 0, 0, height - 1);
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        const Box* c = level.next;
+        if (c == nullptr) {
+            stack.pop_back();
+            continue;
+        }
+        level.next = c->next;
+        visit(c, level.x, level.y, level.top, level.bottom);
     }
-    std::sort(tops.begin(), tops.end());
-    ix.bytop.reserve(tops.size());
-    for (const auto& t : tops) ix.bytop.push_back(t.second);
-    return &ix;
+    return leaves;
 }
 }  // namespace
 
-void PaintBox(const Box* b, int x0, int y0) {
-    Settled(const_cast<Box*>(b));  // normally done: its parent's layout needed its size
-    const int ax = x0 + b->x, ay = y0 + b->y;
-    if (ay > bandlast || ay + b->height - 1 < bandfirst) return;
-    if (b->map != nullptr && b->width > 0) {
-        const int r0 = std::max(0, bandfirst - ay), r1 = std::min(b->height, bandlast - ay + 1);
-        const int c0 = std::max(0, -ax), c1 = std::min(b->width, bandwidth - ax);
-        for (int r = r0; c0 < c1 && r < r1; ++r)
-            std::memcpy(&band[static_cast<std::size_t>((ay + r) % bandrows) * bandwidth + ax + c0],
-                        b->map + static_cast<std::size_t>(r) * b->width + c0,
-                        static_cast<std::size_t>(c1 - c0));
-    }
-    if (b->first == nullptr) return;
-    ChildIndex* ix = IndexOf(b);
-    if (ix == nullptr) {
-        for (const Box* c = b->first; c != nullptr; c = c->next) PaintBox(c, ax, ay);
-        return;
-    }
-    bool grew = false;
-    while (ix->added < ix->bytop.size() && ay + ix->kids[ix->bytop[ix->added]]->y <= bandlast) {
-        ix->active.push_back(ix->bytop[ix->added++]);
-        grew = true;
-    }
-    if (grew) std::sort(ix->active.begin(), ix->active.end());
-    // A child above the band is done with, and so is its own index.
-    std::erase_if(ix->active, [&](std::uint32_t k) {
-        const Box* c = ix->kids[k];
-        if (ay + c->y + c->height - 1 >= bandfirst) return false;
-        if (c->first != nullptr) child_index.erase(c);
-        return true;
-    });
-    for (std::uint32_t k : ix->active) PaintBox(ix->kids[k], ax, ay);
-}
-
+// The picture is painted into a band of rows at a time, from the top down.
+// Its leaves are listed once, and each band paints those that reach into it:
+// a leaf joins when the bands reach its top row and leaves after its bottom
+// row, so a picture costs time in proportion to its size however deeply its
+// boxes nest.
 void PaintLines(const Box* box, std::size_t bandbytes, void (*emit)(const char*, int)) {
     Settled(const_cast<Box*>(box));
     const int W = std::max(box->width, 1);
     const int height = std::max(box->height, 0);
     std::size_t rows = bandbytes / static_cast<std::size_t>(W);
     rows = std::clamp<std::size_t>(rows, 1, static_cast<std::size_t>(std::max(height, 1)));
-    band.assign(rows * static_cast<std::size_t>(W), ' ');
-    bandwidth = W;
-    bandrows = static_cast<int>(rows);
-    child_index.clear();
+    const int bandrows = static_cast<int>(rows);
+    std::vector<char> band(rows * static_cast<std::size_t>(W), ' ');
+
+    const std::vector<Leaf> leaves = CollectLeaves(box, W, height);
+    // Positions in `leaves` by top row, in painting order among equal rows
+    // (a counting sort: linear, and stable).
+    std::vector<std::uint32_t> bytop(leaves.size());
+    {
+        std::vector<std::uint32_t> start(static_cast<std::size_t>(height) + 1, 0);
+        for (const Leaf& l : leaves) ++start[static_cast<std::size_t>(l.top) + 1];
+        for (int r = 0; r < height; ++r) start[static_cast<std::size_t>(r) + 1] += start[static_cast<std::size_t>(r)];
+        for (std::uint32_t k = 0; k < leaves.size(); ++k) bytop[start[static_cast<std::size_t>(leaves[k].top)]++] = k;
+    }
+    std::size_t joined = 0;
+    std::vector<std::uint32_t> active;  // positions of the leaves that reach the band, ascending
+
     for (int r = 0; r < height; ++r) {
         if (r % bandrows == 0) {
             std::fill(band.begin(), band.end(), ' ');
-            bandfirst = r;
-            bandlast = r + bandrows - 1;
-            PaintBox(box, 0, 0);
+            const int first = r, last = r + bandrows - 1;
+            std::erase_if(active, [&](std::uint32_t k) { return leaves[k].bottom < first; });
+            const std::size_t kept = active.size();
+            while (joined < bytop.size() && leaves[bytop[joined]].top <= last) active.push_back(bytop[joined++]);
+            std::sort(active.begin() + static_cast<std::ptrdiff_t>(kept), active.end());
+            std::inplace_merge(active.begin(), active.begin() + static_cast<std::ptrdiff_t>(kept), active.end());
+            for (std::uint32_t k : active) {
+                const Leaf& l = leaves[k];
+                const Box* b = l.box;
+                const int r0 = std::max(l.top, first), r1 = std::min(l.bottom, last);
+                const int c0 = std::max(0, -l.x), c1 = std::min(b->width, W - l.x);
+                for (int row = r0; row <= r1; ++row)
+                    std::memcpy(&band[static_cast<std::size_t>(row % bandrows) * W + l.x + c0],
+                                b->map + static_cast<std::size_t>(row - l.y) * b->width + c0,
+                                static_cast<std::size_t>(c1 - c0));
+            }
         }
         const char* line = &band[static_cast<std::size_t>(r % bandrows) * W];
         int n = W;
@@ -671,7 +671,6 @@ void PaintLines(const Box* box, std::size_t bandbytes, void (*emit)(const char*,
         emit(line, n);
         if (intr_flag) break;
     }
-    child_index.clear();
 }
 
 // ------------------------------------------------------------ names

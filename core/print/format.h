@@ -57,9 +57,6 @@ int FormatSignedTerm(int first, Box* row, DAG coefficient, int unit);
 Box* AddNumberBox(Box* box, DAG exponent);
 int CheckForName(const Word* sequence, const char* text);
 
-// Copies the text maps of a box tree into the current band of the picture.
-void PaintBox(const Box* box, int x0, int y0);
-
 // Paints a finished box into lines of text, band by band, through `emit`
 // (one call per line, trailing blanks removed, no line end); `bandbytes` is
 // the size of the band buffer.  prt paints onto the result display with it.

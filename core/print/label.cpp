@@ -80,11 +80,16 @@ bool IsUnit(const Word* d) {
 }
 }  // namespace
 
+namespace {
+void DropJournal();
+}
+
 // Releases the buckets too: the entries they point to are in the "symbol"
 // area, which is freed or rolled back after every result.
 void ClearSymTab() {
     std::vector<SymEntry*>().swap(buckets);
     nentries = 0;
+    DropJournal();
 }
 
 SymEntry* Lookup(const Word* dag) {
@@ -112,6 +117,12 @@ struct Change {
 };
 std::vector<Change> journal;
 bool journaling = false;
+
+// An emptied table has nothing to undo (also after a print that unwound).
+void DropJournal() {
+    std::vector<Change>().swap(journal);
+    journaling = false;
+}
 }  // namespace
 
 void JournalFormatted() {
@@ -128,8 +139,7 @@ void UndoFormatted() {
             c->entry->box = c->box;
         }
     }
-    std::vector<Change>().swap(journal);
-    journaling = false;
+    DropJournal();
 }
 
 void StoreFormatted(DAG dag, int value, Box* box) {

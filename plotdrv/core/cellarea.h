@@ -43,7 +43,9 @@ public:
             return reinterpret_cast<T*>(c->bytes);
         }
         if (blocks_ == nullptr || blocks_->used == kPerBlock) {
-            void* mem = std::malloc(kHeader + kPerBlock * sizeof(Cell));
+            void* mem = alignof(Cell) <= alignof(std::max_align_t)
+                            ? std::malloc(kHeader + kPerBlock * sizeof(Cell))
+                            : std::aligned_alloc(alignof(Cell), kBlockBytes);
             if (mem == nullptr) userror("user interface is out of memory");
             Block* b = static_cast<Block*>(mem);
             b->next = blocks_;

@@ -11,7 +11,7 @@
 
 struct scene_polygon;
 
-struct mv_node {
+struct alignas(32) mv_node {  // never across two cache lines
     mv_node* left;
     mv_node* right;
     int refs;

@@ -1,6 +1,7 @@
 #include "eventq.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "errors.h"
@@ -58,9 +59,11 @@ event_slot sentinel_slot(event_queue& q) { return {q.sentinel.y, &q.sentinel}; }
 
 void grow(event_queue& q) {
     const int cap = q.capacity * 2;
-    void* p = std::realloc(q.heap, static_cast<std::size_t>(cap) * sizeof(event_slot));
+    event_slot* p = event_queue::allocate_heap(cap);
     if (p == nullptr) userror("Error in nyra-eventq_insert:realloc - out of memory");
-    q.heap = static_cast<event_slot*>(p);
+    std::memcpy(p, q.heap, static_cast<std::size_t>(q.capacity) * sizeof(event_slot));
+    q.release_heap();
+    q.heap = p;
     for (int i = q.capacity; i < cap; ++i) q.heap[i] = sentinel_slot(q);
     q.capacity = cap;
 }
@@ -70,8 +73,8 @@ void grow(event_queue& q) {
 void eventq_init(event_queue& q) {
     q.capacity = kEventQueueInitialCapacity;
     q.sentinel = sweep_event{0.0, std::numeric_limits<double>::infinity(), nullptr, nullptr, 0};
-    std::free(q.heap);
-    q.heap = static_cast<event_slot*>(std::malloc(static_cast<std::size_t>(q.capacity) * sizeof(event_slot)));
+    q.release_heap();
+    q.heap = event_queue::allocate_heap(q.capacity);
     if (q.heap == nullptr) {
         q.capacity = 0;
         userror("Error in nyra-malloc - out of memory");
@@ -126,8 +129,7 @@ sweep_event* eventq_fetch(const event_queue& q) { return q.count == 0 ? nullptr 
 
 void eventq_reset(event_queue& q) {
     q.eventarea.release();
-    std::free(q.heap);
-    q.heap = nullptr;
+    q.release_heap();
     q.capacity = 0;
     q.count = 0;
     q.lazy_pop = 0;

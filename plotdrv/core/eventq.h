@@ -44,7 +44,21 @@ struct event_queue {
     event_queue() = default;
     event_queue(const event_queue&) = delete;
     event_queue& operator=(const event_queue&) = delete;
-    ~event_queue() { std::free(heap); }
+    ~event_queue() { release_heap(); }
+
+    // The slot array starts 16 bytes into a 64-byte line, so that the two
+    // children of a slot share a cache line (and so do the four
+    // grandchildren).
+    static event_slot* allocate_heap(int capacity) {
+        constexpr std::size_t kLine = 64;
+        const std::size_t bytes = (static_cast<std::size_t>(capacity) + 4) * sizeof(event_slot);
+        void* raw = std::aligned_alloc(kLine, (bytes + kLine - 1) / kLine * kLine);
+        return raw == nullptr ? nullptr : static_cast<event_slot*>(raw) + 1;
+    }
+    void release_heap() {
+        if (heap != nullptr) std::free(heap - 1);
+        heap = nullptr;
+    }
 
     event_slot* heap = nullptr;
     int capacity = 0;

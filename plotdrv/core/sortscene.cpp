@@ -64,26 +64,46 @@ void quicksort(int lo, int hi) {
     selection_sort(lo, hi);
 }
 
-template <class T, class Key>
-void sort_list(T*& head, std::int32_t& count, Key key_of) {
-    entries.clear();
-    for (T* r = head; r != nullptr; r = r->next) entries.push_back({key_of(r), r});
+// Sorts the gathered entries and relinks the list through them in order.
+template <class T>
+void relink(T*& head, std::int32_t& count) {
     const int n = static_cast<int>(entries.size());
     count = n;
-    if (n == 0) return;
+    if (n == 0) {
+        head = nullptr;
+        return;
+    }
     quicksort(0, n - 1);
     for (int i = 0; i + 1 < n; ++i) static_cast<T*>(entries[i].rec)->next = static_cast<T*>(entries[i + 1].rec);
     static_cast<T*>(entries[n - 1].rec)->next = nullptr;
     head = static_cast<T*>(entries[0].rec);
 }
 
+template <class T, class Key>
+void sort_list(T*& head, std::int32_t& count, Key key_of) {
+    sort_begin();
+    for (T* r = head; r != nullptr; r = r->next) sort_gather(key_of(r), r);
+    relink(head, count);
+}
+
 }  // namespace
+
+void sort_begin() { entries.clear(); }
+void sort_gather(double key, void* record) { entries.push_back({key, record}); }
+void sort_relink(scene_polygon*& head, std::int32_t& count) { relink(head, count); }
+void sort_relink(scene_line*& head, std::int32_t& count) { relink(head, count); }
+void sort_relink(scene_point*& head, std::int32_t& count) { relink(head, count); }
+void sort_relink(scene_text*& head, std::int32_t& count) { relink(head, count); }
+
+void sort_end() {
+    entries.clear();
+    entries.shrink_to_fit();
+}
 
 void sortscene(scene* sc) {
     sort_list(sc->polygons, sc->npolygons, [](const scene_polygon* p) { return p->v[0]->y; });
     sort_list(sc->lines, sc->nlines, [](const scene_line* l) { return l->v1->y; });
     sort_list(sc->points, sc->npoints, [](const scene_point* p) { return p->v->y; });
     sort_list(sc->texts, sc->ntexts, [](const scene_text* t) { return t->v->y; });
-    entries.clear();
-    entries.shrink_to_fit();
+    sort_end();
 }

@@ -1,5 +1,7 @@
 #include "spantab.h"
 
+#include <utility>
+
 namespace {
 
 double key(const st_link* l, double y) { return span_x(l->span, y); }
@@ -112,24 +114,30 @@ void add_child(spans& t, st_node* n, int pos, void* child) {
     }
 }
 
+// The spans of two leaves become neighbours in the list.
 void link_after(st_link* at, st_link* l) {
-    l->prev = at;
-    l->next = at->next;
-    if (at->next) at->next->prev = l;
-    at->next = l;
+    Span* a = at->span;
+    Span* s = l->span;
+    s->prev = a;
+    s->next = a->next;
+    if (a->next) a->next->prev = s;
+    a->next = s;
 }
 
 void link_before(st_link* at, st_link* l) {
-    l->next = at;
-    l->prev = at->prev;
-    if (at->prev) at->prev->next = l;
-    at->prev = l;
+    Span* a = at->span;
+    Span* s = l->span;
+    s->next = a;
+    s->prev = a->prev;
+    if (a->prev) a->prev->next = s;
+    a->prev = s;
 }
 
 st_link* new_link(spans& t, Span* s) {
     st_link* l = t.links.take_zeroed();
     l->span = s;
     s->link = l;
+    s->prev = s->next = nullptr;
     return l;
 }
 
@@ -147,12 +155,33 @@ void make_single_root(spans& t, st_link* l) {
 }  // namespace
 
 void ST_swap(Span* a, Span* b) {
+    if (a == b) return;
     st_link* la = a->link;
     st_link* lb = b->link;
     la->span = b;
     lb->span = a;
     a->link = lb;
     b->link = la;
+    // The list: each span takes the other's neighbours.
+    if (a->next == b || b->next == a) {
+        Span* l = a->next == b ? a : b;  // the left one of the pair
+        Span* r = l == a ? b : a;
+        Span* before = l->prev;
+        Span* after = r->next;
+        if (before) before->next = r;
+        if (after) after->prev = l;
+        r->prev = before;
+        r->next = l;
+        l->prev = r;
+        l->next = after;
+    } else {
+        std::swap(a->prev, b->prev);
+        std::swap(a->next, b->next);
+        for (Span* s : {a, b}) {
+            if (s->prev) s->prev->next = s;
+            if (s->next) s->next->prev = s;
+        }
+    }
 }
 
 void ST_init(spans& t) {
@@ -236,8 +265,8 @@ void ST_insert(spans& t, double x, double y, Span* s) {
     ++t.count;
     // Move the span into order among its neighbours.
     for (;;) {
-        while (s->link->next && key(s->link->next, y) < x) ST_swap(s, s->link->next->span);
-        if (s->link->prev && key(s->link->prev, y) > x) ST_swap(s, s->link->prev->span);
+        while (s->next && span_x(s->next, y) < x) ST_swap(s, s->next);
+        if (s->prev && span_x(s->prev, y) > x) ST_swap(s, s->prev);
         else break;
     }
 }
@@ -275,8 +304,8 @@ void ST_delete(spans& t, Span* s) {
         fix_separators(root);
     }
     // Unlink from the leaf list.
-    if (l->prev) l->prev->next = l->next;
-    if (l->next) l->next->prev = l->prev;
+    if (s->prev) s->prev->next = s->next;
+    if (s->next) s->next->prev = s->prev;
     if (t.count == 2) {
         t.count = 1;
         t.links.give(l);
@@ -354,7 +383,7 @@ void ST_delete(spans& t, Span* s) {
 Span* ST_find_visible(Span* s) {
     while (s != nullptr) {
         if ((s->flags & SPAN_VISIBLE) && !(s->flags & SPAN_LINE)) return s;
-        s = ST_left(s);
+        s = s->prev;
     }
     return nullptr;
 }

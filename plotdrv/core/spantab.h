@@ -2,6 +2,9 @@
 // segment cut by the sweep line, ordered by its x at the current y.  It is a
 // 2-3 tree whose lowest nodes hold the leaves of a doubly linked list; the
 // tree finds a place in O(log n), the list gives the neighbours at once.
+// The list links live in the spans themselves, so that a walk along the
+// table touches one record per step; the leaves (positions in the tree)
+// carry the spans, and two spans exchange places by exchanging leaves.
 #pragma once
 
 #include "cellarea.h"
@@ -21,25 +24,30 @@ enum SpanFlags : int {
 };
 
 // One edge cut by the sweep line; its x at height y is slope * y + intercept.
-struct Span {
+// What searches, walks and crossing tests read comes first and fills the
+// first cache line of the record.
+struct alignas(64) Span {
     double slope;
     double intercept;
-    double x0, y0;            // where the visible piece along the edge began
+    Span* prev;               // left neighbour in the table, null at the left end
+    Span* next;               // right neighbour, null at the right end
+    int flags;                // SpanFlags
+    int vertex_index;         // index of `end` in the polygon's vertex list
     void* primitive;          // the scene_line or scene_polygon
     scene_vertex* start;      // upper vertex of the current edge
     scene_vertex* end;        // lower vertex: the next vertex or end event
-    int flags;                // SpanFlags
-    int vertex_index;         // index of `end` in the polygon's vertex list
     st_link* link;            // the leaf carrying this span
     mv_node* tree;            // polygons of the region to the right (visible edges)
+    double x0, y0;            // where the visible piece along the edge began
     boundary_cell* left_chain;   // right side of the visible piece to the left
     boundary_cell* right_chain;  // left side of the visible piece to the right
 };
 
 inline double span_x(const Span* s, double y) { return s->slope * y + s->intercept; }
 
-// A tree node: on the lowest level its children are leaf links.
-struct st_node {
+// A tree node: on the lowest level its children are leaf links.  One cache
+// line each.
+struct alignas(64) st_node {
     st_node* parent;
     void* child[3];     // st_node* or, on the lowest level, st_link*
     st_link* last1;     // last leaf under child 1
@@ -48,10 +56,10 @@ struct st_node {
     int lowest;         // non-zero on the lowest level
 };
 
+// A position among the leaves: the lowest node holding it and the span
+// that is there.
 struct st_link {
     st_node* parent;
-    st_link* next;
-    st_link* prev;
     Span* span;
 };
 
@@ -80,8 +88,8 @@ void ST_delete(spans& t, Span* s);
 Span* ST_find_visible(Span* s);
 
 // Neighbours in the table, null at either end.
-inline Span* ST_left(const Span* s) { return s->link->prev ? s->link->prev->span : nullptr; }
-inline Span* ST_right(const Span* s) { return s->link->next ? s->link->next->span : nullptr; }
+inline Span* ST_left(const Span* s) { return s->prev; }
+inline Span* ST_right(const Span* s) { return s->next; }
 // Exchanges the places of two spans (their leaves keep their tree positions).
 void ST_swap(Span* a, Span* b);
 // The leftmost span of the table, or null.

@@ -507,34 +507,49 @@ void rotate_to_top(scene_polygon* g) {
     std::rotate(g->v, g->v + best, g->v + g->n);
 }
 
-// Leaves out of the lists what the sweep cannot use: primitives with a
-// missing or far-out vertex, polygons of fewer than three vertices.
-template <class T, class Ok>
-void filter(T*& head, Ok ok) {
-    T** link = &head;
-    while (*link) {
-        if (ok(*link)) link = &(*link)->next;
-        else *link = (*link)->next;
-    }
+// Sorts a list by y as sortscene does, keeping only the records for which
+// ok (which may prepare the record it keeps) is true, in one walk.
+template <class T, class Ok, class Key>
+void prepare_list(T*& head, std::int32_t& count, Ok ok, Key key_of) {
+    sort_begin();
+    for (T* r = head; r != nullptr; r = r->next)
+        if (ok(r)) sort_gather(key_of(r), r);
+    sort_relink(head, count);
 }
 
-// Prepares the lists; true when some polygon may be drawn (not every one
-// only hides).
+// Prepares and sorts the lists, one walk over each: leaves out what the
+// sweep cannot use (primitives with a missing or far-out vertex, polygons of
+// fewer than three vertices), puts each line's upper end first and each
+// polygon's topmost vertex first.  True when some polygon may be drawn (not
+// every one only hides).
 bool prepare_scene(scene* sc) {
     bool drawn = false;
-    filter(sc->polygons, [&drawn](const scene_polygon* g) {
-        if (g->n < 3) return false;
-        for (int i = 0; i < g->n; ++i)
-            if (!usable(g->v[i])) return false;
-        drawn = drawn || !(g->colour & COLOUR_HIDDEN);
-        return true;
-    });
-    filter(sc->lines, [](const scene_line* l) { return usable(l->v1) && usable(l->v2); });
-    filter(sc->points, [](const scene_point* p) { return usable(p->v); });
-    filter(sc->texts, [](const scene_text* t) { return usable(t->v) && t->text != nullptr; });
-    for (scene_line* l = sc->lines; l; l = l->next)
-        if (l->v2->y < l->v1->y) std::swap(l->v1, l->v2);
-    for (scene_polygon* g = sc->polygons; g; g = g->next) rotate_to_top(g);
+    prepare_list(
+        sc->polygons, sc->npolygons,
+        [&drawn](scene_polygon* g) {
+            if (g->n < 3) return false;
+            for (int i = 0; i < g->n; ++i)
+                if (!usable(g->v[i])) return false;
+            drawn = drawn || !(g->colour & COLOUR_HIDDEN);
+            rotate_to_top(g);
+            return true;
+        },
+        [](const scene_polygon* g) { return g->v[0]->y; });
+    prepare_list(
+        sc->lines, sc->nlines,
+        [](scene_line* l) {
+            if (!usable(l->v1) || !usable(l->v2)) return false;
+            if (l->v2->y < l->v1->y) std::swap(l->v1, l->v2);
+            return true;
+        },
+        [](const scene_line* l) { return l->v1->y; });
+    prepare_list(
+        sc->points, sc->npoints, [](const scene_point* p) { return usable(p->v); },
+        [](const scene_point* p) { return p->v->y; });
+    prepare_list(
+        sc->texts, sc->ntexts, [](const scene_text* t) { return usable(t->v) && t->text != nullptr; },
+        [](const scene_text* t) { return t->v->y; });
+    sort_end();
     return drawn;
 }
 
@@ -586,7 +601,6 @@ void end_sweep() {
 
 void run_sweep(scene* sc) {
     const bool drawn = prepare_scene(sc);
-    sortscene(sc);
     eventq_init(queue);
     queue_start(sc->polygons);
     queue_start(sc->lines);

@@ -4,6 +4,8 @@
 // seen through Out_point, Out_line, Out_poly and Out_text.
 #pragma once
 
+#include <cstdint>
+
 struct scene;
 struct scene_line;
 struct scene_polygon;
@@ -14,6 +16,20 @@ int line_compare(const scene_line* line, const scene_polygon* p, double y);
 // The four primitive lists of the scene sorted by y (polygons and lines by
 // their first vertex, points and texts by their anchor).
 void sortscene(scene* sc);
+
+// The same sort for a caller that walks a list itself: sort_begin, then
+// sort_gather for each record kept, in list order, with its key; sort_relink
+// sorts them exactly as sortscene would and relinks the list.  sort_end
+// gives the scratch memory back.
+struct scene_point;
+struct scene_text;
+void sort_begin();
+void sort_gather(double key, void* record);
+void sort_relink(scene_polygon*& head, std::int32_t& count);
+void sort_relink(scene_line*& head, std::int32_t& count);
+void sort_relink(scene_point*& head, std::int32_t& count);
+void sort_relink(scene_text*& head, std::int32_t& count);
+void sort_end();
 
 // Events handled by the last sweep.
 extern long event_count;

@@ -299,6 +299,19 @@ TEST_F(StreamTest, DagsSurviveAPipeAndEncodeToTheSameBytes) {
     }
 }
 
+TEST_F(StreamTest, EachMessageStartsWithNothingWritten) {
+    // Nodes written in one message are written inline again in the next, and
+    // their back-references there count from that message's first word.
+    DAG s = New3(SUM, name("x"), Newint(1));
+    DAG twice = seq({s, s});
+    const Bytes alone = encode(twice);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(encode(s), encode(s)) << round;
+        EXPECT_EQ(encode(twice), alone) << round;
+    }
+    EXPECT_EQ(be_words(alone).back(), 10000001u);
+}
+
 TEST_F(StreamTest, SharingSurvives) {
     DAG s = New3(SUM, name("x"), Newint(1));
     DAG back = decode(encode(New3(EQUATION, s, New3(POWER, s, s))));

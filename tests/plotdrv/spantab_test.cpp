@@ -10,7 +10,7 @@
 namespace {
 
 // Checks the table against the expected left-to-right sequence of spans:
-// leaf list both ways, link fields, parents, separators equal to the last
+// span list both ways, link fields, parents, separators equal to the last
 // leaf under each child, 2 or 3 children per node, all leaves at the
 // table's height.  Returns the first fault found, or "".
 struct Checker {
@@ -54,8 +54,8 @@ struct Checker {
         for (std::size_t i = 0; i < leaves.size(); ++i) {
             if (leaves[i]->span != expect[i]) return "order at " + std::to_string(i);
             if (expect[i]->link != leaves[i]) return "span link";
-            if (leaves[i]->prev != (i ? leaves[i - 1] : nullptr)) return "prev link";
-            if (leaves[i]->next != (i + 1 < leaves.size() ? leaves[i + 1] : nullptr)) return "next link";
+            if (expect[i]->prev != (i ? expect[i - 1] : nullptr)) return "prev link";
+            if (expect[i]->next != (i + 1 < expect.size() ? expect[i + 1] : nullptr)) return "next link";
         }
         if (ST_first(t) != expect.front()) return "first";
         return "";

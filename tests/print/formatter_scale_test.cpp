@@ -1,0 +1,153 @@
+// How the character formatter's time and memory grow with the result:
+// nested results cost time in proportion to their depth, and large results
+// need memory in proportion to the DAG, not to the boxes of its picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "charfmt_fixture.h"
+
+namespace charfmt {
+namespace {
+
+// The bytes of the DAG's own nodes, each shared node counted once.
+long long DagBytes(const Word* root) {
+    std::unordered_set<const Word*> seen;
+    std::vector<const Word*> todo{root};
+    long long bytes = 0;
+    while (!todo.empty()) {
+        const Word* p = todo.back();
+        todo.pop_back();
+        if (p == nullptr || !seen.insert(p).second) continue;
+        bytes += 4LL * length_of(p);
+        const Word t = type_of(p);
+        if (t == INTPOS || t == INTNEG || t == NAME) continue;
+        for (Word k = 1; k < length_of(p); ++k) todo.push_back(fld(p, k));
+    }
+    return bytes;
+}
+
+// A sequence of `sums` sums of 100 distinct terms with distinct
+// coefficients.
+DAG WideSums(int sums) {
+    DAG seq = Newl2(static_cast<Word>(sums + 1), EXPSEQ);
+    int v = 0;
+    for (int s = 0; s < sums; ++s) {
+        DAG sum = Newl2(201, SUM);
+        for (int k = 0; k < 100; ++k) {
+            setfld(sum, static_cast<Word>(2 * k + 1), I(++v));
+            setfld(sum, static_cast<Word>(2 * k + 2), I(v % 9 + 1));
+        }
+        setfld(seq, static_cast<Word>(s + 1), sum);
+    }
+    return seq;
+}
+
+// Ten sums of products a_i b_k, the b_k shared by the sums.
+DAG SumsOfProducts(int per) {
+    std::vector<DAG> b;
+    for (int k = 0; k < per; ++k) b.push_back(Nm(("b" + std::to_string(k)).c_str()));
+    DAG seq = Newl2(11, EXPSEQ);
+    for (int s = 1; s <= 10; ++s) {
+        DAG sum = Newl2(static_cast<Word>(2 * per + 1), SUM);
+        for (int k = 0; k < per; ++k) {
+            DAG a = Nm(("a" + std::to_string(s) + "_" + std::to_string(k)).c_str());
+            setfld(sum, static_cast<Word>(2 * k + 1), Prod({a, I(1), b[static_cast<std::size_t>(k)], I(1)}));
+            setfld(sum, static_cast<Word>(2 * k + 2), I(1));
+        }
+        setfld(seq, static_cast<Word>(s), sum);
+    }
+    return seq;
+}
+
+// Each product refers to the one before and to an earlier one: thousands
+// of labels.
+DAG SharedProducts(int nodes) {
+    std::vector<DAG> made{Nm("x"), Nm("y")};
+    std::uint32_t seed = 12345;
+    while (static_cast<int>(made.size()) < nodes) {
+        seed = seed * 1103515245u + 12345u;
+        DAG earlier = made[(seed >> 8) % made.size()];
+        made.push_back(Node(PROD, {made.back(), earlier}));
+    }
+    return made.back();
+}
+
+// The most memory of the areas (boxes, texts, symbols, DAGs) that printing
+// d took beyond what was in use before, in bytes.
+long long PrintingPeak(DAG d) {
+    MaxNyraMemWords = NyraMemWords;
+    const std::int64_t before = NyraMemWords;
+    CharFmtTest::Picture(d);
+    return 4 * (MaxNyraMemWords - before);
+}
+
+TEST_F(CharFmtTest, LargeResultsPrintInMemoryOfTheirOwnSize) {
+    struct Case {
+        const char* what;
+        std::function<DAG()> make;
+    };
+    const Case cases[] = {
+        {"wide sums", [] { return WideSums(500); }},
+        {"sums of products", [] { return SumsOfProducts(2500); }},
+        {"shared products", [] { return SharedProducts(100000); }},
+    };
+    for (const Case& c : cases) {
+        freearea(&dagarea);
+        resettables();
+        DAG d = c.make();
+        const long long dag = DagBytes(d);
+        const long long peak = PrintingPeak(d);
+        // Keeping the boxes of the whole picture took 9 to 50 times the DAG.
+        EXPECT_LT(peak, 5 * dag) << c.what << ": " << peak << " bytes for a DAG of " << dag;
+    }
+}
+
+// The best of five prints of d, in seconds.
+double BestTime(DAG d) {
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        CharFmtTest::Picture(d);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+// Four times as deep takes about four times as long; a layout that lays out
+// every level's rows again takes sixteen times as long.
+TEST_F(CharFmtTest, NestedResultsPrintInTimeProportionalToTheirDepth) {
+    struct Case {
+        const char* what;
+        std::function<DAG(DAG, int)> wrap;
+    };
+    const Case cases[] = {
+        {"power tower", [](DAG d, int i) { return Pow(Nm(("x" + std::to_string(i)).c_str()), d); }},
+        {"powers of powers", [](DAG d, int i) { return Pow(d, I(i + 1)); }},
+        {"calls in calls", [](DAG d, int) { return Call("f", {d}); }},
+        // As tall as they are deep: painting them from the top of the box
+        // tree for every band of rows took sixteen times as long.
+        {"lists in lists", [](DAG d, int i) { return List({d, Nm(("x" + std::to_string(i)).c_str())}); }},
+        {"calls of two arguments", [](DAG d, int i) { return Call("f", {d, Nm(("x" + std::to_string(i)).c_str())}); }},
+    };
+    for (const Case& c : cases) {
+        double t[2];
+        for (int k = 0; k < 2; ++k) {
+            freearea(&dagarea);
+            resettables();
+            DAG d = Nm("x0");
+            const int depth = k == 0 ? 350 : 1400;
+            for (int i = 1; i <= depth; ++i) d = c.wrap(d, i);
+            t[k] = BestTime(d);
+        }
+        EXPECT_LT(t[1], 9 * std::max(t[0], 1e-4)) << c.what << ": " << t[0] << " s and " << t[1] << " s";
+    }
+}
+
+}  // namespace
+}  // namespace charfmt
