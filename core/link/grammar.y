@@ -6,10 +6,14 @@
 %code requires {
 #include "dag.h"
 
-// A node under construction and the clauses it has seen so far.
+// A node under construction and the clauses it has seen so far.  The node
+// is held by its reference, so that a value of the parser's stack takes
+// eight bytes.
 struct ParseParts {
-    DAG node;
+    Word ref;
     Word seen;
+    DAG node() const { return dagptr(ref); }
+    void set_node(DAG p) { ref = dagref(p); }
 };
 }
 
@@ -282,12 +286,12 @@ statement
 
 forstat
     : forclause fromparts T_DO statseq T_OD {
-          $$ = $2.node;
+          $$ = $2.node();
           setfld($$, 1, $1);
-          setfld($$, 6, $4.node);
+          setfld($$, 6, $4.node());
       }
     | forclause T_IN exprseq whilepart T_DO statseq T_OD {
-          $$ = New5(FOR, $1, $3, $4, $6.node);
+          $$ = New5(FOR, $1, $3, $4, $6.node());
       }
     ;
 
@@ -298,28 +302,28 @@ forclause
 
 fromparts
     : %empty {
-          $$.node = New7(FOR, null, cons1, cons1, null, ininame[NM_TRUE], null);
+          $$.set_node(New7(FOR, null, cons1, cons1, null, ininame[NM_TRUE], null));
           $$.seen = 0;
       }
     | fromparts T_FROM expr {
           if (!take_part($1, PART_FROM, "repeated from part")) YYERROR;
           $$ = $1;
-          setfld($$.node, 2, $3);
+          setfld($$.node(), 2, $3);
       }
     | fromparts T_BY expr {
           if (!take_part($1, PART_BY, "repeated by part")) YYERROR;
           $$ = $1;
-          setfld($$.node, 3, $3);
+          setfld($$.node(), 3, $3);
       }
     | fromparts T_TO expr {
           if (!take_part($1, PART_TO, "repeated to part")) YYERROR;
           $$ = $1;
-          setfld($$.node, 4, $3);
+          setfld($$.node(), 4, $3);
       }
     | fromparts T_WHILE exprseq {
           if (!take_part($1, PART_WHILE, "repeated while part")) YYERROR;
           $$ = $1;
-          setfld($$.node, 5, $3);
+          setfld($$.node(), 5, $3);
       }
     ;
 
@@ -329,32 +333,32 @@ whilepart
     ;
 
 ifhead
-    : T_IF exprseq T_THEN statseq   { $$.node = own(New3(IF, $2, $4.node)); $$.seen = 0; }
+    : T_IF exprseq T_THEN statseq   { $$.set_node(own(New3(IF, $2, $4.node()))); $$.seen = 0; }
     | ifhead T_ELIF exprseq T_THEN statseq {
           $$ = $1;
-          $$.node = extend($1.node, {$3, $5.node});
+          $$.set_node(extend($1.node(), {$3, $5.node()}));
       }
     ;
 
 ifstat
-    : ifhead T_FI                   { $$ = $1.node; }
-    | ifhead T_ELSE statseq T_FI    { $$ = extend($1.node, {$3.node}); }
+    : ifhead T_FI                   { $$ = $1.node(); }
+    | ifhead T_ELSE statseq T_FI    { $$ = extend($1.node(), {$3.node()}); }
     ;
 
 /* A statement sequence: one statement stays as it is, more make a STATSEQ;
    empty statements are dropped.  seen is 1 once node is this sequence's
    own STATSEQ. */
 statseq
-    : element                       { $$.node = $1; $$.seen = 0; }
+    : element                       { $$.set_node($1); $$.seen = 0; }
     | statseq terminator element {
           $$ = $1;
           if ($3 == null) {
-          } else if ($1.node == null) {
-              $$.node = $3;
+          } else if ($1.node() == null) {
+              $$.set_node($3);
           } else if ($1.seen != 0) {
-              $$.node = extend($1.node, {$3});
+              $$.set_node(extend($1.node(), {$3}));
           } else {
-              $$.node = own(New3(STATSEQ, $1.node, $3));
+              $$.set_node(own(New3(STATSEQ, $1.node(), $3)));
               $$.seen = 1;
           }
       }
@@ -500,9 +504,9 @@ primary
           }
       }
     | T_PROC T_LPAREN params T_RPAREN decls statseq T_END {
-          $$ = $5.node;
+          $$ = $5.node();
           setfld($$, 1, $3);
-          setfld($$, 5, $6.node);
+          setfld($$, 5, $6.node());
       }
     | T_LT modexpr T_GT             { $$ = angle_proc($2, null, null); }
     | T_LT modexpr T_BAR namelist T_GT { $$ = angle_proc($2, $4, null); }
@@ -542,28 +546,28 @@ param
 
 decls
     : %empty {
-          $$.node = New8(PROC, null, New2(LIST, null), null, null, null, null, null);
+          $$.set_node(New8(PROC, null, New2(LIST, null), null, null, null, null, null));
           $$.seen = 0;
       }
     | decls T_LOCAL namelist terminator {
           if (!take_part($1, PART_LOCAL, "repeated local part")) YYERROR;
           $$ = $1;
-          setfld($$.node, 2, New2(LIST, $3));
+          setfld($$.node(), 2, New2(LIST, $3));
       }
     | decls T_GLOBAL namelist terminator {
           if (!take_part($1, PART_GLOBAL, "repeated global part")) YYERROR;
           $$ = $1;
-          setfld($$.node, 7, $3);
+          setfld($$.node(), 7, $3);
       }
     | decls T_OPTION namelist terminator {
           if (!take_part($1, PART_OPTIONS, "repeated options part")) YYERROR;
           $$ = $1;
-          setfld($$.node, 3, $3);
+          setfld($$.node(), 3, $3);
       }
     | decls T_DESCRIPTION namelist terminator {
           if (!take_part($1, PART_DESCRIPTION, "repeated description part")) YYERROR;
           $$ = $1;
-          setfld($$.node, 6, $3);
+          setfld($$.node(), 6, $3);
       }
     ;
 
