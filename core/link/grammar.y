@@ -174,6 +174,16 @@ DAG prod_append(DAG a, DAG b, DAG expon) {
 
 DAG binary_function(DAG head, DAG a, DAG b) { return New3(FUNCTION, head, New3(EXPSEQ, a, b)); }
 
+// a ^ b: a product of the single pair (a, b) when b is a rational
+// constant, else a POWER.
+DAG power_of(DAG a, DAG b) {
+    Word t = type_of(b);
+    if (t == INTNEG || t == INTPOS || t == RATIONAL) return own(New3(PROD, a, b));
+    return New3(POWER, a, b);
+}
+
+DAG factorial(DAG a) { return New3(FUNCTION, ininame[NM_FACTORIAL], New2(EXPSEQ, a)); }
+
 DAG float_of(DAG mantissa, std::int64_t exponent) { return New3(FLOAT, mantissa, intnode(exponent)); }
 
 DAG relation(int op, DAG a, DAG b) {
@@ -246,7 +256,7 @@ DAG angle_proc(DAG e, DAG params, DAG locals) {
 %precedence T_RPAREN
 
 %type <d> statement element exprseq expr arrow body orexpr andexpr notexpr relexpr relation
-%type <d> rangeexpr modexpr sum term power fact neut primary name forclause whilepart
+%type <d> rangeexpr modexpr sum term power bang neut primary name forclause whilepart
 %type <d> forstat ifstat params paramlist param namelist
 %type <parts> fromparts statseq ifhead decls
 
@@ -438,36 +448,42 @@ sum
     | sum T_MINUS term              { $$ = binary_function($2, $1, $3); }
     ;
 
-/* A product of factors, where a factor is a fact or a power of two facts.
-   A fact stands in the product rules itself, so that a plain one becomes a
-   term in a single step. */
+/* A product of factors.  A factor is an operand or a power of two
+   operands, and an operand is a neut or a neut with factorial marks (bang).
+   Both kinds of operand stand in the product and power rules themselves, so
+   that a plain one becomes a term in a single step. */
 term
-    : fact
+    : neut
+    | bang
     | power
-    | term T_STAR fact              { $$ = prod_append($1, $3, cons1); }
+    | term T_STAR neut              { $$ = prod_append($1, $3, cons1); }
+    | term T_STAR bang              { $$ = prod_append($1, $3, cons1); }
     | term T_STAR power             { $$ = prod_append($1, $3, cons1); }
-    | term T_SLASH fact             { $$ = prod_append($1, $3, consm1); }
+    | term T_SLASH neut             { $$ = prod_append($1, $3, consm1); }
+    | term T_SLASH bang             { $$ = prod_append($1, $3, consm1); }
     | term T_SLASH power            { $$ = prod_append($1, $3, consm1); }
-    | term T_INTERSECT fact         { $$ = binary_function($2, $1, $3); }
+    | term T_INTERSECT neut         { $$ = binary_function($2, $1, $3); }
+    | term T_INTERSECT bang         { $$ = binary_function($2, $1, $3); }
     | term T_INTERSECT power        { $$ = binary_function($2, $1, $3); }
-    | term T_ANDSTAR fact           { $$ = binary_function($2, $1, $3); }
+    | term T_ANDSTAR neut           { $$ = binary_function($2, $1, $3); }
+    | term T_ANDSTAR bang           { $$ = binary_function($2, $1, $3); }
     | term T_ANDSTAR power          { $$ = binary_function($2, $1, $3); }
     ;
 
 power
-    : fact T_CARET fact {
-          Word t = type_of($3);
-          if (t == INTNEG || t == INTPOS || t == RATIONAL)
-              $$ = own(New3(PROD, $1, $3));
-          else
-              $$ = New3(POWER, $1, $3);
-      }
-    | fact T_ATAT fact              { $$ = binary_function($2, $1, $3); }
+    : neut T_CARET neut             { $$ = power_of($1, $3); }
+    | neut T_CARET bang             { $$ = power_of($1, $3); }
+    | bang T_CARET neut             { $$ = power_of($1, $3); }
+    | bang T_CARET bang             { $$ = power_of($1, $3); }
+    | neut T_ATAT neut              { $$ = binary_function($2, $1, $3); }
+    | neut T_ATAT bang              { $$ = binary_function($2, $1, $3); }
+    | bang T_ATAT neut              { $$ = binary_function($2, $1, $3); }
+    | bang T_ATAT bang              { $$ = binary_function($2, $1, $3); }
     ;
 
-fact
-    : neut
-    | fact T_BANG                   { $$ = New3(FUNCTION, ininame[NM_FACTORIAL], New2(EXPSEQ, $1)); }
+bang
+    : neut T_BANG                   { $$ = factorial($1); }
+    | bang T_BANG                   { $$ = factorial($1); }
     ;
 
 neut
