@@ -121,6 +121,12 @@ void destroy_region(SessionRegion* r, int unlink, int redraw) {
             const int amount = min(WinHeight - top, height);
             partial_scroll(top, -amount);
             clear_and_expose(0, WinHeight - amount, 0, amount, 1);
+            // The copy moved the next region's boundary up with it; as the
+            // new first region it has none, so its top row is drawn afresh.
+            if (!prev && next && ShowRegionBoundaries) {
+                const int next_top = window_top(next);
+                if (next_top >= 0 && next_top < WinHeight) clear_and_expose(0, next_top, 0, 1, 1);
+            }
         }
     }
 

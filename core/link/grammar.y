@@ -23,7 +23,8 @@ struct ParseParts {
 
 %code {
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 #include "errors.h"
 #include "label.h"
@@ -39,11 +40,70 @@ struct ParseParts {
 namespace {
 
 // Nodes this parse has built that only the value stack refers to, with the
-// number of words allocated for each: they may be extended in place.
-std::unordered_map<Word, Word> growable;
+// number of words allocated for each: they may be extended in place.  An
+// open-addressing table keyed by the node's reference; every entry carries
+// the number of the parse that made it, so that a new parse starts with an
+// empty table without clearing it.
+class GrowableNodes {
+public:
+    // A new parse: earlier entries no longer count.
+    void start() {
+        used_ = 0;
+        // A statement of very many nodes made the table large: it is let go.
+        if (slots_.size() > kKeptSlots) slots_.assign(kFirstSlots, Slot{});
+        if (++parse_ == 0) {
+            slots_.assign(slots_.size(), Slot{});
+            parse_ = 1;
+        }
+    }
+    // The words allocated for node ref, 0 when it is not one of this parse's own.
+    Word capacity(Word ref) const {
+        const Slot& s = slots_[find(ref)];
+        return s.parse == parse_ ? s.cap : 0;
+    }
+    void set(Word ref, Word cap) {
+        Slot& s = slots_[find(ref)];
+        if (s.parse != parse_) {
+            s = Slot{ref, cap, parse_};
+            if (++used_ * 2 > slots_.size()) grow();
+        } else {
+            s.cap = cap;
+        }
+    }
+
+private:
+    struct Slot {
+        Word ref = 0;
+        Word cap = 0;
+        std::uint32_t parse = 0;
+    };
+    static constexpr std::size_t kFirstSlots = 64;
+    static constexpr std::size_t kKeptSlots = 1 << 16;
+
+    // The slot of ref, or the free slot where it would go.
+    std::size_t find(Word ref) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = (ref * 2654435761u) & mask;
+        while (slots_[i].parse == parse_ && slots_[i].ref != ref) i = (i + 1) & mask;
+        return i;
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.parse == parse_) set(s.ref, s.cap);
+    }
+
+    std::vector<Slot> slots_ = std::vector<Slot>(kFirstSlots);
+    std::size_t used_ = 0;
+    std::uint32_t parse_ = 1;
+};
+
+GrowableNodes growable;
 
 DAG own(DAG p) {
-    growable[dagref(p)] = length_of(p);
+    growable.set(dagref(p), length_of(p));
     return p;
 }
 
@@ -53,13 +113,15 @@ DAG extend(DAG p, std::initializer_list<Fld> words) {
     Word len = length_of(p);
     Word add = static_cast<Word>(words.size());
     if (len + add > LENGTHMASK) inputtoolarge();
-    auto it = growable.find(dagref(p));
-    if (it == growable.end() || it->second < len + add) {
+    Word ref = dagref(p);
+    Word have = growable.capacity(ref);
+    if (have < len + add) {
         Word cap = std::min<Word>(LENGTHMASK, 2 * (len + add));
         DAG q = get_space(cap);
         std::memcpy(q, p, len * sizeof(Word));
-        if (it != growable.end()) growable.erase(it);
-        growable[dagref(q)] = cap;
+        // The old node is no longer this parse's to extend.
+        if (have != 0) growable.set(ref, 0);
+        growable.set(dagref(q), cap);
         p = q;
     }
     for (Fld f : words) p[len++] = f.w;
@@ -173,18 +235,19 @@ DAG angle_proc(DAG e, DAG params, DAG locals) {
 %token <op> T_PLUS 310 T_CARET 311 T_STAR 312 T_QUOTE 313 T_RBRACE 314 T_RBRACK 315
 %token <op> T_RPAREN 316 T_SEMI 317 T_BAR 318
 
+/* A sum closed by ")" is taken as it is: the rules below that end in
+   "sum )" spare it the climb through every looser level, which could only
+   give it back unchanged.  Against "modexpr: sum" the ")" wins. */
+%precedence SUM_ALONE
+%precedence T_RPAREN
+
 %type <d> statement element exprseq expr arrow body orexpr andexpr notexpr relexpr relation
-%type <d> rangeexpr modexpr sum term factor fact neut primary name number forclause whilepart
+%type <d> rangeexpr modexpr sum term power fact neut primary name forclause whilepart
 %type <d> forstat ifstat params paramlist param namelist
 %type <parts> fromparts statseq ifhead decls
 
 %initial-action {
-    // Clearing a map costs its bucket array, which one long statement may
-    // have made large: a large one is dropped instead.
-    if (growable.bucket_count() > 1024)
-        growable = {};
-    else if (!growable.empty())
-        growable.clear();
+    growable.start();
     parsestat = null;
 }
 
@@ -358,7 +421,7 @@ rangeexpr
     ;
 
 modexpr
-    : sum
+    : sum %prec SUM_ALONE
     | sum T_MOD sum                 { $$ = binary_function(ininame[NM_MOD], $1, $3); }
     ;
 
@@ -371,17 +434,24 @@ sum
     | sum T_MINUS term              { $$ = binary_function($2, $1, $3); }
     ;
 
+/* A product of factors, where a factor is a fact or a power of two facts.
+   A fact stands in the product rules itself, so that a plain one becomes a
+   term in a single step. */
 term
-    : factor
-    | term T_STAR factor            { $$ = prod_append($1, $3, cons1); }
-    | term T_SLASH factor           { $$ = prod_append($1, $3, consm1); }
-    | term T_INTERSECT factor       { $$ = binary_function($2, $1, $3); }
-    | term T_ANDSTAR factor         { $$ = binary_function($2, $1, $3); }
+    : fact
+    | power
+    | term T_STAR fact              { $$ = prod_append($1, $3, cons1); }
+    | term T_STAR power             { $$ = prod_append($1, $3, cons1); }
+    | term T_SLASH fact             { $$ = prod_append($1, $3, consm1); }
+    | term T_SLASH power            { $$ = prod_append($1, $3, consm1); }
+    | term T_INTERSECT fact         { $$ = binary_function($2, $1, $3); }
+    | term T_INTERSECT power        { $$ = binary_function($2, $1, $3); }
+    | term T_ANDSTAR fact           { $$ = binary_function($2, $1, $3); }
+    | term T_ANDSTAR power          { $$ = binary_function($2, $1, $3); }
     ;
 
-factor
-    : fact
-    | fact T_CARET fact {
+power
+    : fact T_CARET fact {
           Word t = type_of($3);
           if (t == INTNEG || t == INTPOS || t == RATIONAL)
               $$ = own(New3(PROD, $1, $3));
@@ -407,8 +477,16 @@ neut
 
 primary
     : name
-    | number
+    /* numbers */
+    | T_INTEGER
+    | T_INTEXP                      { $$ = float_of($1, eexpon); }
+    | T_INTEGER T_DOT               { $$ = float_of($1, 0); }
+    | T_DOT T_INTEGER               { $$ = float_of($2, -lenint); }
+    | T_DOT T_INTEXP                { $$ = float_of($2, eexpon - lenint); }
+    | T_INTEGER T_DOT T_INTEGER     { $$ = float_of(numcat($1, $3), -lenint); }
+    | T_INTEGER T_DOT T_INTEXP      { $$ = float_of(numcat($1, $3), eexpon - lenint); }
     | T_LPAREN exprseq T_RPAREN     { $$ = $2; }
+    | T_LPAREN sum T_RPAREN         { $$ = $2; }
     | T_QUOTE exprseq T_QUOTE       { $$ = New2(UNEVAL, $2); }
     | T_LBRACE T_RBRACE             { $$ = New2(SET, null); }
     | T_LBRACE exprseq T_RBRACE     { $$ = New2(SET, asseq($2)); }
@@ -438,19 +516,13 @@ name
     | name T_LBRACK exprseq T_RBRACK { $$ = New3(TABLEREF, $1, asseq($3)); }
     | primary T_LPAREN T_RPAREN     { $$ = New3(FUNCTION, $1, null); }
     | primary T_LPAREN exprseq T_RPAREN { $$ = New3(FUNCTION, $1, asseq($3)); }
+    | primary T_LPAREN sum T_RPAREN { $$ = New3(FUNCTION, $1, New2(EXPSEQ, $3)); }
+    | primary T_LPAREN exprseq T_COMMA sum T_RPAREN {
+          $$ = New3(FUNCTION, $1, asseq(seq_append($3, $5)));
+      }
     | name T_DOT T_LPAREN exprseq T_RPAREN { $$ = New3(CATENATE, $1, $4); }
     | name T_DOT T_INTEGER          { $$ = New3(CATENATE, $1, $3); }
     | name T_DOT T_NAME             { $$ = New3(CATENATE, $1, $3); }
-    ;
-
-number
-    : T_INTEGER
-    | T_INTEXP                      { $$ = float_of($1, eexpon); }
-    | T_INTEGER T_DOT               { $$ = float_of($1, 0); }
-    | T_DOT T_INTEGER               { $$ = float_of($2, -lenint); }
-    | T_DOT T_INTEXP                { $$ = float_of($2, eexpon - lenint); }
-    | T_INTEGER T_DOT T_INTEGER     { $$ = float_of(numcat($1, $3), -lenint); }
-    | T_INTEGER T_DOT T_INTEXP      { $$ = float_of(numcat($1, $3), eexpon - lenint); }
     ;
 
 params

@@ -81,7 +81,7 @@ text after\n
 parse
 SCRIPT
 wait_for_bands 3
-settle 1
+settle
 shot "$ARTEFACTS/writeto-full.png"
 got=$(bands "$ARTEFACTS/writeto-full.png" | awk '{print $1}' | tr '\n' ' ')
 [[ $got == "black black black " ]] || fail "not the error, the next line and the prompt: $got"
@@ -169,15 +169,14 @@ start_session <<'SCRIPT'
 raw 0 00040003 00000001
 wait 30
 SCRIPT
-settle 1
+settle
 xdotool windowunmap --sync "$WID"
 xdotool windowmap --sync "$WID"
-settle 1
+settle
 screenshot "$WID" stalled
 [[ $(convert "$ARTEFACTS/stalled.png" -format %k info:) -gt 2 ]] || fail "the window was not redrawn"
 click_interrupt
-for _ in $(seq 20); do grep -q SIGINT "$SIGNALS" 2>/dev/null && break; sleep 0.1; done
-grep -q SIGINT "$SIGNALS" 2>/dev/null || fail "Interrupt did not reach the kernel"
+wait_until grep -q SIGINT "$SIGNALS" 2>/dev/null || fail "Interrupt did not reach the kernel"
 choose "$WID" 20 15 e
 QUERY=$(find_window "Orvek Query")
 xdotool windowfocus --sync "$QUERY" key Return

@@ -26,6 +26,8 @@ replies() { grep -c '^reply' "$TRANSCRIPT"; }
 # The saved text of a worksheet file: strings may break at any line end.
 saved() { tr -d '\n' <"$1" | sed 's/\\+//g'; }
 has_input() { saved "$DIR/ws.qs" | grep -q "$1"; }
+# Whether worksheet file $1 is written to its end record.
+saved_whole() { [ -s "$1" ] && saved "$1" | grep -q '{END}$'; }
 
 # Types a path into the file dialog titled $1 and presses its OK button
 # (Return in the selection field).
@@ -33,13 +35,14 @@ answer_dialog() {
   local dialog
   dialog=$(find_window "$1")
   xdotool windowfocus --sync "$dialog"
-  settle 0.3
+  settle
   # The selection field holds the folder: erased, then the path typed.
   xdotool key End
   xdotool key --repeat 200 --delay 1 BackSpace
   xdotool type --delay 10 "$2"
   xdotool key Return
-  settle 0.5
+  wait_until gone "$1" || fail "the dialog $1 stayed up"
+  settle
 }
 
 # File > Save As: the dialog, the file, the title, and the state statement
@@ -68,9 +71,8 @@ find_window 'Orvek -- ws.qs' >/dev/null
 type_statement 'b:=2;'
 wait_for '^reply b := 2'
 menu_item 20 s
-settle 0.5
-[ "$(shown 'Save Session')" = 0 ] || fail "Save asked for a name"
 wait_until has_input 'b:=2;' || fail "Save did not write the new input"
+[ "$(shown 'Save Session')" = 0 ] || fail "Save asked for a name"
 : >"$DIR/ws.q"
 menu_item 20 o
 answer_dialog 'Load Session' "$DIR/ws.qs"
@@ -91,7 +93,8 @@ echo kept >"$WORK/plain2.txt"
 menu_item 20 x
 answer_dialog 'Export Session as Text' "$WORK/plain2.txt"
 xdotool windowfocus --sync "$(find_window 'Orvek Query')" key Return
-settle 0.5
+wait_until gone 'Orvek Query' || fail "the query stayed up"
+settle
 [ "$(cat "$WORK/plain2.txt")" = kept ] || fail "export replaced a file without asking"
 {
   cat "$WORK/plain.txt"
@@ -117,7 +120,7 @@ done
 # Include: the file's text goes into the cursor region; Save (no dialog:
 # the worksheet has its name) keeps it.
 printf 'included text' >"$WORK/include.txt"
-settle 1  # the execution's last prompt: the worksheet is no longer busy
+settle  # the execution's last prompt: the worksheet is no longer busy
 menu_item 20 c
 answer_dialog 'Read File Into Region' "$WORK/include.txt"
 wait_until gone 'Read File Into Region' || fail "the include dialog stayed up"
@@ -131,7 +134,8 @@ menu_item 20 n
 query=$(find_window "Orvek Query")
 screenshot "$query" new-query
 xdotool windowfocus --sync "$query" key Return
-settle 0.5
+wait_until gone 'Orvek Query' || fail "the query stayed up"
+settle
 screenshot "$WID" after-new
 for _ in $(seq 100); do
   [ "$(grep -c '^reply restart' "$TRANSCRIPT")" = 2 ] && break
@@ -154,8 +158,7 @@ load_and_save() {
   wait_for '^reply restart'
   menu_item 20 a
   answer_dialog 'Save Session' "$2"
-  settle 0.5
-  [ -s "$2" ] || fail "no file saved from $1"
+  wait_until saved_whole "$2" || fail "no whole file saved from $1"
   end_session
 }
 load_and_save "$DIR/ws.qs" "$WORK/again.qs"

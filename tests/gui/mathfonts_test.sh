@@ -16,7 +16,8 @@ SCRIPT
   wait_for_prompt
   type_statement 'a;'
   wait_for '^reply $'
-  settle 1
+  wait_for_bands 3   # the input, the result, the next prompt
+  settle
   shot "$WORK/result.png"
   end_session
   bands "$WORK/result.png" | awk 'NR == 2 { top = $2 } NR == 3 { print $2 - top }'

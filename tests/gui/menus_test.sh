@@ -54,10 +54,8 @@ pick() {
 
 # A separator is a solid rule (the dashed region boundaries are half black).
 solid_rows() {
-  convert "$1" -depth 8 txt:- | awk -F'[ ,:()]+' '
-    NR > 1 && $3 < 100 && $4 < 100 && $5 < 100 { black[$2]++ }
-    NR > 1 && $1 + 1 > width { width = $1 + 1 }
-    END { n = 0; for (y in black) if (black[y] >= width - 20) n++; print n }'
+  ink_rows "$1" | awk -v width="$(identify -format %w "$1")" '
+    $2 >= width - 20 { n++ } END { print n + 0 }'
 }
 has_rule() { shot "$WORK/rule.png" && [[ $(solid_rows "$WORK/rule.png") -gt 0 ]]; }
 

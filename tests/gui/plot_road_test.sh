@@ -23,8 +23,7 @@ replies=$(grep -c '^reply ' "$TRANSCRIPT")
 [ "$replies" = 7 ] || fail "the plot requests got $replies replies, want 7"
 grep -q 'Plot driver (oplotnosuch) not found in PATH' "$WORK/xnyra.log" || fail "no not-found line on standard error"
 # The driver may end (and close its output) just after its reply.
-for _ in $(seq 50); do [ -s "$out" ] && break; sleep 0.1; done
-[ -s "$out" ] || fail "the Unix plot driver wrote nothing"
+wait_until test -s "$out" || fail "the Unix plot driver wrote nothing"
 plot -T svg "$out" >"$ARTEFACTS/road.svg" 2>"$WORK/plot.log" || fail "GNU plot cannot read the plot output"
 grep -q '<svg' "$ARTEFACTS/road.svg" || fail "no picture from the plot output"
 # The x11 plot's window (untitled plots are "Plot") is still up after its
@@ -35,6 +34,7 @@ xdotool windowfocus "$plotwin"
 xdotool key q
 wait_until bash -c "[[ -z \$(xdotool search --name '^Plot\$' 2>/dev/null) ]]" ||
   fail "the x11 plot's window stayed after q"
+settle   # the uncovered canvas is drawn again
 shot "$ARTEFACTS/canvas.png"
 # The two messages, one text line each, above the prompt.
 [ "$(bands "$ARTEFACTS/canvas.png" | awk '{print $1}' | tr '\n' ' ')" = "black black black " ] ||

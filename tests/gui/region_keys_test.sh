@@ -37,21 +37,12 @@ rows=(
   "ctrl+click:1 ctrl+click:1 Delete|Z;|Z|3"      # toggled off again: nothing selected
 )
 
-# The canvas's rows that hold black pixels, as "y count", from a screenshot
-# (ImageMagick does the counting: a pixel is black when no channel reaches
-# 100).
-black_rows() {
-  shot "$WORK/rows.png"
-  local height
-  height=$(identify -format %h "$WORK/rows.png")
-  convert "$WORK/rows.png" -separate -evaluate-sequence Max -threshold 39% -negate \
-    -scale "1x$height!" -depth 16 txt:- |
-    awk -F'[ ,:()]+' -v w="$(identify -format %w "$WORK/rows.png")" '
-      NR > 1 { n = int($3 * w / 65535 + 0.5); if (n > 0) print $2, n }'
-}
+# The canvas's rows that hold black pixels (no channel reaching 100), as
+# "y count".
+black_rows() { ink_rows | awk '$2 > 0 { print NR - 1, $2 }'; }
 # The tops of the regions below the first: the dashed boundary rows (the
-# first region's top row can keep the line of a region that took its place).
-boundaries() { black_rows | awk '$1 > 0 && $2 >= 150 { print $1 }'; }
+# first region has none, also when another one took its place).
+boundaries() { black_rows | awk '$2 >= 150 { print $1 }'; }
 regions_are() { [ "$(( $(boundaries | wc -l) + 1 ))" = "$1" ]; }
 has_ink() { [ -n "$(black_rows)" ]; }
 # The canvas y of the middle of region N.
@@ -76,22 +67,28 @@ press() {
   done
 }
 
-n=0
-for row in "${rows[@]}"; do
-  IFS='|' read -r keys typed want left <<<"$row"
-  n=$((n + 1))
+# A fresh worksheet with region boundaries shown, holding the executed "x1;",
+# "x2;" and the prompt with the cursor; $1 names the case in failures.
+three_regions() {
   start_session "$BOUNDARY" <<'SCRIPT'
 parse
 parse
 parse
 SCRIPT
-  wait_until has_ink || fail "row $n: no prompt appeared"
+  wait_until has_ink || fail "$1: no prompt appeared"
   type_statement 'x1;'
   wait_for '^reply x1$'
   type_statement 'x2;'
   wait_for '^reply x2$'
-  wait_until regions_are 3 || fail "row $n: the third prompt did not appear"
+  wait_until regions_are 3 || fail "$1: the third prompt did not appear"
   settle
+}
+
+n=0
+for row in "${rows[@]}"; do
+  IFS='|' read -r keys typed want left <<<"$row"
+  n=$((n + 1))
+  three_regions "row $n"
   press "$keys"
   settle
   regions_are "$left" || fail "row $n: keys '$keys' left $(( $(boundaries | wc -l) + 1 )) regions, not $left"
@@ -100,6 +97,25 @@ SCRIPT
   wait_until eval '[ "$(grep -c "^reply" "$TRANSCRIPT")" -ge 3 ]' || fail "row $n ($keys): nothing was sent"
   got=$(grep '^reply' "$TRANSCRIPT" | sed -n 3p)
   [ "$got" = "reply $want" ] || fail "row $n: keys '$keys': sent '${got#reply }', want '$want'"
+  end_session
+done
+
+# Deleting the first region, by Ctrl+Delete and by Edit > Delete Cursor
+# Region, leaves the canvas as a full redraw (Display Region Boundaries off
+# and on again) draws it: the region that moved to the top shows no boundary.
+for how in ctrl+Delete menu; do
+  three_regions "delete by $how"
+  xdotool key --delay 20 shift+Tab shift+Tab
+  settle
+  if [ "$how" = menu ]; then choose "$WID" 60 15 r; else xdotool key ctrl+Delete; fi
+  wait_until regions_are 2 || fail "delete by $how left $(( $(boundaries | wc -l) + 1 )) regions, not 2"
+  settle
+  shot "$ARTEFACTS/deleted-$how.png"
+  choose "$WID" 102 15 s
+  choose "$WID" 102 15 s
+  shot "$ARTEFACTS/redrawn-$how.png"
+  differ=$(differing_pixels "deleted-$how" "$ARTEFACTS/redrawn-$how.png")
+  [ "$differ" = 0 ] || fail "delete by $how: $differ pixels differ from a full redraw (deleted-$how.png, redrawn-$how.png)"
   end_session
 done
 

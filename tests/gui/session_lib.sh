@@ -8,10 +8,11 @@
 #                                        line per interrupt of the kernel)
 #   wait_for PATTERN [FILE]              until the transcript (or FILE) has a
 #                                        line matching PATTERN
-#   bands FILE                           the canvas's ink bands from the top:
+#   bands [FILE]                         the canvas's ink bands from the top:
 #                                        "mixed" (input and prompt), "red"
-#                                        (input) or "black" (prompt, output)
-#   region_count FILE                    regions shown, with BOUNDARY set
+#                                        (input) or "black" (prompt, output);
+#                                        of screenshot FILE or of the screen
+#   region_count [FILE]                  regions shown, with BOUNDARY set
 
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 
@@ -111,20 +112,25 @@ click_interrupt() {
   xdotool mousemove $pos click 1
 }
 
+# The ink of each row of an image, top first: "R N", R 1 when the row holds a
+# red pixel (the input's colour), N its number of black pixels.  Of screenshot
+# FILE, or with no FILE of the canvas as the screen shows it now.
+ink_rows() {
+  if [ $# -gt 0 ]; then
+    convert "$1" -depth 8 ppm:- | "$BUILD/tests/xprobe" ink-rows
+  else
+    "$BUILD/tests/xprobe" ink-rows "$(canvas_geometry)"
+  fi
+}
+
+# For each row: red ink, and black ink of a region (a dashed region boundary,
+# 150 black pixels or more, is none).
 canvas_rows() {
-  convert "$1" -depth 8 txt:- | awk -F'[ ,:()]+' '
-    NR > 1 {
-      y = $2; r = $3; g = $4; b = $5
-      if (y > maxy) maxy = y
-      if (r > 150 && g < 100 && b < 100) red[y] = 1
-      else if (r < 100 && g < 100 && b < 100) black[y]++
-    }
-    # A dashed region boundary is no ink of a region.
-    END { for (y = 0; y <= maxy; y++) print (red[y] ? 1 : 0), (black[y] && black[y] < 150 ? 1 : 0) }'
+  ink_rows "$@" | awk '{ print ($1 ? 1 : 0), ($2 && $2 < 150 ? 1 : 0) }'
 }
 
 bands() {
-  canvas_rows "$1" | awk '
+  canvas_rows "$@" | awk '
     { kind = ($1 && $2) ? "mixed" : $1 ? "red" : $2 ? "black" : "" }
     kind != "" && last == "" { start = NR - 1; cur = kind }
     kind != "" && last != "" && cur != kind { cur = "mixed" }
@@ -137,31 +143,30 @@ bands() {
 wait_for_bands() {
   local n=$1 _
   for _ in $(seq 100); do
-    shot "$WORK/poll.png" 2>/dev/null || true
-    [ "$(bands "$WORK/poll.png" 2>/dev/null | wc -l)" -ge "$n" ] && return 0
+    [ "$(bands 2>/dev/null | wc -l)" -ge "$n" ] && return 0
     sleep 0.1
   done
-  fail "the canvas never showed $n ink bands"
+  shot "$WORK/poll.png" 2>/dev/null || true
+  fail "the canvas never showed $n ink bands (last: $(bands "$WORK/poll.png" | tr '\n' ' '))"
 }
 
 # The first prompt: the canvas takes input once an input region is drawn.
 wait_for_prompt() { wait_for_bands 1; }
 
 # The number of regions the canvas shows, with region boundaries displayed:
-# the dashed rows across the canvas, plus the first region.
+# the dashed rows across the canvas, plus the first region.  Of screenshot
+# FILE, or with no FILE of the canvas now.
 region_count() {
-  convert "$1" -depth 8 txt:- | awk -F'[ ,:()]+' '
-    NR > 1 && $3 < 100 && $4 < 100 && $5 < 100 { black[$2]++ }
-    END { n = 1; for (y in black) if (black[y] >= 150) n++; print n }'
+  ink_rows "$@" | awk '$2 >= 150 { n++ } END { print n + 1 }'
 }
 
 wait_for_regions() {
   local n=$1 _
   for _ in $(seq 100); do
-    shot "$WORK/poll.png" 2>/dev/null || true
-    [ "$(region_count "$WORK/poll.png" 2>/dev/null)" = "$n" ] && return 0
+    [ "$(region_count 2>/dev/null)" = "$n" ] && return 0
     sleep 0.1
   done
+  shot "$WORK/poll.png" 2>/dev/null || true
   fail "the canvas never showed $n regions (last: $(region_count "$WORK/poll.png"))"
 }
 

@@ -52,7 +52,8 @@ mark_at_end() {
 wait_for_prompt
 type_statement 'a;'
 wait_for '^reply $'
-sleep 1
+wait_for_bands 8   # the input, the three results' lines, the next prompt
+settle
 shot "$ARTEFACTS/typeset.png"
 read -r cw ch < <(canvas_geometry | awk -F'[x+]' '{print $1, $2}')
 ink "$ARTEFACTS/typeset.png" >"$WORK/bands"
@@ -79,17 +80,16 @@ x0=$(echo "$geo" | cut -d+ -f2)
 y0=$(echo "$geo" | cut -d+ -f3)
 xdotool mousemove $((x0 + 40)) $((y0 + 4)) mousedown 1
 xdotool mousemove $((x0 + 60)) $((y0 + 20)) sleep 0.2 mousemove $((x0 + 60)) $((y0 + 30)) sleep 0.2 mouseup 1
-settle 0.5
-shot "$ARTEFACTS/selected.png"
-w=$(ink "$ARTEFACTS/selected.png" | awk '$5 > w { w = $5 } END { print w + 0 }')
-[ "$w" -ge $((cw - 10)) ] || fail "the selected result is not highlighted (widest dark run $w of $cw)"
+widest_run() { ink "$ARTEFACTS/selected.png" | awk '$5 > w { w = $5 } END { print w + 0 }'; }
+highlighted() { shot "$ARTEFACTS/selected.png" && [ "$(widest_run)" -ge $((cw - 10)) ]; }
+wait_until highlighted || fail "the selected result is not highlighted (widest dark run $(widest_run) of $cw)"
 click_canvas 40 4
-settle 0.5
+settle
 
 # A narrower window: the lines are broken again, and the fraction, wider
 # than the window now, shows the 3-pixel overflow bar at its right edge.
 xdotool windowsize --sync "$WID" 260 420
-settle 1
+settle
 shot "$ARTEFACTS/narrow.png"
 read -r cw2 _ < <(canvas_geometry | awk -F'[x+]' '{print $1, $2}')
 [ "$cw2" -lt 300 ] || fail "the window did not become narrower ($cw2)"

@@ -9,13 +9,21 @@
 //   xprobe offer-pixmap DEPTH
 //                       owns CLIPBOARD with a pixmap of that depth and a
 //                       text (below)
+//   xprobe screen-sum   prints a checksum of the screen's picture
+//   xprobe ink-rows [WxH+X+Y]
+//                       for every row of an image, top first: "R N", R 1 when
+//                       the row holds a red pixel, N its number of black
+//                       pixels (below); the image is that rectangle of the
+//                       screen, or without one a binary PPM on standard input
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -136,9 +144,140 @@ int posted_menus(Display* display) {
     return menus;
 }
 
+// The ink of one row of the canvas: red is the input's colour (red above
+// 150, green and blue below 100), black any pixel with all three below 100.
+struct RowInk {
+    bool red = false;
+    long black = 0;
+    void add(unsigned r, unsigned g, unsigned b) {
+        if (r > 150 && g < 100 && b < 100) red = true;
+        else if (r < 100 && g < 100 && b < 100) black++;
+    }
+};
+
+void print_rows(const std::vector<RowInk>& rows) {
+    for (const RowInk& row : rows) std::printf("%d %ld\n", row.red ? 1 : 0, row.black);
+}
+
+// One number of a PPM header, skipping blanks and comments.
+bool ppm_number(std::FILE* in, long& value) {
+    int c = std::fgetc(in);
+    for (;;) {
+        while (c == ' ' || c == '\t' || c == '\n' || c == '\r') c = std::fgetc(in);
+        if (c != '#') break;
+        while (c != EOF && c != '\n') c = std::fgetc(in);
+    }
+    if (c < '0' || c > '9') return false;
+    value = 0;
+    while (c >= '0' && c <= '9') {
+        if (value > 1000000) return false;
+        value = value * 10 + (c - '0');
+        c = std::fgetc(in);
+    }
+    // The one blank after the header's last number is part of the header.
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Reads a binary PPM (P6, 8 or 16 bits a sample; 16-bit samples are taken
+// at their high byte, as an 8-bit reading of the image would be).
+int ink_rows_of_ppm(std::FILE* in) {
+    long width, height, maxval;
+    if (std::fgetc(in) != 'P' || std::fgetc(in) != '6' || !ppm_number(in, width) ||
+        !ppm_number(in, height) || !ppm_number(in, maxval) || maxval < 1 || maxval > 65535) {
+        std::fprintf(stderr, "xprobe: not a binary PPM image\n");
+        return 1;
+    }
+    const long sample = maxval > 255 ? 2 : 1;
+    std::vector<unsigned char> line(static_cast<size_t>(width * 3 * sample));
+    std::vector<RowInk> rows(static_cast<size_t>(height));
+    for (RowInk& row : rows) {
+        if (std::fread(line.data(), 1, line.size(), in) != line.size()) {
+            std::fprintf(stderr, "xprobe: the image ends early\n");
+            return 1;
+        }
+        for (long x = 0; x < width; x++) {
+            const unsigned char* p = &line[static_cast<size_t>(x * 3 * sample)];
+            auto value = [&](int i) -> unsigned {
+                unsigned v = sample == 2 ? (p[2 * i] << 8 | p[2 * i + 1]) : p[i];
+                return static_cast<unsigned>((v * 255ul + maxval / 2) / maxval);
+            };
+            row.add(value(0), value(1), value(2));
+        }
+    }
+    print_rows(rows);
+    return 0;
+}
+
+// The 8-bit value of the channel of pixel under mask.
+unsigned channel(unsigned long pixel, unsigned long mask) {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!(mask & 1)) { mask >>= 1; shift++; }
+    return static_cast<unsigned>(((pixel >> shift) & mask) * 255ul / mask);
+}
+
+// Reads rectangle geometry ("WxH+X+Y") of the screen as it is shown, windows
+// above it included, clipped to the screen.
+int ink_rows_of_screen(Display* display, const char* geometry) {
+    int x, y;
+    unsigned width, height;
+    int flags = XParseGeometry(geometry, &x, &y, &width, &height);
+    if (!(flags & WidthValue) || !(flags & HeightValue)) {
+        std::fprintf(stderr, "xprobe: bad geometry %s\n", geometry);
+        return 2;
+    }
+    Window root = DefaultRootWindow(display);
+    XWindowAttributes a;
+    XGetWindowAttributes(display, root, &a);
+    int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+    int x1 = x + static_cast<int>(width), y1 = y + static_cast<int>(height);
+    if (x1 > a.width) x1 = a.width;
+    if (y1 > a.height) y1 = a.height;
+    if (x1 <= x0 || y1 <= y0) return 0;
+    XImage* image = XGetImage(display, root, x0, y0, static_cast<unsigned>(x1 - x0),
+                              static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+    if (!image) {
+        std::fprintf(stderr, "xprobe: cannot read the screen\n");
+        return 1;
+    }
+    Visual* visual = a.visual;
+    std::vector<RowInk> rows(static_cast<size_t>(y1 - y0));
+    for (int row = 0; row < y1 - y0; row++)
+        for (int col = 0; col < x1 - x0; col++) {
+            unsigned long pixel = XGetPixel(image, col, row);
+            rows[static_cast<size_t>(row)].add(channel(pixel, visual->red_mask),
+                                               channel(pixel, visual->green_mask),
+                                               channel(pixel, visual->blue_mask));
+        }
+    XDestroyImage(image);
+    print_rows(rows);
+    return 0;
+}
+
+// FNV-1a over the screen's pixels: equal sums for equal pictures.
+int screen_sum(Display* display) {
+    Window root = DefaultRootWindow(display);
+    XWindowAttributes a;
+    XGetWindowAttributes(display, root, &a);
+    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (!image) {
+        std::fprintf(stderr, "xprobe: cannot read the screen\n");
+        return 1;
+    }
+    unsigned long long sum = 14695981039346656037ull;
+    const size_t size = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(image->height);
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(image->data);
+    for (size_t i = 0; i < size; i++) sum = (sum ^ data[i]) * 1099511628211ull;
+    XDestroyImage(image);
+    std::printf("%016llx\n", sum);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "ink-rows") == 0) return ink_rows_of_ppm(stdin);
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "xprobe: cannot open the display\n");
@@ -155,11 +294,22 @@ int main(int argc, char** argv) {
         XCloseDisplay(display);
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "ink-rows") == 0) {
+        int status = ink_rows_of_screen(display, argv[2]);
+        XCloseDisplay(display);
+        return status;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "screen-sum") == 0) {
+        int status = screen_sum(display);
+        XCloseDisplay(display);
+        return status;
+    }
     if (argc == 2 && std::strcmp(argv[1], "silent-owner") == 0) return silent_owner(display);
     if (argc == 3 && std::strcmp(argv[1], "offer-pixmap") == 0)
         return offer_pixmap(display, std::atoi(argv[2]));
     std::fprintf(stderr,
                  "usage: xprobe bells | xprobe tree WINDOW | xprobe menus | xprobe silent-owner |"
-                 " xprobe offer-pixmap DEPTH\n");
+                 " xprobe offer-pixmap DEPTH | xprobe screen-sum |"
+                 " xprobe ink-rows [WxH+X+Y]\n");
     return 2;
 }

@@ -224,11 +224,12 @@ statusbar_state() {
 }
 
 # Waits until the program has redrawn: the screen shows the same picture in
-# three screenshots in a row, 0.1 s apart.
+# three readings in a row, 0.1 s apart (xprobe's checksum of the screen).
 settle() {
     local i last= now same=0
     for i in $(seq 100); do
-        now=$(import -silent -window root rgb:- 2>/dev/null | md5sum)
+        # An unreadable screen is never at rest.
+        now=$("$BUILD/tests/xprobe" screen-sum 2>/dev/null) || now=unread-$i
         if [[ $now == "$last" ]]; then
             same=$((same + 1))
             [[ $same -ge 2 ]] && return 0
