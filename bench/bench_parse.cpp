@@ -6,6 +6,7 @@
 //
 //   bench_parse [bytes]   sizes `bytes` and ten times that (default 1 MB)
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,6 +158,25 @@ std::size_t parse_file(const std::string& path) {
     return n;
 }
 
+// One parse of the file in a child process, as luac -p runs in one: the
+// seconds from the fork to the child's end, -1 when the child did not parse
+// the expected number of statements.
+double parse_in_child(const std::string& path, std::size_t expected) {
+    std::fflush(stdout);
+    auto t0 = Clock::now();
+    pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("fork");
+        std::exit(1);
+    }
+    if (pid == 0) _exit(parse_file(path) == expected ? 0 : 1);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    double secs = seconds_since(t0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? secs : -1;
+}
+
 std::string find_luac() {
     for (const char* candidate : {"luac", "luac5.4"}) {
         std::string probe = std::string("command -v ") + candidate + " >/dev/null 2>&1";
@@ -176,14 +196,24 @@ std::size_t compare(const char* label, Generated (*make)(std::size_t), std::size
         std::size_t bytes = step == 0 ? first : 10 * first;
         Generated g = make(bytes);
         std::string path = write_temp(g.nyra);
-        // Both sides are timed as the best of three runs, so that a busy
-        // machine does not tilt the ratio.
-        double secs = 1e9;
-        std::size_t parsed = 0;
+        std::string lpath = luac.empty() ? std::string() : write_temp(g.lua);
+        std::string cmd = luac + " -p " + lpath;
+        // Both sides are timed as the best of three runs, each run a process
+        // of its own and the two sides taking turns, so that a busy spell of
+        // the machine or a slow processor falls on both alike.  The parse
+        // here first counts the statements.
+        std::size_t parsed = parse_file(path);
+        double secs = 1e9, lsecs = 1e9;
+        int status = 0;
         for (int rep = 0; rep < 3; ++rep) {
-            auto t0 = Clock::now();
-            parsed = parse_file(path);
-            secs = std::min(secs, seconds_since(t0));
+            double t = parse_in_child(path, parsed);
+            if (t < 0) ++errors;
+            secs = std::min(secs, t < 0 ? 1e9 : t);
+            if (!luac.empty() && status == 0) {
+                auto l0 = Clock::now();
+                status = std::system(cmd.c_str());
+                lsecs = std::min(lsecs, seconds_since(l0));
+            }
         }
         std::remove(path.c_str());
         if (parsed != g.statements) ++errors;
@@ -192,15 +222,6 @@ std::size_t compare(const char* label, Generated (*make)(std::size_t), std::size
                     parsed, secs, static_cast<double>(parsed) / secs,
                     static_cast<double>(g.nyra.size()) / secs / 1e6);
         if (!luac.empty()) {
-            std::string lpath = write_temp(g.lua);
-            std::string cmd = luac + " -p " + lpath;
-            double lsecs = 1e9;
-            int status = 0;
-            for (int rep = 0; rep < 3 && status == 0; ++rep) {
-                auto l0 = Clock::now();
-                status = std::system(cmd.c_str());
-                lsecs = std::min(lsecs, seconds_since(l0));
-            }
             std::remove(lpath.c_str());
             if (status != 0) {
                 std::printf("            luac -p failed on the Lua file (status %d)\n", status);
@@ -214,7 +235,9 @@ std::size_t compare(const char* label, Generated (*make)(std::size_t), std::size
 
     struct rusage use {};
     getrusage(RUSAGE_SELF, &use);
-    std::printf("  peak memory of the process so far: %.1f MB\n", static_cast<double>(use.ru_maxrss) / 1024);
+    std::printf("  peak memory of the process so far: %.1f MB (the generated texts included); "
+                "most held by the parser's areas: %.2f MB\n",
+                static_cast<double>(use.ru_maxrss) / 1024, static_cast<double>(MaxNyraMemWords) * 4 / 1e6);
     return errors;
 }
 

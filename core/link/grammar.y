@@ -6,10 +6,14 @@
 %code requires {
 #include "dag.h"
 
-// A node under construction and the clauses it has seen so far.
+// A node under construction and the clauses it has seen so far.  The node
+// is held by its reference, so that a value of the parser's stack takes
+// eight bytes.
 struct ParseParts {
-    DAG node;
+    Word ref;
     Word seen;
+    DAG node() const { return dagptr(ref); }
+    void set_node(DAG p) { ref = dagref(p); }
 };
 }
 
@@ -23,7 +27,8 @@ struct ParseParts {
 
 %code {
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 #include "errors.h"
 #include "label.h"
@@ -39,11 +44,70 @@ struct ParseParts {
 namespace {
 
 // Nodes this parse has built that only the value stack refers to, with the
-// number of words allocated for each: they may be extended in place.
-std::unordered_map<Word, Word> growable;
+// number of words allocated for each: they may be extended in place.  An
+// open-addressing table keyed by the node's reference; every entry carries
+// the number of the parse that made it, so that a new parse starts with an
+// empty table without clearing it.
+class GrowableNodes {
+public:
+    // A new parse: earlier entries no longer count.
+    void start() {
+        used_ = 0;
+        // A statement of very many nodes made the table large: it is let go.
+        if (slots_.size() > kKeptSlots) slots_.assign(kFirstSlots, Slot{});
+        if (++parse_ == 0) {
+            slots_.assign(slots_.size(), Slot{});
+            parse_ = 1;
+        }
+    }
+    // The words allocated for node ref, 0 when it is not one of this parse's own.
+    Word capacity(Word ref) const {
+        const Slot& s = slots_[find(ref)];
+        return s.parse == parse_ ? s.cap : 0;
+    }
+    void set(Word ref, Word cap) {
+        Slot& s = slots_[find(ref)];
+        if (s.parse != parse_) {
+            s = Slot{ref, cap, parse_};
+            if (++used_ * 2 > slots_.size()) grow();
+        } else {
+            s.cap = cap;
+        }
+    }
+
+private:
+    struct Slot {
+        Word ref = 0;
+        Word cap = 0;
+        std::uint32_t parse = 0;
+    };
+    static constexpr std::size_t kFirstSlots = 64;
+    static constexpr std::size_t kKeptSlots = 1 << 16;
+
+    // The slot of ref, or the free slot where it would go.
+    std::size_t find(Word ref) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = (ref * 2654435761u) & mask;
+        while (slots_[i].parse == parse_ && slots_[i].ref != ref) i = (i + 1) & mask;
+        return i;
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.parse == parse_) set(s.ref, s.cap);
+    }
+
+    std::vector<Slot> slots_ = std::vector<Slot>(kFirstSlots);
+    std::size_t used_ = 0;
+    std::uint32_t parse_ = 1;
+};
+
+GrowableNodes growable;
 
 DAG own(DAG p) {
-    growable[dagref(p)] = length_of(p);
+    growable.set(dagref(p), length_of(p));
     return p;
 }
 
@@ -53,13 +117,15 @@ DAG extend(DAG p, std::initializer_list<Fld> words) {
     Word len = length_of(p);
     Word add = static_cast<Word>(words.size());
     if (len + add > LENGTHMASK) inputtoolarge();
-    auto it = growable.find(dagref(p));
-    if (it == growable.end() || it->second < len + add) {
+    Word ref = dagref(p);
+    Word have = growable.capacity(ref);
+    if (have < len + add) {
         Word cap = std::min<Word>(LENGTHMASK, 2 * (len + add));
         DAG q = get_space(cap);
         std::memcpy(q, p, len * sizeof(Word));
-        if (it != growable.end()) growable.erase(it);
-        growable[dagref(q)] = cap;
+        // The old node is no longer this parse's to extend.
+        if (have != 0) growable.set(ref, 0);
+        growable.set(dagref(q), cap);
         p = q;
     }
     for (Fld f : words) p[len++] = f.w;
@@ -107,6 +173,16 @@ DAG prod_append(DAG a, DAG b, DAG expon) {
 }
 
 DAG binary_function(DAG head, DAG a, DAG b) { return New3(FUNCTION, head, New3(EXPSEQ, a, b)); }
+
+// a ^ b: a product of the single pair (a, b) when b is a rational
+// constant, else a POWER.
+DAG power_of(DAG a, DAG b) {
+    Word t = type_of(b);
+    if (t == INTNEG || t == INTPOS || t == RATIONAL) return own(New3(PROD, a, b));
+    return New3(POWER, a, b);
+}
+
+DAG factorial(DAG a) { return New3(FUNCTION, ininame[NM_FACTORIAL], New2(EXPSEQ, a)); }
 
 DAG float_of(DAG mantissa, std::int64_t exponent) { return New3(FLOAT, mantissa, intnode(exponent)); }
 
@@ -173,18 +249,19 @@ DAG angle_proc(DAG e, DAG params, DAG locals) {
 %token <op> T_PLUS 310 T_CARET 311 T_STAR 312 T_QUOTE 313 T_RBRACE 314 T_RBRACK 315
 %token <op> T_RPAREN 316 T_SEMI 317 T_BAR 318
 
+/* A sum closed by ")" is taken as it is: the rules below that end in
+   "sum )" spare it the climb through every looser level, which could only
+   give it back unchanged.  Against "modexpr: sum" the ")" wins. */
+%precedence SUM_ALONE
+%precedence T_RPAREN
+
 %type <d> statement element exprseq expr arrow body orexpr andexpr notexpr relexpr relation
-%type <d> rangeexpr modexpr sum term factor fact neut primary name number forclause whilepart
+%type <d> rangeexpr modexpr sum term power bang neut primary name forclause whilepart
 %type <d> forstat ifstat params paramlist param namelist
 %type <parts> fromparts statseq ifhead decls
 
 %initial-action {
-    // Clearing a map costs its bucket array, which one long statement may
-    // have made large: a large one is dropped instead.
-    if (growable.bucket_count() > 1024)
-        growable = {};
-    else if (!growable.empty())
-        growable.clear();
+    growable.start();
     parsestat = null;
 }
 
@@ -219,12 +296,12 @@ statement
 
 forstat
     : forclause fromparts T_DO statseq T_OD {
-          $$ = $2.node;
+          $$ = $2.node();
           setfld($$, 1, $1);
-          setfld($$, 6, $4.node);
+          setfld($$, 6, $4.node());
       }
     | forclause T_IN exprseq whilepart T_DO statseq T_OD {
-          $$ = New5(FOR, $1, $3, $4, $6.node);
+          $$ = New5(FOR, $1, $3, $4, $6.node());
       }
     ;
 
@@ -235,28 +312,28 @@ forclause
 
 fromparts
     : %empty {
-          $$.node = New7(FOR, null, cons1, cons1, null, ininame[NM_TRUE], null);
+          $$.set_node(New7(FOR, null, cons1, cons1, null, ininame[NM_TRUE], null));
           $$.seen = 0;
       }
     | fromparts T_FROM expr {
           if (!take_part($1, PART_FROM, "repeated from part")) YYERROR;
           $$ = $1;
-          setfld($$.node, 2, $3);
+          setfld($$.node(), 2, $3);
       }
     | fromparts T_BY expr {
           if (!take_part($1, PART_BY, "repeated by part")) YYERROR;
           $$ = $1;
-          setfld($$.node, 3, $3);
+          setfld($$.node(), 3, $3);
       }
     | fromparts T_TO expr {
           if (!take_part($1, PART_TO, "repeated to part")) YYERROR;
           $$ = $1;
-          setfld($$.node, 4, $3);
+          setfld($$.node(), 4, $3);
       }
     | fromparts T_WHILE exprseq {
           if (!take_part($1, PART_WHILE, "repeated while part")) YYERROR;
           $$ = $1;
-          setfld($$.node, 5, $3);
+          setfld($$.node(), 5, $3);
       }
     ;
 
@@ -266,32 +343,32 @@ whilepart
     ;
 
 ifhead
-    : T_IF exprseq T_THEN statseq   { $$.node = own(New3(IF, $2, $4.node)); $$.seen = 0; }
+    : T_IF exprseq T_THEN statseq   { $$.set_node(own(New3(IF, $2, $4.node()))); $$.seen = 0; }
     | ifhead T_ELIF exprseq T_THEN statseq {
           $$ = $1;
-          $$.node = extend($1.node, {$3, $5.node});
+          $$.set_node(extend($1.node(), {$3, $5.node()}));
       }
     ;
 
 ifstat
-    : ifhead T_FI                   { $$ = $1.node; }
-    | ifhead T_ELSE statseq T_FI    { $$ = extend($1.node, {$3.node}); }
+    : ifhead T_FI                   { $$ = $1.node(); }
+    | ifhead T_ELSE statseq T_FI    { $$ = extend($1.node(), {$3.node()}); }
     ;
 
 /* A statement sequence: one statement stays as it is, more make a STATSEQ;
    empty statements are dropped.  seen is 1 once node is this sequence's
    own STATSEQ. */
 statseq
-    : element                       { $$.node = $1; $$.seen = 0; }
+    : element                       { $$.set_node($1); $$.seen = 0; }
     | statseq terminator element {
           $$ = $1;
           if ($3 == null) {
-          } else if ($1.node == null) {
-              $$.node = $3;
+          } else if ($1.node() == null) {
+              $$.set_node($3);
           } else if ($1.seen != 0) {
-              $$.node = extend($1.node, {$3});
+              $$.set_node(extend($1.node(), {$3}));
           } else {
-              $$.node = own(New3(STATSEQ, $1.node, $3));
+              $$.set_node(own(New3(STATSEQ, $1.node(), $3)));
               $$.seen = 1;
           }
       }
@@ -358,7 +435,7 @@ rangeexpr
     ;
 
 modexpr
-    : sum
+    : sum %prec SUM_ALONE
     | sum T_MOD sum                 { $$ = binary_function(ininame[NM_MOD], $1, $3); }
     ;
 
@@ -371,29 +448,42 @@ sum
     | sum T_MINUS term              { $$ = binary_function($2, $1, $3); }
     ;
 
+/* A product of factors.  A factor is an operand or a power of two
+   operands, and an operand is a neut or a neut with factorial marks (bang).
+   Both kinds of operand stand in the product and power rules themselves, so
+   that a plain one becomes a term in a single step. */
 term
-    : factor
-    | term T_STAR factor            { $$ = prod_append($1, $3, cons1); }
-    | term T_SLASH factor           { $$ = prod_append($1, $3, consm1); }
-    | term T_INTERSECT factor       { $$ = binary_function($2, $1, $3); }
-    | term T_ANDSTAR factor         { $$ = binary_function($2, $1, $3); }
-    ;
-
-factor
-    : fact
-    | fact T_CARET fact {
-          Word t = type_of($3);
-          if (t == INTNEG || t == INTPOS || t == RATIONAL)
-              $$ = own(New3(PROD, $1, $3));
-          else
-              $$ = New3(POWER, $1, $3);
-      }
-    | fact T_ATAT fact              { $$ = binary_function($2, $1, $3); }
-    ;
-
-fact
     : neut
-    | fact T_BANG                   { $$ = New3(FUNCTION, ininame[NM_FACTORIAL], New2(EXPSEQ, $1)); }
+    | bang
+    | power
+    | term T_STAR neut              { $$ = prod_append($1, $3, cons1); }
+    | term T_STAR bang              { $$ = prod_append($1, $3, cons1); }
+    | term T_STAR power             { $$ = prod_append($1, $3, cons1); }
+    | term T_SLASH neut             { $$ = prod_append($1, $3, consm1); }
+    | term T_SLASH bang             { $$ = prod_append($1, $3, consm1); }
+    | term T_SLASH power            { $$ = prod_append($1, $3, consm1); }
+    | term T_INTERSECT neut         { $$ = binary_function($2, $1, $3); }
+    | term T_INTERSECT bang         { $$ = binary_function($2, $1, $3); }
+    | term T_INTERSECT power        { $$ = binary_function($2, $1, $3); }
+    | term T_ANDSTAR neut           { $$ = binary_function($2, $1, $3); }
+    | term T_ANDSTAR bang           { $$ = binary_function($2, $1, $3); }
+    | term T_ANDSTAR power          { $$ = binary_function($2, $1, $3); }
+    ;
+
+power
+    : neut T_CARET neut             { $$ = power_of($1, $3); }
+    | neut T_CARET bang             { $$ = power_of($1, $3); }
+    | bang T_CARET neut             { $$ = power_of($1, $3); }
+    | bang T_CARET bang             { $$ = power_of($1, $3); }
+    | neut T_ATAT neut              { $$ = binary_function($2, $1, $3); }
+    | neut T_ATAT bang              { $$ = binary_function($2, $1, $3); }
+    | bang T_ATAT neut              { $$ = binary_function($2, $1, $3); }
+    | bang T_ATAT bang              { $$ = binary_function($2, $1, $3); }
+    ;
+
+bang
+    : neut T_BANG                   { $$ = factorial($1); }
+    | bang T_BANG                   { $$ = factorial($1); }
     ;
 
 neut
@@ -407,8 +497,16 @@ neut
 
 primary
     : name
-    | number
+    /* numbers */
+    | T_INTEGER
+    | T_INTEXP                      { $$ = float_of($1, eexpon); }
+    | T_INTEGER T_DOT               { $$ = float_of($1, 0); }
+    | T_DOT T_INTEGER               { $$ = float_of($2, -lenint); }
+    | T_DOT T_INTEXP                { $$ = float_of($2, eexpon - lenint); }
+    | T_INTEGER T_DOT T_INTEGER     { $$ = float_of(numcat($1, $3), -lenint); }
+    | T_INTEGER T_DOT T_INTEXP      { $$ = float_of(numcat($1, $3), eexpon - lenint); }
     | T_LPAREN exprseq T_RPAREN     { $$ = $2; }
+    | T_LPAREN sum T_RPAREN         { $$ = $2; }
     | T_QUOTE exprseq T_QUOTE       { $$ = New2(UNEVAL, $2); }
     | T_LBRACE T_RBRACE             { $$ = New2(SET, null); }
     | T_LBRACE exprseq T_RBRACE     { $$ = New2(SET, asseq($2)); }
@@ -422,9 +520,9 @@ primary
           }
       }
     | T_PROC T_LPAREN params T_RPAREN decls statseq T_END {
-          $$ = $5.node;
+          $$ = $5.node();
           setfld($$, 1, $3);
-          setfld($$, 5, $6.node);
+          setfld($$, 5, $6.node());
       }
     | T_LT modexpr T_GT             { $$ = angle_proc($2, null, null); }
     | T_LT modexpr T_BAR namelist T_GT { $$ = angle_proc($2, $4, null); }
@@ -438,19 +536,13 @@ name
     | name T_LBRACK exprseq T_RBRACK { $$ = New3(TABLEREF, $1, asseq($3)); }
     | primary T_LPAREN T_RPAREN     { $$ = New3(FUNCTION, $1, null); }
     | primary T_LPAREN exprseq T_RPAREN { $$ = New3(FUNCTION, $1, asseq($3)); }
+    | primary T_LPAREN sum T_RPAREN { $$ = New3(FUNCTION, $1, New2(EXPSEQ, $3)); }
+    | primary T_LPAREN exprseq T_COMMA sum T_RPAREN {
+          $$ = New3(FUNCTION, $1, asseq(seq_append($3, $5)));
+      }
     | name T_DOT T_LPAREN exprseq T_RPAREN { $$ = New3(CATENATE, $1, $4); }
     | name T_DOT T_INTEGER          { $$ = New3(CATENATE, $1, $3); }
     | name T_DOT T_NAME             { $$ = New3(CATENATE, $1, $3); }
-    ;
-
-number
-    : T_INTEGER
-    | T_INTEXP                      { $$ = float_of($1, eexpon); }
-    | T_INTEGER T_DOT               { $$ = float_of($1, 0); }
-    | T_DOT T_INTEGER               { $$ = float_of($2, -lenint); }
-    | T_DOT T_INTEXP                { $$ = float_of($2, eexpon - lenint); }
-    | T_INTEGER T_DOT T_INTEGER     { $$ = float_of(numcat($1, $3), -lenint); }
-    | T_INTEGER T_DOT T_INTEXP      { $$ = float_of(numcat($1, $3), eexpon - lenint); }
     ;
 
 params
@@ -470,28 +562,28 @@ param
 
 decls
     : %empty {
-          $$.node = New8(PROC, null, New2(LIST, null), null, null, null, null, null);
+          $$.set_node(New8(PROC, null, New2(LIST, null), null, null, null, null, null));
           $$.seen = 0;
       }
     | decls T_LOCAL namelist terminator {
           if (!take_part($1, PART_LOCAL, "repeated local part")) YYERROR;
           $$ = $1;
-          setfld($$.node, 2, New2(LIST, $3));
+          setfld($$.node(), 2, New2(LIST, $3));
       }
     | decls T_GLOBAL namelist terminator {
           if (!take_part($1, PART_GLOBAL, "repeated global part")) YYERROR;
           $$ = $1;
-          setfld($$.node, 7, $3);
+          setfld($$.node(), 7, $3);
       }
     | decls T_OPTION namelist terminator {
           if (!take_part($1, PART_OPTIONS, "repeated options part")) YYERROR;
           $$ = $1;
-          setfld($$.node, 3, $3);
+          setfld($$.node(), 3, $3);
       }
     | decls T_DESCRIPTION namelist terminator {
           if (!take_part($1, PART_DESCRIPTION, "repeated description part")) YYERROR;
           $$ = $1;
-          setfld($$.node, 6, $3);
+          setfld($$.node(), 6, $3);
       }
     ;
 

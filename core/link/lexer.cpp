@@ -1,6 +1,7 @@
 #include "lexer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -37,10 +38,25 @@ constexpr int kMinLineRoom = 2 * kKeptOnContinue + 1;
 // Set by newch when the current character came from the escape \n.
 bool escaped_newline = false;
 
-bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_namech(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
-bool is_blank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// Character classes, one table look-up per character.
+enum : unsigned char { CL_LETTER = 1, CL_DIGIT = 2, CL_UNDERSCORE = 4, CL_BLANK = 8 };
+constexpr std::array<unsigned char, 256> kClass = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = CL_LETTER;
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = CL_LETTER;
+    for (int c = '0'; c <= '9'; ++c) t[c] = CL_DIGIT;
+    t['_'] = CL_UNDERSCORE;
+    t[' '] = CL_BLANK;
+    for (int c = '\t'; c <= '\r'; ++c) t[c] = CL_BLANK;
+    return t;
+}();
+bool in_class(int c, unsigned char mask) {
+    return static_cast<unsigned>(c) < kClass.size() && (kClass[static_cast<unsigned>(c)] & mask) != 0;
+}
+bool is_letter(int c) { return in_class(c, CL_LETTER); }
+bool is_digit(int c) { return in_class(c, CL_DIGIT); }
+bool is_namech(int c) { return in_class(c, CL_LETTER | CL_DIGIT | CL_UNDERSCORE); }
+bool is_blank(int c) { return in_class(c, CL_BLANK); }
 
 }  // namespace
 
@@ -190,7 +206,7 @@ int escape_value(int c) {
 
 // The character after currch, escapes processed, without moving on.  Only
 // an escaped newline (which is dropped anyway) is consumed on the way.
-int peekch() {
+int peekch_slow() {
     for (;;) {
         int u = r_unit0;
         if (!have_ahead(u, 1)) {
@@ -205,6 +221,41 @@ int peekch() {
         if (c2 != '\n') return escape_value(c2);
         newch2();
         newch2();
+    }
+}
+
+// Most characters are plain ones already in the line buffer.
+inline int peekch() {
+    const int u = r_unit0;
+    const int i = icharno[u] + 1;
+    if (i < ibuffl[u]) {
+        int c = static_cast<unsigned char>(ibuff[u][i]);
+        if (c != '\\') return c;
+    }
+    return peekch_slow();
+}
+
+// Moves on over the characters of class mask that follow currch, appending
+// them to text: straight through the line buffer, and one at a time through
+// newch where a line goes on or an escape comes.
+void take_run(std::string& text, unsigned char mask) {
+    for (;;) {
+        const int u = r_unit0;
+        const char* b = ibuff[u];
+        const int n = ibuffl[u];
+        const int i = icharno[u] + 1;
+        int j = i;
+        while (j < n && (kClass[static_cast<unsigned char>(b[j])] & mask) != 0) ++j;
+        if (j > i) {
+            text.append(b + i, static_cast<std::size_t>(j - i));
+            icharno[u] = j - 1;
+            nextch2 = j < n ? static_cast<unsigned char>(b[j]) : -2;
+            currch = static_cast<unsigned char>(b[j - 1]);
+            escaped_newline = false;
+        }
+        if (j < n && b[j] != '\\') return;
+        if (!in_class(peekch(), mask)) return;
+        text += static_cast<char>(newch());
     }
 }
 
@@ -286,7 +337,7 @@ std::string digits_of(const Word* i) {
 
 int lex_number() {
     std::string digits(1, static_cast<char>(currch));
-    while (is_digit(peekch())) digits += static_cast<char>(newch());
+    take_run(digits, CL_DIGIT);
     lenint = static_cast<int>(digits.size());
     eexpon = 0;
     bool has_exponent = false;
@@ -317,7 +368,7 @@ int lex_number() {
 
 int lex_name() {
     std::string text(1, static_cast<char>(currch));
-    while (is_namech(peekch())) text += static_cast<char>(newch());
+    take_run(text, CL_LETTER | CL_DIGIT | CL_UNDERSCORE);
     yylval.d = install(text);
     int k = keyword_token(text);
     return k != 0 ? k : T_NAME;
@@ -513,6 +564,19 @@ int newch2() {
 }
 
 int newch() {
+    // A plain character of the line buffer: no escape, no new line to read.
+    const int u = r_unit0;
+    const int i = icharno[u] + 1;
+    if (i < ibuffl[u]) {
+        int c = static_cast<unsigned char>(ibuff[u][i]);
+        if (c != '\\' && c != '\0') {
+            icharno[u] = i;
+            nextch2 = i + 1 < ibuffl[u] ? static_cast<unsigned char>(ibuff[u][i + 1]) : -2;
+            escaped_newline = false;
+            currch = c;
+            return c;
+        }
+    }
     escaped_newline = false;
     for (;;) {
         int c = newch2();

@@ -583,11 +583,12 @@ struct Leaf {
     std::int32_t top, bottom;  // first and last row shown, in the picture
 };
 
-// The boxes with text maps of a picture, in the order they are painted (a
-// box before its children, children in sibling order), so that where two
-// overlap the later one shows, as when the tree is painted from the top.
-std::vector<Leaf> CollectLeaves(const Box* root, int width, int height) {
-    std::vector<Leaf> leaves;
+// Visits the boxes with text maps of a picture in the order they are
+// painted (a box before its children, children in sibling order), so that
+// where two overlap the later one shows, as when the tree is painted from
+// the top.  Boxes outside the rows of a box around them are not shown.
+template <class F>
+void ForEachLeaf(const Box* root, int width, int height, F f) {
     struct Level {
         const Box* next;  // next child to visit
         std::int32_t x, y, top, bottom;
@@ -599,8 +600,7 @@ std::vector<Leaf> CollectLeaves(const Box* root, int width, int height) {
         top = std::max(top, y);
         bottom = std::min(bottom, y + b->height - 1);
         if (top > bottom) return;
-        if (b->map != nullptr && b->width > 0 && x < width && x + b->width > 0)
-            leaves.push_back({b, x, y, top, bottom});
+        if (b->map != nullptr && b->width > 0 && x < width && x + b->width > 0) f(Leaf{b, x, y, top, bottom});
         if (b->first != nullptr) stack.push_back({b->first, x, y, top, bottom});
     };
     visit(root, 0, 0, 0, height - 1);
@@ -614,6 +614,16 @@ std::vector<Leaf> CollectLeaves(const Box* root, int width, int height) {
         level.next = c->next;
         visit(c, level.x, level.y, level.top, level.bottom);
     }
+}
+
+// The leaves of a picture in painting order, in a list of their exact
+// number, since a tall picture may have as many as the DAG has nodes.
+std::vector<Leaf> CollectLeaves(const Box* root, int width, int height) {
+    std::size_t n = 0;
+    ForEachLeaf(root, width, height, [&](const Leaf&) { ++n; });
+    std::vector<Leaf> leaves;
+    leaves.reserve(n);
+    ForEachLeaf(root, width, height, [&](const Leaf& l) { leaves.push_back(l); });
     return leaves;
 }
 }  // namespace
