@@ -20,29 +20,7 @@ settle
 FONT='-misc-fixed-bold-r-normal--13-120-75-75-c-70-iso8859-1'
 diffpix() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 saved() { [ -f "$1" ] && tr -d '\n' <"$1" | sed 's/\\+//g'; }
-# Menu $1's entry $2, both by mnemonic: Alt held while the menu's letter is
-# typed posts the menu (a click on the menu bar can post the menu used last
-# when the bar is still in keyboard traversal); on a loaded machine the key
-# can reach the menu before it takes the keyboard: then the menu is closed
-# and posted again.
-menu() {
-  local before try
-  xdotool windowfocus --sync "$WID" 2>/dev/null || true
-  settle
-  for try in 1 2 3; do
-    before=$(posted_menus)
-    xdotool keydown alt
-    xdotool key "$1"
-    xdotool keyup alt
-    wait_until menus_above "$before" || fail "the menu $1 did not open"
-    settle
-    xdotool key "$2"
-    wait_until menus_are "$before" && return 0
-    xdotool key Escape
-    wait_until menus_are "$before" || fail "the menu $1 did not close"
-  done
-  fail "the menu $1 did not take $2"
-}
+menu() { menu_by_keys "$@"; }
 # Options > Change Fonts > the item with mnemonic $1.
 font_menu() {
   local before

@@ -34,6 +34,30 @@ start_session() {
 # The entry with mnemonic $2 of the menu whose title lies at $1 on the menu
 # bar.  The pointer first leaves the title (a move onto the spot it already
 # holds would wait for motion that never comes).
+# Menu $1's entry $2, both by mnemonic: Alt held while the menu's letter is
+# typed posts the menu (a click on the menu bar can post the menu used last
+# when the bar is still in keyboard traversal); on a loaded machine the key
+# can reach the menu before it takes the keyboard: then the menu is closed
+# and posted again.
+menu_by_keys() {
+  local before try
+  xdotool windowfocus --sync "$WID" 2>/dev/null || true
+  settle
+  for try in 1 2 3; do
+    before=$(posted_menus)
+    xdotool keydown alt
+    xdotool key "$1"
+    xdotool keyup alt
+    wait_until menus_above "$before" || fail "the menu $1 did not open"
+    settle
+    xdotool key "$2"
+    wait_until menus_are "$before" && return 0
+    xdotool key Escape
+    wait_until menus_are "$before" || fail "the menu $1 did not close"
+  done
+  fail "the menu $1 did not take $2"
+}
+
 menu_item() {
   xdotool mousemove 600 600
   choose "$WID" "$1" 15 "$2"
