@@ -25,6 +25,7 @@
 #include "about_logo.xbm"
 #include "area.h"
 #include "dialogs.h"
+#include "helpwin.h"
 #include "latex.h"
 #include "menus.h"
 #include "pssession.h"
@@ -59,6 +60,7 @@ const ModeRow kModes[] = {
 Widget FileDialog = nullptr;
 Widget OptionToggles[3];  // saveoption, loadoption, importoption
 int CurrentMode = 0;
+int HelpNumber = -1;  // the help callback attached to the dialog, -1 for none
 const char* OperationWord = nullptr;
 
 XmString compound(const char* text) {
@@ -143,7 +145,6 @@ void build_file_dialog() {
     XtAddCallback(FileDialog, XmNapplyCallback, filter_callback, nullptr);
     XtAddCallback(FileDialog, XmNokCallback, answer_callback, nullptr);
     XtAddCallback(FileDialog, XmNcancelCallback, answer_callback, nullptr);
-    XtSetSensitive(XmFileSelectionBoxGetChild(FileDialog, XmDIALOG_HELP_BUTTON), False);
     Widget list = XtVaCreateManagedWidget("fsoptionlist", xmRowColumnWidgetClass, FileDialog, nullptr);
     const char* names[3] = {"saveoption", "loadoption", "importoption"};
     for (int i = 0; i < 3; i++)
@@ -231,6 +232,12 @@ void file_dialog(int mode) {
         else
             XtUnmanageChild(OptionToggles[i]);
     }
+    // The Help button shows the mode's contextual help.
+    if (HelpNumber != -1)
+        XtRemoveCallback(FileDialog, XmNhelpCallback, contextual_help_CB,
+                         reinterpret_cast<XtPointer>(long{HelpNumber}));
+    HelpNumber = row.help;
+    XtAddCallback(FileDialog, XmNhelpCallback, contextual_help_CB, reinterpret_cast<XtPointer>(long{HelpNumber}));
     CurrentMode = mode;
     OperationWord = row.word;
     XmString title = compound(row.title);

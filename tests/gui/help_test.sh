@@ -2,7 +2,8 @@
 # The Help menu: the browser and the keyword search open over the index file
 # the helpIndexFile resource names, and close; choosing a topic in the
 # browser sends its help statement to the kernel; an index with errors
-# reports them in the error dialog.
+# reports them in the error dialog; the file dialog's Help button shows the
+# help text of the command that opened it.
 source "$(dirname "$0")/session_lib.sh"
 start_xvfb
 
@@ -13,7 +14,8 @@ printf 'Library\\library\\The library\n\tsin\\sin\\The sine\\trig\n\tcos\\cos\\T
   for _ in $(seq 10); do echo parse; done
   echo 'wait 30'
 } >"$WORK/help-script"
-start_session "Orvek.helpIndexFile: $INDEX" <"$WORK/help-script"
+start_session "Orvek.helpIndexFile: $INDEX" 'Orvek.saveHelp: Saving a worksheet' \
+  'Orvek.openHelp: Loading a worksheet' <"$WORK/help-script"
 wait_for_prompt
 
 # The Help menu sits at the right end of the bar.
@@ -40,6 +42,25 @@ screenshot "$search" keysearch
 read -r sw sh < <(window_size "$search")
 xdotool mousemove --window "$search" $((sw * 5 / 6)) $((sh - 15)) click 1
 wait_until gone 'Orvek Keyword Search' || fail "Close left the keyword search up"
+
+# File > Save As, then File > Open: Help (the last of the bottom row's four
+# buttons) opens one help window each time, the second for the new command.
+help_windows() { shown 'Orvek Help'; }
+file_help() {
+  local dialog width height
+  menu_by_keys f "$1"
+  dialog=$(find_window "$2")
+  read -r width height < <(window_size "$dialog")
+  xdotool mousemove --sync --window "$dialog" $((width * 7 / 8)) $((height - 24)) click 1
+  wait_until test_help_windows "$3" || fail "Help in \"$2\" gave $(help_windows) help windows"
+  xdotool mousemove --sync --window "$dialog" $((width * 5 / 8)) $((height - 24)) click 1
+  wait_until gone "$2" || fail "Cancel left \"$2\" up"
+}
+test_help_windows() { [[ $(help_windows) == "$1" ]]; }
+file_help a 'Save Session' 1
+file_help o 'Load Session' 2
+settle
+[[ $(help_windows) == 2 ]] || fail "a help callback of the earlier command stayed attached"
 end_session
 
 # An index with errors: its messages in the error dialog, one after another.
