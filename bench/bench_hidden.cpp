@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "plotdrv/driver_run.h"
 #include "plotdrv/plots.h"
 
@@ -45,34 +46,15 @@ struct Run {
     bool ok = false;
 };
 
-// Runs argv with stdin from `in` (or /dev/null), stdout to `out`, stderr to
-// /dev/null and descriptor 3 on /dev/null; wall time and peak resident size.
+// Runs argv with stdin from `in` (or /dev/null), stdout to `out`: processor
+// time, wall time and peak resident size.
 Run run(const std::vector<std::string>& argv, const std::string& in, const std::string& out) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int i = open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int n = open("/dev/null", O_WRONLY);
-        const int d = open("/dev/null", O_WRONLY);
-        dup2(i, 0);
-        dup2(o, 1);
-        dup2(n, 2);
-        dup2(d, 3);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage ru{};
-    wait4(pid, &status, 0, &ru);
+    const bench::ChildRun c = bench::run_child(argv, in, out);
     Run r;
-    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.seconds = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec * 1e-6;
-    r.peak_kb = ru.ru_maxrss;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.wall = c.wall;
+    r.seconds = c.cpu;
+    r.peak_kb = c.peak_kib;
+    r.ok = c.ok;
     return r;
 }
 

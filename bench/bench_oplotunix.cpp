@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "plotdrv/driver_run.h"
 #include "plotdrv/plots.h"
 
@@ -37,28 +38,11 @@ struct Run {
 // program started afresh, small, so that the child's peak is its own and not
 // the pages of a large parent it was forked from.
 Run measure(const std::vector<std::string>& argv, const std::string& in) {
-    const auto t0 = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int i = open(in.c_str(), O_RDONLY);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(i, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        dup2(null, 3);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage use{};
-    wait4(pid, &status, 0, &use);
+    const bench::ChildRun c = bench::run_child(argv, in, "/dev/null");
     Run r;
-    r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    r.peak_kib = use.ru_maxrss;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.seconds = c.wall;
+    r.peak_kib = c.peak_kib;
+    r.ok = c.ok;
     return r;
 }
 
