@@ -16,6 +16,7 @@
 #include "dag.h"
 #include "kernel.h"
 #include "lexer.h"
+#include "parser_input.h"
 #include "settings.h"
 #include "support/capture.h"
 #include "textio.h"
@@ -300,21 +301,7 @@ const std::uint64_t kExpected[kBlocks] = {
 };
 
 TEST(GrammarOutcomes, RepliesAndErrorReportsStayAsRecorded) {
-    capture::start_interface();
-    while (r_unit0 > 0) Rclose();
-    initfiles();
-    for (int u = 0; u < kReadUnits; ++u) {
-        ibuffl[u] = 0;
-        icharno[u] = -1;
-        yyline[u] = 0;
-    }
-    nextch2 = -2;
-    yyeof = 0;
-    printdirect = 1;
-    optquiet = 0;
-    echo = 0;
-    errorbreak = 0;
-    prompt = "> ";
+    reset_parser_input(0, 0);
     w_unit = nullptr;
     wsservices.output_printline = [](const char* text, int length) { printed.append(text, length); };
 

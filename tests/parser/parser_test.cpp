@@ -17,6 +17,7 @@
 #include "label.h"
 #include "grammar.h"
 #include "lexer.h"
+#include "parser_input.h"
 #include "settings.h"
 #include "stream.h"
 #include "support/capture.h"
@@ -73,21 +74,7 @@ std::string show(const Word* p) {
 class Parser : public ::testing::Test {
 protected:
     void SetUp() override {
-        capture::start_interface();
-        while (r_unit0 > 0) Rclose();
-        initfiles();
-        for (int u = 0; u < kReadUnits; ++u) {
-            ibuffl[u] = 0;
-            icharno[u] = -1;
-            yyline[u] = 0;
-        }
-        nextch2 = -2;
-        yyeof = 0;
-        printdirect = 1;
-        optquiet = 0;
-        echo = 1;
-        errorbreak = 1;
-        prompt = "> ";
+        reset_parser_input(1, 1);
         out.clear();
         prompts = 0;
         typed.clear();
