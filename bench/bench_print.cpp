@@ -68,14 +68,19 @@ DAG shared_sum(int k) {
     return x;
 }
 
+// The name x<i>: the distinct names the shapes below are built of.
+DAG xname(long i) {
+    char name[24];
+    std::snprintf(name, sizeof name, "x%ld", i);
+    return naminstall(name);
+}
+
 // A sum of n terms c*x<i>; at screen width 79 it breaks into about n / 8
 // rows, each followed by an empty row.
 DAG tall_sum(int n) {
     DAG s = Newl2(static_cast<Word>(2 * n + 1), SUM);
     for (int i = 0; i < n; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "x%d", i + 1);
-        setfld(s, static_cast<Word>(2 * i + 1), naminstall(name));
+        setfld(s, static_cast<Word>(2 * i + 1), xname(i + 1));
         setfld(s, static_cast<Word>(2 * i + 2), Newint(i % 5 == 4 ? -(i + 1) : i + 1));
     }
     return s;
@@ -108,13 +113,8 @@ DAG wide_call(int n) {
 
 // x1^(x2^(...^xn)): a power tower n levels deep over distinct names.
 DAG tower(int n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "x%d", n);
-    DAG d = naminstall(name);
-    for (int i = n - 1; i >= 1; --i) {
-        std::snprintf(name, sizeof name, "x%d", i);
-        d = New3(POWER, naminstall(name), d);
-    }
+    DAG d = xname(n);
+    for (int i = n - 1; i >= 1; --i) d = New3(POWER, xname(i), d);
     return d;
 }
 
@@ -122,24 +122,16 @@ DAG tower(int n) {
 // below; each level ends on a row of its own, so the picture is about as
 // tall as it is deep.
 DAG lists_in_lists(int n) {
-    DAG d = naminstall("x0");
-    char name[16];
-    for (int i = 1; i <= n; ++i) {
-        std::snprintf(name, sizeof name, "x%d", i);
-        d = New2(LIST, call_args({d, naminstall(name)}));
-    }
+    DAG d = xname(0);
+    for (int i = 1; i <= n; ++i) d = New2(LIST, call_args({d, xname(i)}));
     return d;
 }
 
 // f(f(...f(x0, x1)..., x(n-1)), xn): calls of two arguments, the first the
 // call below.
 DAG pair_calls(int n) {
-    DAG d = naminstall("x0");
-    char name[16];
-    for (int i = 1; i <= n; ++i) {
-        std::snprintf(name, sizeof name, "x%d", i);
-        d = call("f", {d, naminstall(name)});
-    }
+    DAG d = xname(0);
+    for (int i = 1; i <= n; ++i) d = call("f", {d, xname(i)});
     return d;
 }
 
