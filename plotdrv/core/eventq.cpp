@@ -20,8 +20,8 @@ void sink_from_root(event_queue& q, event_slot e) {
     while (child < n) {
         // The smaller child, chosen without a branch (the choice is a coin
         // toss that a predictor cannot learn).
-        child += heap[child].y > heap[child + 1].y;
-        if (e.y < heap[child].y) break;
+        child += heap[child].key > heap[child + 1].key;
+        if (e.key < heap[child].key) break;
         heap[hole] = heap[child];
         hole = child;
         child = 2 * child + 1;
@@ -41,21 +41,23 @@ void sink_last_from_root(event_queue& q, event_slot e) {
     std::size_t hole = 0;
     std::size_t child = 1;
     while (child < n) {
-        child += heap[child].y > heap[child + 1].y;
+        child += heap[child].key > heap[child + 1].key;
         heap[hole] = heap[child];
         hole = child;
         child = 2 * child + 1;
     }
     while (hole > 0) {
         const std::size_t parent = (hole - 1) / 2;
-        if (heap[parent].y <= e.y) break;
+        if (heap[parent].key <= e.key) break;
         heap[hole] = heap[parent];
         hole = parent;
     }
     heap[hole] = e;
 }
 
-event_slot sentinel_slot(event_queue& q) { return {q.sentinel.y, &q.sentinel}; }
+constexpr std::int64_t kSentinelKey = order_key(std::numeric_limits<double>::infinity());
+
+event_slot sentinel_slot(event_queue& q) { return {kSentinelKey, &q.sentinel}; }
 
 void grow(event_queue& q) {
     const int cap = q.capacity * 2;
@@ -88,11 +90,12 @@ void eventq_init(event_queue& q) {
 void eventq_insert(event_queue& q, double x, double y, int type, void* data, Span* span) {
     sweep_event* e = q.eventarea.take();
     *e = sweep_event{x, y, data, span, type};
+    const std::int64_t key = order_key(y);
     if (q.lazy_pop && q.count > 0) {
         // The event handed out last is still at the root: the new one takes
         // its slot.
         q.lazy_pop = 0;
-        sink_from_root(q, {y, e});
+        sink_from_root(q, {key, e});
         return;
     }
     q.lazy_pop = 0;
@@ -101,11 +104,11 @@ void eventq_insert(event_queue& q, double x, double y, int type, void* data, Spa
     std::size_t i = static_cast<std::size_t>(q.count++);
     while (i > 0) {
         const std::size_t parent = (i - 1) / 2;
-        if (y > heap[parent].y) break;
+        if (key > heap[parent].key) break;
         heap[i] = heap[parent];
         i = parent;
     }
-    heap[i] = {y, e};
+    heap[i] = {key, e};
 }
 
 sweep_event* eventq_next(event_queue& q) {

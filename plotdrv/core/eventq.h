@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <bit>
 #include <cstdlib>
 
 #include "cellarea.h"
@@ -34,11 +35,22 @@ struct sweep_event {
 };
 
 // A heap slot keeps the event's key beside it, so that sifting compares
-// keys without reaching into the event records.
+// keys without reaching into the event records.  The key is y mapped to an
+// integer of the same order (see order_key): an integer comparison is
+// quicker than a floating-point one on the sift's chain of dependent steps.
 struct event_slot {
-    double y;
+    std::int64_t key;
     sweep_event* event;
 };
+
+// The integer whose order among such integers is the order of y among
+// doubles: equal for equal y (-0 and +0 included), smaller for a smaller y.
+// y is never NaN.
+constexpr std::int64_t order_key(double y) {
+    const auto bits = std::bit_cast<std::int64_t>(y + 0.0);  // -0 becomes +0
+    // Negative doubles order backwards by their bits: flip all but the sign.
+    return bits >= 0 ? bits : bits ^ INT64_MAX;
+}
 
 struct event_queue {
     event_queue() = default;

@@ -511,7 +511,7 @@ void rotate_to_top(scene_polygon* g) {
 // ok (which may prepare the record it keeps) is true, in one walk.
 template <class T, class Ok, class Key>
 void prepare_list(T*& head, std::int32_t& count, Ok ok, Key key_of) {
-    sort_begin();
+    sort_begin(count);
     for (T* r = head; r != nullptr; r = r->next)
         if (ok(r)) sort_gather(key_of(r), r);
     sort_relink(head, count);
@@ -524,6 +524,8 @@ void prepare_list(T*& head, std::int32_t& count, Ok ok, Key key_of) {
 // every one only hides).
 bool prepare_scene(scene* sc) {
     bool drawn = false;
+    // Room for the longest list at once, so the scratch never grows.
+    sort_begin(std::max({sc->npolygons, sc->nlines, sc->npoints, sc->ntexts}));
     prepare_list(
         sc->polygons, sc->npolygons,
         [&drawn](scene_polygon* g) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,6 +59,24 @@ TEST(EventQueue, PopOrderTable) {
         for (const auto& s : c.script) label += s + " ";
         EXPECT_EQ(run(c.script), c.order) << label;
     }
+}
+
+// The heap compares integer keys: their order must be the order of the
+// doubles, equal keys for equal y (-0 and +0 too), across signs, zeros,
+// subnormals and infinities.
+TEST(EventQueue, IntegerKeysOrderAsTheirDoubles) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double sub = std::numeric_limits<double>::denorm_min();
+    const double ys[] = {-inf, -1e300, -2.0, -1.0 - 1e-15, -1.0, -1e-300, -sub, 0.0,
+                         sub,  1e-300, 1.0,  1.0 + 2e-16,  2e-10, 1e6,    1e300, inf};
+    for (double a : ys)
+        for (double b : ys) {
+            EXPECT_EQ(order_key(a) < order_key(b), a < b) << a << " " << b;
+            EXPECT_EQ(order_key(a) == order_key(b), a == b) << a << " " << b;
+        }
+    EXPECT_EQ(order_key(-0.0), order_key(0.0));
+    EXPECT_LT(order_key(-0.0), order_key(sub));
+    EXPECT_GT(order_key(-0.0), order_key(-sub));
 }
 
 TEST(EventQueue, EmptyQueueSetsLazyFlag) {
