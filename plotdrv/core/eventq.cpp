@@ -57,7 +57,20 @@ void sink_last_from_root(event_queue& q, event_slot e) {
 
 constexpr std::int64_t kSentinelKey = order_key(std::numeric_limits<double>::infinity());
 
-event_slot sentinel_slot(event_queue& q) { return {kSentinelKey, &q.sentinel}; }
+event_slot sentinel_slot(event_queue& q) { return {kSentinelKey, reinterpret_cast<std::uintptr_t>(&q.sentinel)}; }
+
+// Decodes the root slot into the queue's current event.
+sweep_event* decode_root(event_queue& q) {
+    const event_slot& root = q.heap[0];
+    const int type = item_type(root.item);
+    if (type == EV_INTERSECT) {
+        const auto* c = static_cast<const crossing*>(item_pointer(root.item));
+        q.current = sweep_event{c->x, c->y, c->left, c->right, EV_INTERSECT};
+    } else {
+        q.current = sweep_event{0.0, key_y(root.key), item_pointer(root.item), nullptr, type};
+    }
+    return &q.current;
+}
 
 void grow(event_queue& q) {
     const int cap = q.capacity * 2;
@@ -88,8 +101,14 @@ void eventq_init(event_queue& q) {
 }
 
 void eventq_insert(event_queue& q, double x, double y, int type, void* data, Span* span) {
-    sweep_event* e = q.eventarea.take();
-    *e = sweep_event{x, y, data, span, type};
+    std::uintptr_t e;
+    if (type == EV_INTERSECT) {
+        crossing* c = q.eventarea.take();
+        *c = crossing{x, y, static_cast<Span*>(data), span};
+        e = reinterpret_cast<std::uintptr_t>(c) | static_cast<std::uintptr_t>(type);
+    } else {
+        e = reinterpret_cast<std::uintptr_t>(data) | static_cast<std::uintptr_t>(type);
+    }
     const std::int64_t key = order_key(y);
     if (q.lazy_pop && q.count > 0) {
         // The event handed out last is still at the root: the new one takes
@@ -123,12 +142,21 @@ sweep_event* eventq_next(event_queue& q) {
     if (q.count < 1) return nullptr;
     // The next event to be handled is one of the root's children or one
     // inserted meanwhile: start fetching the children's records now.
-    __builtin_prefetch(q.heap[1].event);
-    __builtin_prefetch(q.heap[2].event);
-    return q.heap[0].event;
+    __builtin_prefetch(item_pointer(q.heap[1].item));
+    __builtin_prefetch(item_pointer(q.heap[2].item));
+    sweep_event* e = decode_root(q);
+    // The root stays in its slot until the next insert or pop, but its
+    // crossing record is not read again.
+    if (e->type == EV_INTERSECT) q.eventarea.give(static_cast<crossing*>(item_pointer(q.heap[0].item)));
+    return e;
 }
 
-sweep_event* eventq_fetch(const event_queue& q) { return q.count == 0 ? nullptr : q.heap[0].event; }
+sweep_event* eventq_fetch(event_queue& q) {
+    if (q.count == 0) return nullptr;
+    // The root handed out last has been decoded already (and its crossing
+    // record given back).
+    return q.lazy_pop ? &q.current : decode_root(q);
+}
 
 void eventq_reset(event_queue& q) {
     q.eventarea.release();

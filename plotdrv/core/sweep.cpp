@@ -270,7 +270,7 @@ void poly_event(sweep_event* ev) {
     k->flags = 0;
     g->left = j;
     g->right = k;
-    ST_insert(table, x0, ev->y, j);
+    ST_insert(table, x0, y0 + 2e-10, j);  // at the event's y
     ST_insert_after(table, j, k);
 
     scene_vertex* w1 = g->v[1];
@@ -452,24 +452,26 @@ void lstart_event(const sweep_event* ev) {
     ST_insert(table, p1->x, p1->y, s);
     Span* v = ST_find_visible(ST_left(s));
     const scene_polygon* front = v ? mv_front(v->tree) : nullptr;
-    if (front == nullptr || line_compare(l, front, ev->y) == 1) {
-        s->x0 = ev->x;
-        s->y0 = ev->y;
+    // The event lies at the first vertex.
+    if (front == nullptr || line_compare(l, front, p1->y) == 1) {
+        s->x0 = p1->x;
+        s->y0 = p1->y;
         s->flags |= SPAN_VISIBLE;
     }
     eventq_insert(queue, p2->x, p2->y, EV_LINE_END, s, nullptr);
-    intersect(ST_left(s), s, ev->y);
-    intersect(s, ST_right(s), ev->y);
+    intersect(ST_left(s), s, p1->y);
+    intersect(s, ST_right(s), p1->y);
 }
 
 void lend_event(const sweep_event* ev) {
     Span* s = static_cast<Span*>(ev->data);
     auto* l = static_cast<scene_line*>(s->primitive);
-    if (s->flags & SPAN_VISIBLE) Out_line(s->x0, s->y0, ev->x, ev->y, l->colour);
+    const scene_vertex* p2 = s->end;  // where the event lies
+    if (s->flags & SPAN_VISIBLE) Out_line(s->x0, s->y0, p2->x, p2->y, l->colour);
     Span* left = ST_left(s);
     ST_delete(table, s);
     l->span = nullptr;
-    if (left) intersect(left, ST_right(left), ev->y);
+    if (left) intersect(left, ST_right(left), p2->y);
 }
 
 void intersect_event(const sweep_event* ev) {
@@ -619,7 +621,8 @@ void run_sweep(scene* sc) {
             queue_start(static_cast<scene_polygon*>(ev->data)->next);
             break;
         case EV_VERTEX:
-            vertex_event(static_cast<Span*>(ev->data), ev->y);
+            // Queued at its end vertex, which has not changed since.
+            vertex_event(static_cast<Span*>(ev->data), static_cast<Span*>(ev->data)->end->y);
             break;
         case EV_LINE_START:
             lstart_event(ev);
@@ -643,7 +646,6 @@ void run_sweep(scene* sc) {
             break;
         }
         ++event_count;
-        eventq_recycle(queue, ev);
     }
 }
 
