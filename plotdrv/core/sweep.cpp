@@ -21,6 +21,11 @@ namespace {
 event_queue queue;
 spans table;
 
+// The queue keeps an event's type in the three low bits of its data
+// pointer.
+static_assert(alignof(scene_polygon) >= 8 && alignof(scene_line) >= 8 && alignof(scene_point) >= 8 &&
+              alignof(scene_text) >= 8 && alignof(Span) >= 8 && alignof(crossing) >= 8);
+
 // Coordinates beyond this are taken for garbage: a primitive with such a
 // vertex is left out, so every product and quotient below stays finite.
 constexpr double kFar = 1e100;
