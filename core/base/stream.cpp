@@ -801,7 +801,7 @@ constexpr Word kMinLength[43] = {
     1, 5,                    // PARSEREQ DEBUGREQ
 };
 
-inline bool length_ok(Word code, Word len) {
+constexpr bool length_ok(Word code, Word len) {
     if (code < 1 || code > 42 || len < kMinLength[code]) return false;
     const Word t = typebits(code);
     if ((t == SUM || t == PROD) && len % 2 == 0) return false;
@@ -814,35 +814,45 @@ bool stream_length_ok(Word code, Word len) { return length_ok(code, len); }
 
 namespace {
 
-// What get needs to know of a header's type code, in one table: the node
-// kinds it reads differently, and the lengths length_ok accepts (min, and
-// which of even and odd lengths: bit 0 even, bit 1 odd).
+// What get needs to know of a header's type code and the parity of its
+// length, in one table indexed by code * 2 + (length & 1): the node kinds it
+// reads differently, and the least length length_ok accepts (above every
+// length where it accepts none: a bad code, or a SUM, PROD or SERIES whose
+// length has the wrong parity).
 enum : std::uint8_t { kBadCode, kLeaf, kNameNode, kSeriesNode, kZeroRawNode, kItemsNode };
 struct CodeInfo {
     Word min;
-    std::uint8_t parities;
     std::uint8_t kind;
 };
-constexpr std::array<CodeInfo, 64> kCodes = [] {
-    std::array<CodeInfo, 64> c{};
+constexpr std::array<CodeInfo, 128> kCodes = [] {
+    std::array<CodeInfo, 128> c{};
     for (Word code = 0; code < 64; ++code) {
-        if (code < 1 || code > 42) {
-            c[code] = {~Word{0}, 0, kBadCode};
-            continue;
+        for (Word odd = 0; odd < 2; ++odd) {
+            CodeInfo& info = c[code * 2 + odd];
+            if (code < 1 || code > 42) {
+                info = {~Word{0}, kBadCode};
+                continue;
+            }
+            const Word t = typebits(code);
+            std::uint8_t kind = kItemsNode;
+            if (t == INTNEG || t == INTPOS || t == LOCAL || t == PARAM) kind = kLeaf;
+            if (t == NAME) kind = kNameNode;
+            if (t == SERIES) kind = kSeriesNode;
+            if (t == HASH || t == HASHTAB) kind = kZeroRawNode;
+            const bool refused = ((t == SUM || t == PROD) && !odd) || (t == SERIES && odd);
+            info = {refused ? ~Word{0} : kMinLength[code], kind};
         }
-        const Word t = typebits(code);
-        std::uint8_t parities = 3;
-        if (t == SUM || t == PROD) parities = 2;
-        if (t == SERIES) parities = 1;
-        std::uint8_t kind = kItemsNode;
-        if (t == INTNEG || t == INTPOS || t == LOCAL || t == PARAM) kind = kLeaf;
-        if (t == NAME) kind = kNameNode;
-        if (t == SERIES) kind = kSeriesNode;
-        if (t == HASH || t == HASHTAB) kind = kZeroRawNode;
-        c[code] = {kMinLength[code], parities, kind};
     }
     return c;
 }();
+// The entry of a header word.
+constexpr std::size_t code_index(Word w) { return ((w >> 16) & 0x7e) | (w & 1); }
+static_assert([] {
+    for (Word code = 0; code < 64; ++code)
+        for (Word len = 0; len < 24; ++len)
+            if ((len >= kCodes[code * 2 + (len & 1)].min) != length_ok(code, len)) return false;
+    return true;
+}());
 
 }  // namespace
 
@@ -912,7 +922,7 @@ struct WordIn {
     }
 };
 
-// The nodes whose fields get has yet to finish, below the current one: the
+// The nodes whose fields get has yet to finish, the current one on top: the
 // position of each.  The position table gives the node; the node's last
 // field, until it is read, the next field to read (a reference with bit 0
 // set) when that is not the last field itself.
@@ -985,8 +995,8 @@ struct DagBump {
 
 // get reads the DAG in one loop over the items it meets, with the reader's
 // state in locals: the input buffer (in), the open chunk of the "DAG" area
-// (bump), the current node (its fields from f up to e still to read, its
-// position npos, how they are read: kind) and the positions of the nodes
+// (bump), the current node (its fields from f up to e still to read, how
+// they are read: kind) and the positions of the current node and of those
 // below it (bottom up to sp).  The root is read as the one field of a node
 // without a header or position.
 template <bool Swapped>
@@ -1004,7 +1014,6 @@ DAG get_items(Word w) {
     Word* slot = &root;
     Word* f = slot + 1;
     Word* e = f;
-    Word npos = 0;
     std::uint8_t kind = kItemsNode;
     try {
         for (;;) {
@@ -1018,9 +1027,9 @@ DAG get_items(Word w) {
                 }
                 *slot = r;
             } else {
-                const CodeInfo info = kCodes[(w >> 17) & 0x3f];
+                const CodeInfo info = kCodes[code_index(w)];
                 const Word len = w & LENGTHMASK;
-                if (len < info.min || ((info.parities >> (len & 1)) & 1) == 0) [[unlikely]] {
+                if (len < info.min) [[unlikely]] {
                     in.sync();
                     bad_header(w);
                 }
@@ -1061,8 +1070,7 @@ DAG get_items(Word w) {
                     if (sp == limit) [[unlikely]]
                         limit = (sp = getstack.deeper(sp), getstack.limit());
                     if (f != e) e[-1] = static_cast<Word>(reinterpret_cast<unsigned char*>(f) - base) | kUnfinished;
-                    *sp++ = npos;
-                    npos = in.pos;
+                    *sp++ = in.pos;
                     f = node + 1;
                     e = node + len;
                     kind = info.kind;
@@ -1075,7 +1083,7 @@ DAG get_items(Word w) {
             for (;;) {
                 while (f == e) {
                     if (sp == bottom) goto done;  // in the root's place: the root is read
-                    Word* const at = tab + static_cast<Word>(npos - kFirstPosition);
+                    Word* const at = tab + static_cast<Word>(*--sp - kFirstPosition);
                     Word ref = *at & ~kUnfinished;
                     if (kind == kZeroRawNode) [[unlikely]] {
                         DAG node = reinterpret_cast<Word*>(base + ref);
@@ -1089,11 +1097,10 @@ DAG get_items(Word w) {
                         }
                     }
                     *at = ref;
-                    npos = *--sp;
                     if (sp == bottom) goto done;  // back in the root's place
-                    DAG node = reinterpret_cast<Word*>(base + (tab[npos - kFirstPosition] & ~kUnfinished));
+                    DAG node = reinterpret_cast<Word*>(base + (tab[sp[-1] - kFirstPosition] & ~kUnfinished));
                     const Word h = node[0];
-                    kind = kCodes[(h >> 17) & 0x3f].kind;
+                    kind = kCodes[code_index(h)].kind;
                     e = node + (h & LENGTHMASK);
                     const Word last = e[-1];
                     f = (last & kUnfinished) ? reinterpret_cast<Word*>(base + (last & ~kUnfinished)) : e;
@@ -1104,7 +1111,7 @@ DAG get_items(Word w) {
                     break;
                 // An exponent of a SERIES (odd fields from 3 on), or 0 in a
                 // HASH or HASHTAB, is a raw word.
-                const Word* const node = reinterpret_cast<Word*>(base + (tab[npos - kFirstPosition] & ~kUnfinished));
+                const Word* const node = reinterpret_cast<Word*>(base + (tab[sp[-1] - kFirstPosition] & ~kUnfinished));
                 const std::ptrdiff_t i = slot - node;
                 if (kind == kSeriesNode ? i < 3 || (i & 1) == 0 : w != 0) break;
                 *slot = w;
