@@ -143,6 +143,63 @@ DAG sums_in_bounds(int n) {
     return d;
 }
 
+// The special layouts with the result below in a bound or operand that
+// makes the layout give up once it grows too wide, n levels deep:
+// sum(x, i = d .. n), sum(x, i = d), product(x, i = 1 .. d),
+// int(x, x = 0 .. d), int(x, x = d .. 1), limit(x, x = d), diff(d, x<i>)
+// and MATRIX([[d, x<i>]]).
+DAG sums_in_lower_bounds(int n) {
+    DAG d = naminstall("n");
+    for (int i = 0; i < n; ++i)
+        d = call("sum", {naminstall("x"), New3(EQUATION, naminstall("i"), New3(RANGE, d, naminstall("n")))});
+    return d;
+}
+
+DAG sums_in_equations(int n) {
+    DAG d = naminstall("n");
+    for (int i = 0; i < n; ++i) d = call("sum", {naminstall("x"), New3(EQUATION, naminstall("i"), d)});
+    return d;
+}
+
+DAG products_in_bounds(int n) {
+    DAG d = naminstall("n");
+    for (int i = 0; i < n; ++i)
+        d = call("product", {naminstall("x"), New3(EQUATION, naminstall("i"), New3(RANGE, Newint(1), d))});
+    return d;
+}
+
+DAG integrals_in_upper_limits(int n) {
+    DAG d = naminstall("b");
+    for (int i = 0; i < n; ++i)
+        d = call("int", {naminstall("x"), New3(EQUATION, naminstall("x"), New3(RANGE, Newint(0), d))});
+    return d;
+}
+
+DAG integrals_in_lower_limits(int n) {
+    DAG d = naminstall("a");
+    for (int i = 0; i < n; ++i)
+        d = call("int", {naminstall("x"), New3(EQUATION, naminstall("x"), New3(RANGE, d, Newint(1)))});
+    return d;
+}
+
+DAG limits_in_points(int n) {
+    DAG d = naminstall("a");
+    for (int i = 0; i < n; ++i) d = call("limit", {naminstall("x"), New3(EQUATION, naminstall("x"), d)});
+    return d;
+}
+
+DAG derivatives(int n) {
+    DAG d = naminstall("f");
+    for (int i = 1; i <= n; ++i) d = call("diff", {d, xname(i)});
+    return d;
+}
+
+DAG matrices(int n) {
+    DAG d = naminstall("x");
+    for (int i = 1; i <= n; ++i) d = call("MATRIX", {New2(LIST, New2(LIST, call_args({d, xname(i)})))});
+    return d;
+}
+
 // ((x^2)^3)^...: n levels of powers whose base is the power below.
 DAG powers_of_powers(int n) {
     DAG d = naminstall("x");
@@ -318,6 +375,14 @@ int main(int argc, char** argv) {
                 : shape == "lists" ? lists_in_lists(n)
                 : shape == "pairs" ? pair_calls(n)
                 : shape == "bounds" ? sums_in_bounds(n)
+                : shape == "lowerbounds" ? sums_in_lower_bounds(n)
+                : shape == "equations" ? sums_in_equations(n)
+                : shape == "prodbounds" ? products_in_bounds(n)
+                : shape == "intupper" ? integrals_in_upper_limits(n)
+                : shape == "intlower" ? integrals_in_lower_limits(n)
+                : shape == "limits" ? limits_in_points(n)
+                : shape == "diffs" ? derivatives(n)
+                : shape == "matrices" ? matrices(n)
                 : shape == "products" ? sums_of_products(static_cast<std::size_t>(n))
                 : shape == "names" ? list_of_names(static_cast<std::size_t>(n))
                 : shape == "call" ? wide_call(n)
