@@ -498,10 +498,12 @@ void AddRuns(Box* c, std::vector<Run>& runs) {
 }
 
 // The widths Flow gives the rows of these pieces at W, whose widest piece is
-// `widest`: the greatest row end, or the first one that reaches `limit`.
-// Rows after the first are indented as Flow indents them, by at most
-// indentamt and so that every piece left fits one.
+// `widest`: the greatest row end, or, as soon as a row end or the widest
+// piece shows that it reaches `limit`, that.  Rows after the first are
+// indented as Flow indents them, by at most indentamt and so that every
+// piece left fits one.
 int FlowWidth(const std::vector<Run>& runs, int W, int widest, int limit) {
+    if (widest >= limit) return widest;  // every piece lies within a row
     int col = 0, rowstart = 0, width = 0, seen = 0;  // seen: the widest piece of the first row
     bool broken = false, rowempty = true;
     for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -522,6 +524,8 @@ int FlowWidth(const std::vector<Run>& runs, int W, int widest, int limit) {
                     }
                     col = rowstart = std::max(0, std::min(indentamt, W - rest));
                     broken = true;
+                    // The widest piece is yet to come, on an indented row.
+                    if (seen < widest && rowstart + widest >= limit) return rowstart + widest;
                 } else {
                     col = rowstart;
                 }

@@ -66,15 +66,14 @@ struct Elements {
     }
 };
 
-// Whether a stack of bounds as wide as `upper` (if any) and the row of the
-// `lower` parts leaves no room beside it for f and `rest` more columns.  The
-// bounds are only measured, as far as that needs, so that the call's plain
-// form can take them over.
-bool no_room(const Box* f, int rest, Box* upper, Box* const* lower, int n) {
-    if (multi(f)) return false;
-    const int limit = UsableWidth() - f->width - rest + 1;  // a stack this wide does not fit
-    return (upper != nullptr && WidthUpTo(upper, limit) >= limit) ||
-           (n > 0 && RowWidthUpTo(lower, n, limit) >= limit);
+// The width of the stack that a sign `signwidth` wide and its limits
+// make, centred on column c as the layouts below place them.
+int centred_stack(int minimum, int signwidth, int upper, int lower) {
+    int c = std::max(minimum, ceil_half(lower));
+    if (upper >= 0) c = std::max(c, ceil_half(upper));
+    int w = std::max(c - minimum + signwidth, c - ceil_half(lower) + lower);
+    if (upper >= 0) w = std::max(w, c - ceil_half(upper) + upper);
+    return w;
 }
 
 // Sum and product signs: the bound under (and above) the sign, centred on
@@ -112,9 +111,17 @@ Box* sign_with_bounds(DAG call, int* value, Box* (*sign)(), int minimum) {
             row[1] = StrBox(" = ");
             row[0] = FormatPart(0, var, &parts[2]);
         }
-        if (no_room(f, 1, upper, row, 3)) {
-            HandOver(parts, 4);
-            return nullptr;
+        // Whether the stack leaves room for the summand is known from the
+        // widths of its bounds, measured as far as that needs; when it does
+        // not, the bounds have been neither laid out nor placed.
+        if (!multi(f)) {
+            const int limit = UsableWidth() - f->width;  // a stack this wide leaves no room
+            const int uw = upper != nullptr ? WidthUpTo(upper, limit) : -1;
+            const int lw = uw < limit ? RowWidthUpTo(row, 3, limit) : limit;
+            if (uw >= limit || lw >= limit || centred_stack(minimum, s->width, uw, lw) >= limit) {
+                HandOver(parts, 4);
+                return nullptr;
+            }
         }
         if (upper != nullptr) Settled(upper);
         lower = Settled(JB3(row[0], row[1], row[2]));
@@ -193,12 +200,24 @@ Box* FormatIntegral(DAG call, int* value) {
     }
     Box* f = FormatPart(0, a[0], &parts[2]);
     Box* v = Settled(FormatPart(0, var, &parts[3]));
-    // The stack reaches one column beyond its upper limit (and, without
-    // limits, is the sign, three columns wide).
-    if (hi != nullptr ? no_room(f, v->width + 4, hi, nullptr, 0) || no_room(f, v->width + 3, nullptr, &lo, 1)
-                      : !fits(f, v->width + 3 + 3)) {
-        HandOver(parts, 4);
-        return nullptr;
+    // As for sums: the stack's width from the widths of the limits.
+    if (!multi(f)) {
+        const int limit = UsableWidth() - f->width - v->width - 2;  // a stack this wide leaves no room
+        int w = 3;  // the sign alone
+        if (hi != nullptr) {
+            const int hw = WidthUpTo(hi, limit - 1);
+            const int lw = hw + 1 < limit ? WidthUpTo(lo, limit) : limit;
+            if (hw + 1 >= limit || lw >= limit) {
+                w = limit;
+            } else {
+                const int c = std::max({2, ceil_half(hw), ceil_half(lw) + 1});
+                w = std::max({c - 2 + 3, c - ceil_half(lw) - 1 + lw, c - ceil_half(hw) + 1 + hw});
+            }
+        }
+        if (w >= limit) {
+            HandOver(parts, 4);
+            return nullptr;
+        }
     }
     Box* stack;
     if (hi != nullptr) {
