@@ -12,7 +12,8 @@
 // times per node must stay about the same.  Then power towers, powers of
 // powers, calls in calls, lists in lists and calls of two arguments nested
 // in the first, of depth 250 up to 4,000, whose time per level
-// must stay flat, and sums of distinct products and lists of distinct names
+// must stay flat, and the sum, product and integral signs, limits and
+// matrices nested in their own bounds, of depth 150 up to 2,400; and sums of distinct products and lists of distinct names
 // of 10^4 nodes up to the largest n, whose time per node must stay about the
 // same (all beside prettyprint 0 on the same result); then the memory that
 // printing a result of ten times the largest n nodes takes beyond the DAG
@@ -466,6 +467,43 @@ int main(int argc, char** argv) {
                 if (first == 0) first = per;
                 std::printf("%s, depth %d: %lld rows, %.4f s, %.0f ns per level, %.2f times the per-level time at"
                             " depth 250; %.2f times prettyprint 0\n",
+                            shape.name, depth, r.lines, r.seconds, per, per / first,
+                            r.seconds / std::max(zero.seconds, 1e-9));
+                std::fflush(stdout);
+            }
+        }
+    }
+
+    // Special layouts nested in their own bounds: from about 35 levels up
+    // each gives up and prints its call in the plain form, which takes the
+    // bounds over as they were laid out.  Past about 600 levels the plain
+    // forms, three levels deeper a level than the layouts, reach the
+    // nesting limit, and each level lays its bound out again to show it cut
+    // where the limit cuts it.
+    {
+        struct Nested {
+            const char* name;
+            DAG (*make)(int);
+        };
+        const int deepest = largest_n >= 100000 ? 2400 : 600;
+        for (const Nested& shape : {Nested{"sums in upper bounds sum(x, i = 1 .. sum(...))", sums_in_bounds},
+                                    Nested{"sums in lower bounds sum(x, i = sum(...) .. n)", sums_in_lower_bounds},
+                                    Nested{"products in upper bounds", products_in_bounds},
+                                    Nested{"integrals in upper limits int(x, x = 0 .. int(...))", integrals_in_upper_limits},
+                                    Nested{"integrals in lower limits", integrals_in_lower_limits},
+                                    Nested{"limits in points limit(x, x = limit(...))", limits_in_points},
+                                    Nested{"matrices in matrices MATRIX([[MATRIX(...), xi]])", matrices}}) {
+            double first = 0;
+            for (int depth = 150; depth <= deepest; depth *= 2) {
+                freearea(&dagarea);
+                resettables();
+                DAG d = shape.make(depth);
+                const Run zero = print_best(d, 0);
+                const Run r = print_best(d, 1);
+                const double per = 1e9 * r.seconds / depth;
+                if (first == 0) first = per;
+                std::printf("%s, depth %d: %lld rows, %.4f s, %.0f ns per level, %.2f times the per-level time at"
+                            " depth 150; %.2f times prettyprint 0\n",
                             shape.name, depth, r.lines, r.seconds, per, per / first,
                             r.seconds / std::max(zero.seconds, 1e-9));
                 std::fflush(stdout);
