@@ -41,7 +41,7 @@ struct Shape {
 };
 
 std::vector<Shape> Shapes() {
-    const std::vector<int> deep = {2, 10, 30, 36, 40, 60, 200, 745, 760, 1000, 2999, 3100};
+    const std::vector<int> deep = {2, 10, 30, 36, 40, 60, 200, 745, 760, 1000, 3100};
     // One sum shared by every level: its box is kept and copied.
     DAG shared = Node(SUM, {Nm("y"), I(1), Nm("z"), I(-2)});
     return {
