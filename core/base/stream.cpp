@@ -40,6 +40,41 @@ inline Word wire(Word w) {
 
 // ---------------------------------------------------------------- puttab
 
+// Address space for a table that grows with what it holds: pages are taken
+// as they are first touched and cost nothing before.  Failing to reserve it
+// ends the program, as failing to reserve the arena does.
+void* reserve_range(std::size_t bytes, const char* what) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) {
+        std::fprintf(stderr, "Fatal Interface Error: cannot reserve %s\n", what);
+        std::exit(1);
+    }
+    return p;
+}
+
+// Gives the whole pages inside [from, to) back; they read as zero again.
+void release_pages(void* from, void* to) {
+    constexpr std::uintptr_t page = 4096;
+    const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+    const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(to) & ~(page - 1);
+    if (a < b) madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+}
+
+// Zeroes n words at p: whole pages of a long run are given back instead.
+void zero_words(Word* p, std::size_t n) {
+    constexpr std::size_t kWrite = std::size_t{1} << 16;
+    if (n <= kWrite) {
+        std::memset(p, 0, n * 4);
+        return;
+    }
+    const auto head = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t a = (head + 4095) & ~std::uintptr_t{4095};
+    const std::uintptr_t b = (head + n * 4) & ~std::uintptr_t{4095};
+    std::memset(p, 0, a - head);
+    release_pages(p, p + n);
+    std::memset(reinterpret_cast<void*>(b), 0, head + n * 4 - b);
+}
+
 // The writer's half of the back-reference table: node reference -> position.
 // One entry for each word of the arena, in a range reserved like the arena's
 // own (pages never touched cost nothing), so that a lookup is one read and
@@ -56,13 +91,7 @@ inline Word wire(Word w) {
 class NodePositions {
 public:
     NodePositions() {
-        void* p = mmap(nullptr, kBytes + kShift, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED) {
-            std::fputs("Fatal Interface Error: cannot reserve the stream's node table\n", stderr);
-            std::exit(1);
-        }
-        table_ = static_cast<Word*>(p) + kShift / 4;
+        table_ = static_cast<Word*>(reserve_range(kBytes + kShift, "the stream's node table")) + kShift / 4;
     }
     NodePositions(const NodePositions&) = delete;
     NodePositions& operator=(const NodePositions&) = delete;
@@ -119,56 +148,59 @@ private:
     bool fresh_ = true;  // emptied, and no put since
 };
 
-// The reader's half: position -> node reference, indexed by the position's
-// distance from the first one.  Positions only grow with the words read, so
-// the table holds one entry for each word of the stream.  A node that the
-// reader has not finished yet is recorded with bit 0 set (references are
-// multiples of four).
+// The reader's half: position -> node reference.  One entry for every 32-bit
+// position (indexed by its distance from kFirstPosition, modulo 2^32), in a
+// reserved range, so that neither a lookup nor a record needs a bounds check.
+//
+// Emptying it costs nothing either: only the entries of the positions from
+// kFirstPosition up to `covered_` belong to the current stream, and get
+// extends that run, zeroing the entries it takes in, over every word it has
+// buffered before it looks at any of them.  A back-reference is only looked
+// up below the position of the word that holds it, which is covered; so an
+// entry left from an earlier stream is never seen.  A node that the reader
+// has not finished yet is recorded with bit 0 set (references are multiples
+// of four).  Positions below kFirstPosition are recorded (at the top of the
+// table) but no back-reference can name them.
 class PositionNodes {
 public:
-    // The table as one get uses it, in locals (the words get stores could
-    // otherwise alias it).
-    struct Cursor {
-        Word* nodes;
-        std::size_t size;
-        // pos: a back-reference, at least kFirstPosition.
-        Word find(Word pos) const {
-            const std::size_t i = pos - kFirstPosition;
-            return i < size ? nodes[i] : 0;
-        }
-    };
-    Cursor open() { return {nodes_.data(), nodes_.size()}; }
+    PositionNodes() = default;
+    PositionNodes(const PositionNodes&) = delete;
+    PositionNodes& operator=(const PositionNodes&) = delete;
 
-    // Records ref for pos; c is refreshed when the table grows.
-    void set(Cursor& c, Word pos, Word ref) {
-        const std::size_t i = Word(pos - kFirstPosition);
-        if (i < c.size) [[likely]] {
-            c.nodes[i] = ref;
-        } else {
-            grow_and_set(pos, ref);
-            c = open();
-        }
+    // The table, indexed by position - kFirstPosition; reserved on first use.
+    Word* table() {
+        if (nodes_ == nullptr) nodes_ = static_cast<Word*>(reserve_range(kBytes, "the stream's position table"));
+        return nodes_;
+    }
+
+    // Makes the entries of every position before `to` the current stream's.
+    void cover(Word to) {
+        if (to > covered_) [[unlikely]] extend(to);
     }
 
     void clear() {
-        if (nodes_.capacity() > kKeepWords)
-            nodes_ = {};
-        else
-            nodes_.clear();
+        covered_ = kFirstPosition;
+        if (nodes_ != nullptr && reach_ > kKeepWords) {
+            release_pages(nodes_ + kKeepWords, nodes_ + reach_);
+            reach_ = kKeepWords;
+        }
     }
 
 private:
+    static constexpr std::size_t kBytes = std::size_t{4} << 32;  // 2^32 entries
+    // The pages of the first entries stay with the process between streams.
     static constexpr std::size_t kKeepWords = std::size_t{1} << 22;
 
-    [[gnu::noinline]] void grow_and_set(Word pos, Word ref) {
-        if (pos < kFirstPosition) return;  // never asked for: no back-reference is that small
-        const std::size_t i = pos - kFirstPosition;
-        // Grown by doubling: positions come nearly in order, one per node.
-        nodes_.resize(std::max({i + 1, 2 * nodes_.size(), std::size_t{1024}}), 0);
-        nodes_[i] = ref;
+    [[gnu::noinline]] void extend(Word to) {
+        const std::size_t from = covered_ - kFirstPosition, upto = to - kFirstPosition;
+        zero_words(table() + from, upto - from);
+        covered_ = to;
+        reach_ = std::max(reach_, upto);
     }
 
-    std::vector<Word> nodes_;
+    Word* nodes_ = nullptr;
+    Word covered_ = kFirstPosition;  // at least kFirstPosition
+    std::size_t reach_ = 0;          // no entry at or above this index was touched
 };
 
 struct PutTab {
@@ -177,6 +209,43 @@ struct PutTab {
 } puttab;
 
 constexpr Word kUnfinished = 1;
+
+// A stack of frames in a reserved range that holds the deepest a stream can
+// be (one frame for each node of two words or more that the 4 GiB arena can
+// hold), so that it never moves.  `limit` is where a push must call
+// `deeper` first: the pages below it stay with the process between streams,
+// those above are given back by `trim` after a stream that used them.
+template <class Frame>
+class FrameStack {
+public:
+    Frame* begin() {
+        if (frames_ == nullptr) {
+            frames_ = static_cast<Frame*>(reserve_range(kFrames * sizeof(Frame), "a stream's frame stack"));
+            limit_ = frames_ + kKeepFrames;
+        }
+        return frames_;
+    }
+    Frame* limit() const { return limit_; }
+    // Room above top, which is at the limit.
+    [[gnu::noinline]] Frame* deeper(Frame* top) {
+        if (top == frames_ + kFrames) userror("DAG nested too deeply for the stream");
+        limit_ = frames_ + kFrames;
+        return top;
+    }
+    void trim() {
+        if (limit_ == frames_ + kKeepFrames) return;
+        release_pages(frames_ + kKeepFrames, frames_ + kFrames);
+        limit_ = frames_ + kKeepFrames;
+    }
+
+private:
+    static constexpr std::size_t kFrames = std::size_t{1} << 29;
+    // The pages of the first 16 MiB stay: taking pages anew costs more than
+    // the frames written into them.
+    static constexpr std::size_t kKeepFrames = (std::size_t{16} << 20) / sizeof(Frame);
+    Frame* frames_ = nullptr;
+    Frame* limit_ = nullptr;
+};
 
 // ---------------------------------------------------------------- descriptors
 
@@ -444,48 +513,6 @@ std::size_t Mgetws(Word* dst, std::size_t n) {
 
 namespace {
 
-// put and get keep their explicit stacks between messages, unless a deeply
-// nested one made them large.
-constexpr std::size_t kKeepFrames = 4096;
-
-template <class Frame>
-class FrameStack {
-public:
-    Frame* begin() { return frames_.data(); }
-    Frame* limit() { return frames_.data() + frames_.size(); }
-    // Room for frames above top; the stack may move.
-    Frame* grow(Frame* top) {
-        const std::size_t used = static_cast<std::size_t>(top - frames_.data());
-        frames_.resize(std::max<std::size_t>(64, 2 * frames_.size()));
-        return frames_.data() + used;
-    }
-    void trim() {
-        if (frames_.size() > kKeepFrames) frames_ = {};
-    }
-
-private:
-    std::vector<Frame> frames_;
-};
-
-// How a frame's fields are written or read: all as items; a NAME's value
-// word, whose assigned-value mark is not part of the reference; a SERIES,
-// whose exponents (odd fields from 3 on) are raw words; a HASH or HASHTAB,
-// where 0 is a raw word.
-enum : Word { kItems, kNameValue, kSeries, kZeroRaw };
-
-// A node whose fields from `next` to `end` are still to be written, and how
-// (the mode, in the top bits of `endmode`).
-struct PutFrame {
-    const Word* node;
-    Word next;
-    Word endmode;
-};
-
-FrameStack<PutFrame> putstack;
-
-constexpr unsigned kModeShift = 24;  // end < 2^17
-
-
 // How put writes a node, by its type code: the raw words of an integer,
 // LOCAL or PARAM; a NAME; a SERIES; every other node's fields as items.
 enum : std::uint8_t { kPutItems, kPutRaw, kPutName, kPutSeries };
@@ -500,6 +527,17 @@ constexpr std::array<std::uint8_t, 64> kPutKind = [] {
     }
     return k;
 }();
+
+// A node put returns to, as arena references.  Fields as items: the next
+// field `a` and the end `b`.  A SERIES (bit 1 of `a` set), whose exponents
+// are raw words: the node `a` and the index `b` of its next field.
+struct PutFrame {
+    Word a;
+    Word b;
+};
+constexpr Word kSeriesFrame = 2;
+
+FrameStack<PutFrame> putstack;
 
 // A full buffer goes out as one write, as writewords sends it when a word
 // comes to a full buffer.
@@ -538,9 +576,15 @@ struct WordOut {
     }
     // n raw words; a long run goes through writewords, which sends half a
     // buffer or more into an empty buffer directly.
-    void words(const Word* w, Word n) {
+    [[gnu::always_inline]] void words(const Word* w, Word n) {
         if (n <= 8) {
-            for (Word k = 0; k < n; ++k) word(w[k]);
+            if (static_cast<std::size_t>(buf + kBufferWords - p) >= n) [[likely]] {
+                for (Word k = 0; k < n; ++k) p[k] = wire(w[k]);
+                p += n;
+                pos += n;
+            } else {
+                for (Word k = 0; k < n; ++k) word(w[k]);
+            }
             return;
         }
         sync();
@@ -550,24 +594,28 @@ struct WordOut {
     }
 };
 
+// What follows a node's header: nothing more (its words are all written),
+// its fields as items from [1] to its length, a SERIES' fields, or a NAME's
+// value (an item in the NAME's place, as no field of the NAME follows it).
+enum : Word { kPutDone, kPutFields, kPutSeriesFields, kPutValue };
+
 // Records node c (reference ref) at the current position and writes its
-// header and the words of it that are not items.  When items follow (a
-// NAME's value when `value`, the fields of the other types), returns their
-// end and mode packed as in PutFrame, else 0.
-[[gnu::always_inline]] inline Word put_node(const Word* c, Word ref, bool value, WordOut& out,
+// header and the words of it that are not items; len: c's length.  A NAME's
+// value, when it is written (`values`), goes into ref.
+[[gnu::always_inline]] inline Word put_node(const Word* c, Word& ref, Word& len, bool values, WordOut& out,
                                             const NodePositions::Cursor& tab) {
     tab.set(ref, out.pos);
     const Word h = c[0];
-    const Word len = h & LENGTHMASK;
+    len = h & LENGTHMASK;
     out.word(h & 0x7fffff);
     const std::uint8_t kind = kPutKind[(h >> 17) & 0x3f];
     if (kind == kPutItems) [[likely]]
-        return len > 1 ? len : 0;
+        return len > 1 ? kPutFields : kPutDone;
     if (kind == kPutRaw) {
         out.words(c + 1, len - 1);
-        return 0;
+        return kPutDone;
     }
-    if (kind == kPutSeries) return len > 1 ? len | kSeries << kModeShift : 0;
+    if (kind == kPutSeries) return len > 1 ? kPutSeriesFields : kPutDone;
     // Character words travel in text order; the last byte carries the
     // assigned-value mark of the value word (the node is not changed).
     for (Word k = 2; k < len; ++k) {
@@ -575,9 +623,29 @@ struct WordOut {
         if (k == len - 1) w = (w & ~Word{0xff}) | ((c[1] & 2) ? 1 : 0);
         out.word(w);
     }
-    if (value && name_value(c) != nullptr) return 2 | kNameValue << kModeShift;
-    out.word(0);
-    return 0;
+    const Word value = c[1] & ~Word{2};
+    if (!values || value == 0) {
+        out.word(0);
+        return kPutDone;
+    }
+    ref = value;
+    return kPutValue;
+}
+
+// Writes the value w of a NAME put_node wrote (and the values of the names
+// that are values in turn): what put_node tells of the last node written,
+// which is c.
+[[gnu::always_inline]] inline Word put_values(const Word*& c, Word& w, Word& len, bool values, WordOut& out,
+                                              const NodePositions::Cursor& tab, unsigned char* base) {
+    for (;;) {
+        if (Word pos = tab.find(w); pos != 0) {
+            out.word(pos);
+            return kPutDone;
+        }
+        c = reinterpret_cast<const Word*>(base + w);
+        const Word next = put_node(c, w, len, values, out, tab);
+        if (next != kPutValue) return next;
+    }
 }
 
 }  // namespace
@@ -589,54 +657,115 @@ std::int64_t put(const Word* node, int top) {
     WordOut out(putwritedesc);
     const NodePositions::Cursor tab = puttab.written.open(out.pos);
     const bool values = putnamevals != 0;
-    if (Word em = put_node(node, dagref(node), top != 0 || values, out, tab)) {
-        unsigned char* const base = arena_detail::base;
-        PutFrame* bottom = putstack.begin();
-        PutFrame* sp = bottom;  // the frames below the current one
+    unsigned char* const base = arena_detail::base;
+    const Word* c = node;
+    Word ref = dagref(node), len;
+    Word next = put_node(c, ref, len, top != 0 || values, out, tab);
+    if (next == kPutValue) next = put_values(c, ref, len, values, out, tab, base);
+    if (next != kPutDone) {
+        PutFrame* const bottom = putstack.begin();
+        PutFrame* sp = bottom;  // the frames below the current node
         PutFrame* limit = putstack.limit();
-        const Word* n = node;
-        Word i = 1, end = em & LENGTHMASK, mode = em >> kModeShift;
+        // The current node: fields f up to e as items, or a SERIES n whose
+        // field i (of len) comes next.
+        const Word *f = nullptr, *e = nullptr, *n = nullptr;
+        Word i = 0, end = 0;
+        bool series = next == kPutSeriesFields;
+        if (series) {
+            n = c;
+            i = 1;
+            end = len;
+        } else {
+            f = c + 1;
+            e = c + len;
+        }
         for (;;) {
-            while (i < end) {
-                Word w = n[i++];
-                if (mode != kItems) [[unlikely]] {
-                    if (mode == kSeries && i > 3 && (i & 1) == 0) {
-                        out.word(w);  // an exponent: a raw word
+            if (!series) [[likely]] {
+                while (f != e) {
+                    Word w = *f++;
+                    // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an
+                    // empty field cannot be a sub-DAG and goes out as 0 too,
+                    // which no reader accepts.
+                    if (w == 0) [[unlikely]] {
+                        out.word(0);
                         continue;
                     }
-                    if (mode == kNameValue) w &= ~Word{2};
-                }
-                // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an
-                // empty field cannot be a sub-DAG and goes out as 0 too,
-                // which no reader accepts.
-                if (w == 0) [[unlikely]] {
-                    out.word(0);
-                    continue;
-                }
-                if (Word pos = tab.find(w); pos != 0) {
-                    out.word(pos);
-                    continue;
-                }
-                const Word* c = reinterpret_cast<const Word*>(base + w);
-                if (Word cem = put_node(c, w, values, out, tab)) {
-                    if (sp == limit) [[unlikely]] {
-                        sp = putstack.grow(sp);
-                        bottom = putstack.begin();
-                        limit = putstack.limit();
+                    if (Word pos = tab.find(w); pos != 0) {
+                        out.word(pos);
+                        continue;
                     }
-                    *sp++ = {n, i, end | mode << kModeShift};
-                    n = c;
-                    i = 1;
-                    end = cem & LENGTHMASK;
-                    mode = cem >> kModeShift;
+                    c = reinterpret_cast<const Word*>(base + w);
+                    next = put_node(c, w, len, values, out, tab);
+                    if (next == kPutValue) [[unlikely]]
+                        next = put_values(c, w, len, values, out, tab, base);
+                    if (next == kPutDone) continue;
+                    // Nothing is left to do for a node whose last field this was.
+                    if (f != e) {
+                        if (sp == limit) [[unlikely]]
+                            limit = (sp = putstack.deeper(sp), putstack.limit());
+                        *sp++ = {static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base),
+                                 static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base)};
+                    }
+                    if (next == kPutSeriesFields) [[unlikely]] {
+                        series = true;
+                        n = c;
+                        i = 1;
+                        end = len;
+                        break;
+                    }
+                    f = c + 1;
+                    e = c + len;
                 }
+                if (series) continue;
+            } else {
+                while (i < end) {
+                    Word w = n[i++];
+                    if (i > 3 && (i & 1) == 0) {
+                        out.word(w);  // an exponent (odd fields from 3 on): a raw word
+                        continue;
+                    }
+                    if (w == 0) [[unlikely]] {
+                        out.word(0);
+                        continue;
+                    }
+                    if (Word pos = tab.find(w); pos != 0) {
+                        out.word(pos);
+                        continue;
+                    }
+                    c = reinterpret_cast<const Word*>(base + w);
+                    next = put_node(c, w, len, values, out, tab);
+                    if (next == kPutValue) next = put_values(c, w, len, values, out, tab, base);
+                    if (next == kPutDone) continue;
+                    if (i < end) {
+                        if (sp == limit) [[unlikely]]
+                            limit = (sp = putstack.deeper(sp), putstack.limit());
+                        *sp++ = {static_cast<Word>(reinterpret_cast<const unsigned char*>(n) - base) | kSeriesFrame, i};
+                    }
+                    if (next == kPutSeriesFields) {
+                        n = c;
+                        i = 1;
+                        end = len;
+                        continue;
+                    }
+                    series = false;
+                    f = c + 1;
+                    e = c + len;
+                    break;
+                }
+                if (!series) continue;
             }
             if (sp == bottom) break;
             --sp;
-            n = sp->node;
-            i = sp->next;
-            end = sp->endmode & LENGTHMASK;
-            mode = sp->endmode >> kModeShift;
+            if (sp->a & kSeriesFrame) [[unlikely]] {
+                series = true;
+                n = reinterpret_cast<const Word*>(base + (sp->a & ~kSeriesFrame));
+                i = sp->b;
+                end = length_of(n);
+            } else {
+                series = false;
+                f = reinterpret_cast<const Word*>(base + sp->a);
+                e = reinterpret_cast<const Word*>(base + sp->b);
+            }
         }
         putstack.trim();
     }
@@ -724,15 +853,19 @@ namespace {
 }
 
 // The next wire word of d when its buffer has none left: what readwords
-// gives, or the end of the stream inside a DAG.
-[[gnu::noinline]] Word refill_word(int d) {
+// gives, or the end of the stream inside a DAG.  The word is at position pos;
+// the words buffered after it are covered in the position table.
+[[gnu::noinline]] Word refill_word(int d, Word pos, PositionNodes* positions) {
     Word w;
     if (readwords(d, &w, 1) != 1) bad_stream("the stream ends inside a DAG");
+    const DescBuffer& e = descbuf[d];
+    positions->cover(pos + static_cast<Word>(e.fill - e.index) + 1);
     return w;
 }
 
 // The words get reads, straight from the buffer of getreaddesc; pos is the
 // position of the last word read.  Kept in locals for the length of a get.
+// Every word buffered is covered in the position table before it is read.
 // Swapped: the peer writes little-endian words (swapflag).
 template <bool Swapped>
 struct WordIn {
@@ -741,8 +874,9 @@ struct WordIn {
     const Word* p;
     const Word* lim;
     Word pos;
+    PositionNodes* positions;
 
-    explicit WordIn(int desc) : d(desc), pos(displac) {
+    WordIn(int desc, PositionNodes& table) : d(desc), pos(displac), positions(&table) {
         // A descriptor without a buffer reads through readwords, which refuses it.
         static DescBuffer none;
         e = static_cast<unsigned>(desc) < kMaxDescriptors ? &descbuf[desc] : &none;
@@ -751,18 +885,23 @@ struct WordIn {
             p = e->buf + e->index;
             lim = e->buf + e->fill;
         }
+        cover();
     }
+    // The last word read and those buffered after it.
+    void cover() const { positions->cover(pos + static_cast<Word>(lim - p) + 1); }
     [[gnu::always_inline]] Word word() {
         Word w;
         if (p != lim) [[likely]] {
             w = *p++;
+            ++pos;
         } else {
+            // Only values go to the call, so that the reader's state can
+            // stay in registers.
             sync();
-            w = refill_word(d);
+            w = refill_word(d, ++pos, positions);
             p = e->buf + e->index;
             lim = e->buf + e->fill;
         }
-        ++pos;
         w = wire(w);
         return Swapped ? swap(w) : w;
     }
@@ -773,17 +912,15 @@ struct WordIn {
     }
 };
 
-// A node whose fields from `next` to `end` are still to be read, how (the
-// mode), and its position; its reference is in its parent's field, or the
-// root.
-struct GetFrame {
-    DAG node;
-    Word next;
-    Word endmode;  // as in PutFrame
-    Word pos;
-};
+// The nodes whose fields get has yet to finish, below the current one: the
+// position of each.  The position table gives the node; the node's last
+// field, until it is read, the next field to read (a reference with bit 0
+// set) when that is not the last field itself.
+FrameStack<Word> getstack;
 
-FrameStack<GetFrame> getstack;
+// Where the tables being read stand (a field, or the root), from the
+// outermost: each is replaced there by its rebuilt table.
+std::vector<Word*> tableslots;
 
 // A table read from a stream is keyed by the addresses of its index
 // expressions, which are new: its pairs are entered into a fresh table.
@@ -846,154 +983,140 @@ struct DagBump {
     }
 };
 
-// Resolves item word w into the node it stands for and stores the node's
-// reference at slot.  When a new node's fields follow as items, returns the
-// node, with its position and its frame's end and mode; else nullptr.
-template <bool Swapped>
-[[gnu::always_inline]] inline DAG get_node(Word w, Word* slot, WordIn<Swapped>& in, PositionNodes::Cursor& tab,
-                                           DagBump& bump, Word& pos, Word& endmode) {
-    if (w >= kFirstPosition) {
-        const Word r = tab.find(w);
-        if (r == 0) [[unlikely]] {
-            in.sync();
-            bad_reference(w, false);
-        }
-        // Only a NAME's value may lead back to the NAME itself.
-        if ((r & kUnfinished) && type_of(dagptr(r & ~kUnfinished)) != NAME) [[unlikely]] {
-            in.sync();
-            bad_reference(w, true);
-        }
-        *slot = r & ~kUnfinished;
-        return nullptr;
-    }
-    const CodeInfo info = kCodes[(w >> 17) & 0x3f];
-    const Word len = w & LENGTHMASK;
-    if (len < info.min || ((info.parities >> (len & 1)) & 1) == 0) [[unlikely]] {
-        in.sync();
-        bad_header(w);
-    }
-    DAG node = bump.alloc(len);
-    node[0] = w | bump.pattern;
-    const Word ref = static_cast<Word>(reinterpret_cast<unsigned char*>(node) - bump.base);
-    *slot = ref;
-    if (info.kind == kLeaf) {
-        puttab.read.set(tab, in.pos, ref);
-        for (Word k = 1; k < len; ++k) node[k] = in.word();
-        return nullptr;
-    }
-    if (len == 1) {
-        puttab.read.set(tab, in.pos, ref);
-        return nullptr;
-    }
-    pos = in.pos;
-    puttab.read.set(tab, pos, ref | kUnfinished);
-    endmode = len;
-    if (info.kind != kItemsNode) [[unlikely]] {
-        if (info.kind == kNameNode) {
-            // The character words are kept in text order, whatever the
-            // peer's word order.
-            for (Word k = 2; k < len; ++k) {
-                const Word c = in.word();
-                node[k] = wire(Swapped ? swap(c) : c);
-            }
-            reinterpret_cast<unsigned char*>(node)[len * 4 - 1] = 0;
-            node[1] = 0;
-            endmode = 2 | kZeroRaw << kModeShift;
-        } else {
-            endmode = len | (info.kind == kSeriesNode ? kSeries : kZeroRaw) << kModeShift;
-        }
-    }
-    return node;
-}
-
+// get reads the DAG in one loop over the items it meets, with the reader's
+// state in locals: the input buffer (in), the open chunk of the "DAG" area
+// (bump), the current node (its fields from f up to e still to read, its
+// position npos, how they are read: kind) and the positions of the nodes
+// below it (bottom up to sp).  The root is read as the one field of a node
+// without a header or position.
 template <bool Swapped>
 DAG get_items(Word w) {
     Word root = 0;
-    WordIn<Swapped> in(getreaddesc);
-    PositionNodes::Cursor tab = puttab.read.open();
+    PositionNodes& positions = puttab.read;
+    Word* const tab = positions.table();  // by position - kFirstPosition
+    WordIn<Swapped> in(getreaddesc, positions);
     DagBump bump;
+    tableslots.clear();
+    unsigned char* const base = bump.base;
+    Word* const bottom = getstack.begin();
+    Word* sp = bottom;
+    Word* limit = getstack.limit();
+    Word* slot = &root;
+    Word* f = slot + 1;
+    Word* e = f;
+    Word npos = 0;
+    std::uint8_t kind = kItemsNode;
     try {
-        Word pos, em;
-        if (DAG n = get_node(w, &root, in, tab, bump, pos, em)) {
-            unsigned char* const base = bump.base;
-            GetFrame* bottom = getstack.begin();
-            GetFrame* sp = bottom;  // the frames below the current one
-            GetFrame* limit = getstack.limit();
-            Word i = 1, end = em & LENGTHMASK, mode = em >> kModeShift;
-            for (;;) {
-                bool down = false;  // a child's fields come next
-                if (mode == kItems) [[likely]] {
-                    while (i < end) {
-                        Word cpos, cem;
-                        DAG c = get_node(in.word(), n + i++, in, tab, bump, cpos, cem);
-                        if (c == nullptr) continue;
-                        if (sp == limit) [[unlikely]] {
-                            sp = getstack.grow(sp);
-                            bottom = getstack.begin();
-                            limit = getstack.limit();
-                        }
-                        *sp++ = {n, i, end | mode << kModeShift, pos};
-                        n = c;
-                        i = 1;
-                        pos = cpos;
-                        end = cem & LENGTHMASK;
-                        mode = cem >> kModeShift;
-                        if (mode != kItems) [[unlikely]] {
-                            down = true;
-                            break;
-                        }
+        for (;;) {
+            // Item word w: the node it stands for goes into slot.
+            if (w >= kFirstPosition) {
+                // Positions from the one of this word on are not read yet.
+                const Word r = w < in.pos ? tab[w - kFirstPosition] : 0;
+                if (r == 0 || (r & kUnfinished) != 0) [[unlikely]] {
+                    in.sync();
+                    bad_reference(w, r != 0);
+                }
+                *slot = r;
+            } else {
+                const CodeInfo info = kCodes[(w >> 17) & 0x3f];
+                const Word len = w & LENGTHMASK;
+                if (len < info.min || ((info.parities >> (len & 1)) & 1) == 0) [[unlikely]] {
+                    in.sync();
+                    bad_header(w);
+                }
+                DAG node = bump.alloc(len);
+                node[0] = w | bump.pattern;
+                const Word ref = static_cast<Word>(reinterpret_cast<unsigned char*>(node) - base);
+                *slot = ref;
+                Word* const at = tab + static_cast<Word>(in.pos - kFirstPosition);
+                if (info.kind == kLeaf) {
+                    *at = ref;
+                    for (Word k = 1; k < len; ++k) node[k] = in.word();
+                } else if (len == 1) {
+                    *at = ref;
+                } else if (info.kind == kNameNode) [[unlikely]] {
+                    // Finished as far as back-references go: only a NAME's
+                    // value may lead back to the NAME itself.
+                    *at = ref;
+                    // The character words are kept in text order, whatever
+                    // the peer's word order.
+                    for (Word k = 2; k < len; ++k) {
+                        const Word c = in.word();
+                        node[k] = wire(Swapped ? swap(c) : c);
+                    }
+                    reinterpret_cast<unsigned char*>(node)[len * 4 - 1] = 0;
+                    node[1] = 0;
+                    w = in.word();
+                    if (w != 0) {
+                        // The value is an item in the NAME's place: no field
+                        // of the NAME follows it.
+                        slot = node + 1;
+                        continue;
                     }
                 } else {
-                    while (i < end) {
-                        const Word v = in.word();
-                        if (mode == kSeries ? i >= 3 && (i & 1) : v == 0) {
-                            n[i++] = v;  // an exponent, or 0 where it is a raw word
-                            continue;
-                        }
-                        Word cpos, cem;
-                        DAG c = get_node(v, n + i++, in, tab, bump, cpos, cem);
-                        if (c == nullptr) continue;
-                        if (sp == limit) [[unlikely]] {
-                            sp = getstack.grow(sp);
-                            bottom = getstack.begin();
-                            limit = getstack.limit();
-                        }
-                        *sp++ = {n, i, end | mode << kModeShift, pos};
-                        n = c;
-                        i = 1;
-                        pos = cpos;
-                        end = cem & LENGTHMASK;
-                        mode = cem >> kModeShift;
-                        down = true;
-                        break;
-                    }
+                    // The node's fields come next.  The current node goes on
+                    // the stack, with its next field in its last field if
+                    // that is still to come.
+                    *at = ref | kUnfinished;
+                    if (sp == limit) [[unlikely]]
+                        limit = (sp = getstack.deeper(sp), getstack.limit());
+                    if (f != e) e[-1] = static_cast<Word>(reinterpret_cast<unsigned char*>(f) - base) | kUnfinished;
+                    *sp++ = npos;
+                    npos = in.pos;
+                    f = node + 1;
+                    e = node + len;
+                    kind = info.kind;
+                    if (kind == kZeroRawNode && type_of(node) == HASHTAB) [[unlikely]]
+                        tableslots.push_back(slot);
                 }
-                if (down) continue;
-                // n is complete.
-                Word ref = static_cast<Word>(reinterpret_cast<unsigned char*>(n) - base);
-                const bool top = sp == bottom;
-                if (type_of(n) == HASHTAB) [[unlikely]] {
-                    in.sync();
-                    bump.give();
-                    ref = dagref(rebuild_table(n));
-                    bump.take();
-                    *(top ? &root : sp[-1].node + sp[-1].next - 1) = ref;
-                }
-                puttab.read.set(tab, pos, ref);
-                if (top) break;
-                --sp;
-                n = sp->node;
-                i = sp->next;
-                pos = sp->pos;
-                end = sp->endmode & LENGTHMASK;
-                mode = sp->endmode >> kModeShift;
             }
-            getstack.trim();
+            // The next field that holds an item, past raw words and past
+            // the nodes that are complete.
+            for (;;) {
+                while (f == e) {
+                    if (sp == bottom) goto done;  // in the root's place: the root is read
+                    Word* const at = tab + static_cast<Word>(npos - kFirstPosition);
+                    Word ref = *at & ~kUnfinished;
+                    if (kind == kZeroRawNode) [[unlikely]] {
+                        DAG node = reinterpret_cast<Word*>(base + ref);
+                        if (type_of(node) == HASHTAB) {
+                            in.sync();
+                            bump.give();
+                            ref = dagref(rebuild_table(node));
+                            bump.take();
+                            *tableslots.back() = ref;
+                            tableslots.pop_back();
+                        }
+                    }
+                    *at = ref;
+                    npos = *--sp;
+                    if (sp == bottom) goto done;  // back in the root's place
+                    DAG node = reinterpret_cast<Word*>(base + (tab[npos - kFirstPosition] & ~kUnfinished));
+                    const Word h = node[0];
+                    kind = kCodes[(h >> 17) & 0x3f].kind;
+                    e = node + (h & LENGTHMASK);
+                    const Word last = e[-1];
+                    f = (last & kUnfinished) ? reinterpret_cast<Word*>(base + (last & ~kUnfinished)) : e;
+                }
+                slot = f++;
+                w = in.word();
+                if (kind == kItemsNode) [[likely]]
+                    break;
+                // An exponent of a SERIES (odd fields from 3 on), or 0 in a
+                // HASH or HASHTAB, is a raw word.
+                const Word* const node = reinterpret_cast<Word*>(base + (tab[npos - kFirstPosition] & ~kUnfinished));
+                const std::ptrdiff_t i = slot - node;
+                if (kind == kSeriesNode ? i < 3 || (i & 1) == 0 : w != 0) break;
+                *slot = w;
+            }
         }
+    done:;
     } catch (...) {
         bump.give();  // the nodes made so far stay the area's
+        getstack.trim();
         throw;
     }
+    getstack.trim();
     bump.give();
     in.sync();
     return dagptr(root);

@@ -20,8 +20,8 @@ void sink_from_root(event_queue& q, event_slot e) {
     while (child < n) {
         // The smaller child, chosen without a branch (the choice is a coin
         // toss that a predictor cannot learn).
-        child += heap[child].y > heap[child + 1].y;
-        if (e.y < heap[child].y) break;
+        child += heap[child].key > heap[child + 1].key;
+        if (e.key < heap[child].key) break;
         heap[hole] = heap[child];
         hole = child;
         child = 2 * child + 1;
@@ -41,21 +41,36 @@ void sink_last_from_root(event_queue& q, event_slot e) {
     std::size_t hole = 0;
     std::size_t child = 1;
     while (child < n) {
-        child += heap[child].y > heap[child + 1].y;
+        child += heap[child].key > heap[child + 1].key;
         heap[hole] = heap[child];
         hole = child;
         child = 2 * child + 1;
     }
     while (hole > 0) {
         const std::size_t parent = (hole - 1) / 2;
-        if (heap[parent].y <= e.y) break;
+        if (heap[parent].key <= e.key) break;
         heap[hole] = heap[parent];
         hole = parent;
     }
     heap[hole] = e;
 }
 
-event_slot sentinel_slot(event_queue& q) { return {q.sentinel.y, &q.sentinel}; }
+constexpr std::int64_t kSentinelKey = order_key(std::numeric_limits<double>::infinity());
+
+event_slot sentinel_slot(event_queue& q) { return {kSentinelKey, reinterpret_cast<std::uintptr_t>(&q.sentinel)}; }
+
+// Decodes the root slot into the queue's current event.
+sweep_event* decode_root(event_queue& q) {
+    const event_slot& root = q.heap[0];
+    const int type = item_type(root.item);
+    if (type == EV_INTERSECT) {
+        const auto* c = static_cast<const crossing*>(item_pointer(root.item));
+        q.current = sweep_event{c->x, c->y, c->left, c->right, EV_INTERSECT};
+    } else {
+        q.current = sweep_event{0.0, key_y(root.key), item_pointer(root.item), nullptr, type};
+    }
+    return &q.current;
+}
 
 void grow(event_queue& q) {
     const int cap = q.capacity * 2;
@@ -86,13 +101,20 @@ void eventq_init(event_queue& q) {
 }
 
 void eventq_insert(event_queue& q, double x, double y, int type, void* data, Span* span) {
-    sweep_event* e = q.eventarea.take();
-    *e = sweep_event{x, y, data, span, type};
+    std::uintptr_t e;
+    if (type == EV_INTERSECT) {
+        crossing* c = q.eventarea.take();
+        *c = crossing{x, y, static_cast<Span*>(data), span};
+        e = reinterpret_cast<std::uintptr_t>(c) | static_cast<std::uintptr_t>(type);
+    } else {
+        e = reinterpret_cast<std::uintptr_t>(data) | static_cast<std::uintptr_t>(type);
+    }
+    const std::int64_t key = order_key(y);
     if (q.lazy_pop && q.count > 0) {
         // The event handed out last is still at the root: the new one takes
         // its slot.
         q.lazy_pop = 0;
-        sink_from_root(q, {y, e});
+        sink_from_root(q, {key, e});
         return;
     }
     q.lazy_pop = 0;
@@ -101,11 +123,11 @@ void eventq_insert(event_queue& q, double x, double y, int type, void* data, Spa
     std::size_t i = static_cast<std::size_t>(q.count++);
     while (i > 0) {
         const std::size_t parent = (i - 1) / 2;
-        if (y > heap[parent].y) break;
+        if (key > heap[parent].key) break;
         heap[i] = heap[parent];
         i = parent;
     }
-    heap[i] = {y, e};
+    heap[i] = {key, e};
 }
 
 sweep_event* eventq_next(event_queue& q) {
@@ -120,12 +142,21 @@ sweep_event* eventq_next(event_queue& q) {
     if (q.count < 1) return nullptr;
     // The next event to be handled is one of the root's children or one
     // inserted meanwhile: start fetching the children's records now.
-    __builtin_prefetch(q.heap[1].event);
-    __builtin_prefetch(q.heap[2].event);
-    return q.heap[0].event;
+    __builtin_prefetch(item_pointer(q.heap[1].item));
+    __builtin_prefetch(item_pointer(q.heap[2].item));
+    sweep_event* e = decode_root(q);
+    // The root stays in its slot until the next insert or pop, but its
+    // crossing record is not read again.
+    if (e->type == EV_INTERSECT) q.eventarea.give(static_cast<crossing*>(item_pointer(q.heap[0].item)));
+    return e;
 }
 
-sweep_event* eventq_fetch(const event_queue& q) { return q.count == 0 ? nullptr : q.heap[0].event; }
+sweep_event* eventq_fetch(event_queue& q) {
+    if (q.count == 0) return nullptr;
+    // The root handed out last has been decoded already (and its crossing
+    // record given back).
+    return q.lazy_pop ? &q.current : decode_root(q);
+}
 
 void eventq_reset(event_queue& q) {
     q.eventarea.release();

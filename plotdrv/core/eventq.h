@@ -5,10 +5,12 @@
 //
 // The root handed out by eventq_next stays in the heap while its event is
 // handled (lazy pop): the first event inserted meanwhile takes its slot and
-// sinks, saving one sift of the last element.
+// sinks, saving one sift of the last element.  The event handed out is a
+// copy kept in the queue, valid until the next eventq_next or eventq_fetch.
 #pragma once
 
 #include <cstdint>
+#include <bit>
 #include <cstdlib>
 
 #include "cellarea.h"
@@ -25,6 +27,10 @@ enum SweepEventType : int {
     EV_TEXT = 6,
 };
 
+// An event as the sweep handles it.  Only a crossing keeps x and the right
+// span: every other event takes its point from its primitive (the first
+// vertex of a start event, the end vertex of a vertex or line end event), so
+// it needs no record of its own and x stays 0.
 struct sweep_event {
     double x;
     double y;     // the key of the queue
@@ -33,12 +39,39 @@ struct sweep_event {
     int type;     // SweepEventType
 };
 
-// A heap slot keeps the event's key beside it, so that sifting compares
-// keys without reaching into the event records.
-struct event_slot {
-    double y;
-    sweep_event* event;
+// What a crossing waits in the queue with.
+struct crossing {
+    double x, y;
+    Span* left;
+    Span* right;
 };
+
+// A heap slot keeps the event's key beside it, so that sifting compares
+// keys without reaching into any record.  The key is y mapped to an integer
+// of the same order (see order_key): an integer comparison is quicker than a
+// floating-point one on the sift's chain of dependent steps.  The item is
+// the event's data pointer (a crossing's record for an intersection) with
+// the event type in its three low bits: every record is 8-byte aligned.
+struct event_slot {
+    std::int64_t key;
+    std::uintptr_t item;
+};
+
+constexpr std::uintptr_t kItemType = 7;
+inline int item_type(std::uintptr_t item) { return static_cast<int>(item & kItemType); }
+inline void* item_pointer(std::uintptr_t item) { return reinterpret_cast<void*>(item & ~kItemType); }
+
+// The integer whose order among such integers is the order of y among
+// doubles: equal for equal y (-0 and +0 included), smaller for a smaller y.
+// y is never NaN.
+constexpr std::int64_t order_key(double y) {
+    const auto bits = std::bit_cast<std::int64_t>(y + 0.0);  // -0 becomes +0
+    // Negative doubles order backwards by their bits: flip all but the sign.
+    return bits >= 0 ? bits : bits ^ INT64_MAX;
+}
+
+// The y of a key (a y of -0 comes back as +0).
+constexpr double key_y(std::int64_t key) { return std::bit_cast<double>(key >= 0 ? key : key ^ INT64_MAX); }
 
 struct event_queue {
     event_queue() = default;
@@ -67,7 +100,12 @@ struct event_queue {
     // can always be read.  Its key is +infinity, above every finite y.
     sweep_event sentinel{};
     int lazy_pop = 0;
-    CellArea<sweep_event> eventarea{"event"};
+    // The event handed out last, decoded from its slot.
+    sweep_event current{};
+    // Records of the crossings waiting in the queue.  A crossing's record
+    // goes back as soon as it is handed out (its fields are copied into
+    // `current`), so the next crossing reuses it while it is still cached.
+    CellArea<crossing> eventarea{"event"};
 };
 
 constexpr int kEventQueueInitialCapacity = 2046;
@@ -77,7 +115,11 @@ void eventq_insert(event_queue& q, double x, double y, int type, void* data, Spa
 // Completes the previous pop, then hands out the root (it stays in place
 // until the next call) or null when the queue is empty.
 sweep_event* eventq_next(event_queue& q);
-sweep_event* eventq_fetch(const event_queue& q);
-// Gives a handled event record back for reuse.
-inline void eventq_recycle(event_queue& q, sweep_event* e) { q.eventarea.give(e); }
+// The root event without any change (decoded into the queue's current
+// event), or null when the queue is empty.
+sweep_event* eventq_fetch(event_queue& q);
+// Whether a slot holds the sentinel.
+inline bool is_sentinel(const event_queue& q, const event_slot& s) {
+    return item_pointer(s.item) == &q.sentinel;
+}
 void eventq_reset(event_queue& q);

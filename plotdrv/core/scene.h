@@ -38,16 +38,17 @@ struct scene_line {
     Colour colour;
 };
 
+// The 32-bit fields come last, so that the record has no padding.
 struct scene_polygon {
     double a, b, c;     // plane: depth at (x, y) is a x + b y + c (sweep)
     double zmin, zmax;  // depth range of the vertices (sweep)
-    std::int32_t n;     // vertex count
     scene_polygon* next;
-    Colour colour;
     Span* left;   // current left boundary edge (sweep)
     Span* right;  // current right boundary edge (sweep)
     scene_vertex** v;  // n entries (room for `room`), stored right after the record
+    std::int32_t n;     // vertex count
     std::int32_t room;
+    Colour colour;
 };
 
 struct scene_text {

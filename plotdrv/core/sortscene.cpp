@@ -2,6 +2,7 @@
 // median-of-three pivot that finishes short parts by selection sort.  It is
 // not stable; equal keys come out in the order its exchanges leave them.
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -81,14 +82,18 @@ void relink(T*& head, std::int32_t& count) {
 
 template <class T, class Key>
 void sort_list(T*& head, std::int32_t& count, Key key_of) {
-    sort_begin();
+    sort_begin(count);
     for (T* r = head; r != nullptr; r = r->next) sort_gather(key_of(r), r);
     relink(head, count);
 }
 
 }  // namespace
 
-void sort_begin() { entries.clear(); }
+void sort_begin(std::int32_t expected) {
+    entries.clear();
+    // The list's count is only a hint: the list itself is walked.
+    if (expected > 0) entries.reserve(static_cast<std::size_t>(expected));
+}
 void sort_gather(double key, void* record) { entries.push_back({key, record}); }
 void sort_relink(scene_polygon*& head, std::int32_t& count) { relink(head, count); }
 void sort_relink(scene_line*& head, std::int32_t& count) { relink(head, count); }
@@ -101,6 +106,7 @@ void sort_end() {
 }
 
 void sortscene(scene* sc) {
+    sort_begin(std::max({sc->npolygons, sc->nlines, sc->npoints, sc->ntexts}));
     sort_list(sc->polygons, sc->npolygons, [](const scene_polygon* p) { return p->v[0]->y; });
     sort_list(sc->lines, sc->nlines, [](const scene_line* l) { return l->v1->y; });
     sort_list(sc->points, sc->npoints, [](const scene_point* p) { return p->v->y; });

@@ -248,8 +248,12 @@ void ST_insert(spans& t, double x, double y, Span* s) {
     st_node* n = t.root;
     int c;
     for (;;) {
-        if (key(n->last1, y) - x > 0) c = 0;
-        else if (n->child[2] == nullptr || key(n->last2, y) - x > 0) c = 1;
+        // Both separators' keys are read at once (every node here has at
+        // least two children), so that their spans are fetched side by side.
+        const double k1 = key(n->last1, y) - x;
+        const double k2 = key(n->last2, y) - x;
+        if (k1 > 0) c = 0;
+        else if (n->child[2] == nullptr || k2 > 0) c = 1;
         else c = 2;
         if (n->lowest) break;
         n = static_cast<st_node*>(n->child[c]);

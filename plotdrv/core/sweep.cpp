@@ -21,6 +21,11 @@ namespace {
 event_queue queue;
 spans table;
 
+// The queue keeps an event's type in the three low bits of its data
+// pointer.
+static_assert(alignof(scene_polygon) >= 8 && alignof(scene_line) >= 8 && alignof(scene_point) >= 8 &&
+              alignof(scene_text) >= 8 && alignof(Span) >= 8 && alignof(crossing) >= 8);
+
 // Coordinates beyond this are taken for garbage: a primitive with such a
 // vertex is left out, so every product and quotient below stays finite.
 constexpr double kFar = 1e100;
@@ -270,7 +275,7 @@ void poly_event(sweep_event* ev) {
     k->flags = 0;
     g->left = j;
     g->right = k;
-    ST_insert(table, x0, ev->y, j);
+    ST_insert(table, x0, y0 + 2e-10, j);  // at the event's y
     ST_insert_after(table, j, k);
 
     scene_vertex* w1 = g->v[1];
@@ -452,24 +457,26 @@ void lstart_event(const sweep_event* ev) {
     ST_insert(table, p1->x, p1->y, s);
     Span* v = ST_find_visible(ST_left(s));
     const scene_polygon* front = v ? mv_front(v->tree) : nullptr;
-    if (front == nullptr || line_compare(l, front, ev->y) == 1) {
-        s->x0 = ev->x;
-        s->y0 = ev->y;
+    // The event lies at the first vertex.
+    if (front == nullptr || line_compare(l, front, p1->y) == 1) {
+        s->x0 = p1->x;
+        s->y0 = p1->y;
         s->flags |= SPAN_VISIBLE;
     }
     eventq_insert(queue, p2->x, p2->y, EV_LINE_END, s, nullptr);
-    intersect(ST_left(s), s, ev->y);
-    intersect(s, ST_right(s), ev->y);
+    intersect(ST_left(s), s, p1->y);
+    intersect(s, ST_right(s), p1->y);
 }
 
 void lend_event(const sweep_event* ev) {
     Span* s = static_cast<Span*>(ev->data);
     auto* l = static_cast<scene_line*>(s->primitive);
-    if (s->flags & SPAN_VISIBLE) Out_line(s->x0, s->y0, ev->x, ev->y, l->colour);
+    const scene_vertex* p2 = s->end;  // where the event lies
+    if (s->flags & SPAN_VISIBLE) Out_line(s->x0, s->y0, p2->x, p2->y, l->colour);
     Span* left = ST_left(s);
     ST_delete(table, s);
     l->span = nullptr;
-    if (left) intersect(left, ST_right(left), ev->y);
+    if (left) intersect(left, ST_right(left), p2->y);
 }
 
 void intersect_event(const sweep_event* ev) {
@@ -511,7 +518,7 @@ void rotate_to_top(scene_polygon* g) {
 // ok (which may prepare the record it keeps) is true, in one walk.
 template <class T, class Ok, class Key>
 void prepare_list(T*& head, std::int32_t& count, Ok ok, Key key_of) {
-    sort_begin();
+    sort_begin(count);
     for (T* r = head; r != nullptr; r = r->next)
         if (ok(r)) sort_gather(key_of(r), r);
     sort_relink(head, count);
@@ -524,6 +531,8 @@ void prepare_list(T*& head, std::int32_t& count, Ok ok, Key key_of) {
 // every one only hides).
 bool prepare_scene(scene* sc) {
     bool drawn = false;
+    // Room for the longest list at once, so the scratch never grows.
+    sort_begin(std::max({sc->npolygons, sc->nlines, sc->npoints, sc->ntexts}));
     prepare_list(
         sc->polygons, sc->npolygons,
         [&drawn](scene_polygon* g) {
@@ -617,7 +626,8 @@ void run_sweep(scene* sc) {
             queue_start(static_cast<scene_polygon*>(ev->data)->next);
             break;
         case EV_VERTEX:
-            vertex_event(static_cast<Span*>(ev->data), ev->y);
+            // Queued at its end vertex, which has not changed since.
+            vertex_event(static_cast<Span*>(ev->data), static_cast<Span*>(ev->data)->end->y);
             break;
         case EV_LINE_START:
             lstart_event(ev);
@@ -641,7 +651,6 @@ void run_sweep(scene* sc) {
             break;
         }
         ++event_count;
-        eventq_recycle(queue, ev);
     }
 }
 

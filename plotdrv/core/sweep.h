@@ -23,7 +23,7 @@ void sortscene(scene* sc);
 // gives the scratch memory back.
 struct scene_point;
 struct scene_text;
-void sort_begin();
+void sort_begin(std::int32_t expected = 0);  // expected: the list's count, a hint
 void sort_gather(double key, void* record);
 void sort_relink(scene_polygon*& head, std::int32_t& count);
 void sort_relink(scene_line*& head, std::int32_t& count);

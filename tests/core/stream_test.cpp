@@ -466,6 +466,26 @@ TEST_F(StreamTest, MalformedStreamsUnwind) {
     }
 }
 
+TEST_F(StreamTest, BackReferencesNameOnlyTheirOwnMessage) {
+    // Positions 10000001 and 10000004 hold headers in the first message; in
+    // the second, 10000004 is a digit word and 10000006 is not read yet.
+    const Words first = {0x002A0003, 0x00040003, 7, 8, 0x00040002, 9};
+    const struct {
+        Words words;
+        const char* error;
+    } later[] = {
+        {{0x002A0004, 0x00040002, 3, 0x00040002, 4, 10000004}, "back-reference 10000004 to no node"},
+        {{0x002A0003, 0x00040002, 3, 10000006}, "back-reference 10000006 to no node"},
+    };
+    for (const auto& c : later) {
+        ASSERT_NE(decode_words(first), nullptr);
+        EXPECT_NE(error_of(c.words).find(c.error), std::string::npos) << c.error;
+    }
+    // A back-reference that names a header of its own message still holds.
+    DAG back = decode_words({0x002A0004, 0x00040002, 3, 0x00040002, 4, 10000003});
+    EXPECT_EQ(fld(back, 3), fld(back, 2));
+}
+
 TEST_F(StreamTest, StreamEndingInsideAWordUnwinds) {
     Bytes bytes = be_bytes({0x002A0002, 0x00040002});
     bytes.pop_back();

@@ -4,14 +4,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-void* tag(char c) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(c)); }
-char untag(const sweep_event* e) { return static_cast<char>(reinterpret_cast<std::uintptr_t>(e->data)); }
+// Events carry 8-byte aligned data pointers: a name becomes one.
+void* tag(char c) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(c) << 3); }
+char untag(const sweep_event* e) { return static_cast<char>(reinterpret_cast<std::uintptr_t>(e->data) >> 3); }
 
 // Runs a script against a fresh queue: "a1" inserts event a at y = 1,
 // "." takes the next event (appending its name to the result), and an
@@ -60,6 +62,24 @@ TEST(EventQueue, PopOrderTable) {
     }
 }
 
+// The heap compares integer keys: their order must be the order of the
+// doubles, equal keys for equal y (-0 and +0 too), across signs, zeros,
+// subnormals and infinities.
+TEST(EventQueue, IntegerKeysOrderAsTheirDoubles) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double sub = std::numeric_limits<double>::denorm_min();
+    const double ys[] = {-inf, -1e300, -2.0, -1.0 - 1e-15, -1.0, -1e-300, -sub, 0.0,
+                         sub,  1e-300, 1.0,  1.0 + 2e-16,  2e-10, 1e6,    1e300, inf};
+    for (double a : ys)
+        for (double b : ys) {
+            EXPECT_EQ(order_key(a) < order_key(b), a < b) << a << " " << b;
+            EXPECT_EQ(order_key(a) == order_key(b), a == b) << a << " " << b;
+        }
+    EXPECT_EQ(order_key(-0.0), order_key(0.0));
+    EXPECT_LT(order_key(-0.0), order_key(sub));
+    EXPECT_GT(order_key(-0.0), order_key(-sub));
+}
+
 TEST(EventQueue, EmptyQueueSetsLazyFlag) {
     event_queue q;
     eventq_init(q);
@@ -71,9 +91,51 @@ TEST(EventQueue, EmptyQueueSetsLazyFlag) {
     EXPECT_EQ(q.count, 1);
     sweep_event* e = eventq_next(q);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->x, 1.0);
+    EXPECT_EQ(e->data, tag('p'));
+    EXPECT_EQ(e->y, 2.0);
     EXPECT_EQ(e->type, EV_POINT);
+    EXPECT_EQ(e->span, nullptr);
     EXPECT_EQ(eventq_fetch(q), e);
+    eventq_reset(q);
+}
+
+// A crossing keeps its point and both spans; every other event its type,
+// data and y.  Crossing records are reused once handed out.
+TEST(EventQueue, EventsComeBackWithTheirFields) {
+    event_queue q;
+    eventq_init(q);
+    Span* l = static_cast<Span*>(tag('l'));
+    Span* r = static_cast<Span*>(tag('r'));
+    eventq_insert(q, 0.25, -0.5, EV_INTERSECT, l, r);
+    eventq_insert(q, 9.0, -0.75, EV_LINE_END, tag('e'), nullptr);
+    eventq_insert(q, 0.0, -0.0, EV_TEXT, tag('t'), nullptr);
+    sweep_event* e = eventq_next(q);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->type, EV_LINE_END);
+    EXPECT_EQ(e->data, tag('e'));
+    EXPECT_EQ(e->y, -0.75);
+    e = eventq_next(q);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->type, EV_INTERSECT);
+    EXPECT_EQ(e->x, 0.25);
+    EXPECT_EQ(e->y, -0.5);
+    EXPECT_EQ(e->data, l);
+    EXPECT_EQ(e->span, r);
+    EXPECT_EQ(eventq_fetch(q), e);
+    EXPECT_EQ(e->x, 0.25);
+    // The record handed back is taken again by the next crossing.
+    eventq_insert(q, 1.0, 1.0, EV_INTERSECT, r, l);
+    EXPECT_EQ(q.eventarea.carved(), 1u);
+    e = eventq_next(q);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->type, EV_TEXT);
+    EXPECT_EQ(e->data, tag('t'));
+    e = eventq_next(q);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->type, EV_INTERSECT);
+    EXPECT_EQ(e->data, r);
+    EXPECT_EQ(e->span, l);
+    EXPECT_EQ(eventq_next(q), nullptr);
     eventq_reset(q);
 }
 
@@ -83,10 +145,10 @@ TEST(EventQueue, GrowsWhenOneSentinelSlotIsLeft) {
     for (int i = 0; i < kEventQueueInitialCapacity - 1; ++i)
         eventq_insert(q, 0, 5000.0 - i, EV_VERTEX, nullptr, nullptr);
     EXPECT_EQ(q.capacity, kEventQueueInitialCapacity);
-    EXPECT_EQ(q.heap[q.count].event, &q.sentinel);
+    EXPECT_TRUE(is_sentinel(q, q.heap[q.count]));
     eventq_insert(q, 0, -1.0, EV_VERTEX, nullptr, nullptr);
     EXPECT_EQ(q.capacity, 2 * kEventQueueInitialCapacity);
-    for (int i = q.count; i < q.capacity; ++i) ASSERT_EQ(q.heap[i].event, &q.sentinel);
+    for (int i = q.count; i < q.capacity; ++i) ASSERT_TRUE(is_sentinel(q, q.heap[i]));
     double last = -2;
     int n = 0;
     while (sweep_event* e = eventq_next(q)) {
@@ -100,7 +162,7 @@ TEST(EventQueue, GrowsWhenOneSentinelSlotIsLeft) {
 
 // A sweep-like workload: events handled in order, each handling inserting
 // a few events below it.  The queue must hand them out in non-decreasing y,
-// every event exactly once, and recycle handled records.
+// every event exactly once, and reuse the records of handled crossings.
 TEST(EventQueue, RandomSweepKeepsOrderAndLosesNothing) {
     std::mt19937 rng(17);
     std::uniform_int_distribution<int> step(0, 20), fan(0, 3);
@@ -108,7 +170,7 @@ TEST(EventQueue, RandomSweepKeepsOrderAndLosesNothing) {
     eventq_init(q);
     long inserted = 0, handled = 0;
     int peak = 0;
-    for (int i = 0; i < 200; ++i, ++inserted) eventq_insert(q, 0, step(rng), EV_VERTEX, nullptr, nullptr);
+    for (int i = 0; i < 200; ++i, ++inserted) eventq_insert(q, 0, step(rng), EV_INTERSECT, nullptr, nullptr);
     double last = -1;
     while (sweep_event* e = eventq_next(q)) {
         ASSERT_LE(last, e->y);
@@ -118,8 +180,7 @@ TEST(EventQueue, RandomSweepKeepsOrderAndLosesNothing) {
         const double y = e->y;
         if (inserted < 20000)
             for (int k = fan(rng); k > 0; --k, ++inserted)
-                eventq_insert(q, 0, y + step(rng) * 0.5, EV_VERTEX, nullptr, nullptr);
-        eventq_recycle(q, e);
+                eventq_insert(q, 0, y + step(rng) * 0.5, EV_INTERSECT, nullptr, nullptr);
     }
     EXPECT_EQ(handled, inserted);
     // Records are reused: no more are made than were ever live at once.
@@ -194,7 +255,7 @@ TEST(EventQueue, HandsOutTheOrderOfTheLiteralRulesAmongEqualKeys) {
         std::vector<std::uintptr_t> handed, expected;
         int id = 1;
         auto insert = [&](double y) {
-            eventq_insert(q, 0, y, EV_VERTEX, reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)), nullptr);
+            eventq_insert(q, 0, y, EV_VERTEX, reinterpret_cast<void*>(static_cast<std::uintptr_t>(id) << 3), nullptr);
             ref.insert({y, id});
             ++id;
         };
@@ -203,12 +264,11 @@ TEST(EventQueue, HandsOutTheOrderOfTheLiteralRulesAmongEqualKeys) {
             sweep_event* e = eventq_next(q);
             const int r = ref.next();
             expected.push_back(static_cast<std::uintptr_t>(r < 0 ? 0 : r));
-            handed.push_back(e ? reinterpret_cast<std::uintptr_t>(e->data) : 0);
+            handed.push_back(e ? reinterpret_cast<std::uintptr_t>(e->data) >> 3 : 0);
             if (e == nullptr || r < 0) break;
             const double y = e->y;
             if (id < 8000)
                 for (int k = fan(rng); k > 0; --k) insert(y + step(rng));
-            eventq_recycle(q, e);
         }
         EXPECT_EQ(handed, expected) << "seed " << seed;
         eventq_reset(q);
