@@ -12,7 +12,8 @@
 // times per node must stay about the same.  Then power towers, powers of
 // powers, calls in calls, lists in lists and calls of two arguments nested
 // in the first, of depth 250 up to 4,000, whose time per level
-// must stay flat, and sums of distinct products and lists of distinct names
+// must stay flat, and the sum, product and integral signs, limits and
+// matrices nested in their own bounds, of depth 150 up to 2,400; and sums of distinct products and lists of distinct names
 // of 10^4 nodes up to the largest n, whose time per node must stay about the
 // same (all beside prettyprint 0 on the same result); then the memory that
 // printing a result of ten times the largest n nodes takes beyond the DAG
@@ -140,6 +141,63 @@ DAG sums_in_bounds(int n) {
     DAG d = naminstall("n");
     for (int i = 0; i < n; ++i)
         d = call("sum", {naminstall("x"), New3(EQUATION, naminstall("i"), New3(RANGE, Newint(1), d))});
+    return d;
+}
+
+// The special layouts with the result below in a bound or operand that
+// makes the layout give up once it grows too wide, n levels deep:
+// sum(x, i = d .. n), sum(x, i = d), product(x, i = 1 .. d),
+// int(x, x = 0 .. d), int(x, x = d .. 1), limit(x, x = d), diff(d, x<i>)
+// and MATRIX([[d, x<i>]]).
+DAG sums_in_lower_bounds(int n) {
+    DAG d = naminstall("n");
+    for (int i = 0; i < n; ++i)
+        d = call("sum", {naminstall("x"), New3(EQUATION, naminstall("i"), New3(RANGE, d, naminstall("n")))});
+    return d;
+}
+
+DAG sums_in_equations(int n) {
+    DAG d = naminstall("n");
+    for (int i = 0; i < n; ++i) d = call("sum", {naminstall("x"), New3(EQUATION, naminstall("i"), d)});
+    return d;
+}
+
+DAG products_in_bounds(int n) {
+    DAG d = naminstall("n");
+    for (int i = 0; i < n; ++i)
+        d = call("product", {naminstall("x"), New3(EQUATION, naminstall("i"), New3(RANGE, Newint(1), d))});
+    return d;
+}
+
+DAG integrals_in_upper_limits(int n) {
+    DAG d = naminstall("b");
+    for (int i = 0; i < n; ++i)
+        d = call("int", {naminstall("x"), New3(EQUATION, naminstall("x"), New3(RANGE, Newint(0), d))});
+    return d;
+}
+
+DAG integrals_in_lower_limits(int n) {
+    DAG d = naminstall("a");
+    for (int i = 0; i < n; ++i)
+        d = call("int", {naminstall("x"), New3(EQUATION, naminstall("x"), New3(RANGE, d, Newint(1)))});
+    return d;
+}
+
+DAG limits_in_points(int n) {
+    DAG d = naminstall("a");
+    for (int i = 0; i < n; ++i) d = call("limit", {naminstall("x"), New3(EQUATION, naminstall("x"), d)});
+    return d;
+}
+
+DAG derivatives(int n) {
+    DAG d = naminstall("f");
+    for (int i = 1; i <= n; ++i) d = call("diff", {d, xname(i)});
+    return d;
+}
+
+DAG matrices(int n) {
+    DAG d = naminstall("x");
+    for (int i = 1; i <= n; ++i) d = call("MATRIX", {New2(LIST, New2(LIST, call_args({d, xname(i)})))});
     return d;
 }
 
@@ -318,6 +376,14 @@ int main(int argc, char** argv) {
                 : shape == "lists" ? lists_in_lists(n)
                 : shape == "pairs" ? pair_calls(n)
                 : shape == "bounds" ? sums_in_bounds(n)
+                : shape == "lowerbounds" ? sums_in_lower_bounds(n)
+                : shape == "equations" ? sums_in_equations(n)
+                : shape == "prodbounds" ? products_in_bounds(n)
+                : shape == "intupper" ? integrals_in_upper_limits(n)
+                : shape == "intlower" ? integrals_in_lower_limits(n)
+                : shape == "limits" ? limits_in_points(n)
+                : shape == "diffs" ? derivatives(n)
+                : shape == "matrices" ? matrices(n)
                 : shape == "products" ? sums_of_products(static_cast<std::size_t>(n))
                 : shape == "names" ? list_of_names(static_cast<std::size_t>(n))
                 : shape == "call" ? wide_call(n)
@@ -401,6 +467,43 @@ int main(int argc, char** argv) {
                 if (first == 0) first = per;
                 std::printf("%s, depth %d: %lld rows, %.4f s, %.0f ns per level, %.2f times the per-level time at"
                             " depth 250; %.2f times prettyprint 0\n",
+                            shape.name, depth, r.lines, r.seconds, per, per / first,
+                            r.seconds / std::max(zero.seconds, 1e-9));
+                std::fflush(stdout);
+            }
+        }
+    }
+
+    // Special layouts nested in their own bounds: from about 35 levels up
+    // each gives up and prints its call in the plain form, which takes the
+    // bounds over as they were laid out.  Past about 600 levels the plain
+    // forms, three levels deeper a level than the layouts, reach the
+    // nesting limit, and each level lays its bound out again to show it cut
+    // where the limit cuts it.
+    {
+        struct Nested {
+            const char* name;
+            DAG (*make)(int);
+        };
+        const int deepest = largest_n >= 100000 ? 2400 : 600;
+        for (const Nested& shape : {Nested{"sums in upper bounds sum(x, i = 1 .. sum(...))", sums_in_bounds},
+                                    Nested{"sums in lower bounds sum(x, i = sum(...) .. n)", sums_in_lower_bounds},
+                                    Nested{"products in upper bounds", products_in_bounds},
+                                    Nested{"integrals in upper limits int(x, x = 0 .. int(...))", integrals_in_upper_limits},
+                                    Nested{"integrals in lower limits", integrals_in_lower_limits},
+                                    Nested{"limits in points limit(x, x = limit(...))", limits_in_points},
+                                    Nested{"matrices in matrices MATRIX([[MATRIX(...), xi]])", matrices}}) {
+            double first = 0;
+            for (int depth = 150; depth <= deepest; depth *= 2) {
+                freearea(&dagarea);
+                resettables();
+                DAG d = shape.make(depth);
+                const Run zero = print_best(d, 0);
+                const Run r = print_best(d, 1);
+                const double per = 1e9 * r.seconds / depth;
+                if (first == 0) first = per;
+                std::printf("%s, depth %d: %lld rows, %.4f s, %.0f ns per level, %.2f times the per-level time at"
+                            " depth 150; %.2f times prettyprint 0\n",
                             shape.name, depth, r.lines, r.seconds, per, per / first,
                             r.seconds / std::max(zero.seconds, 1e-9));
                 std::fflush(stdout);

@@ -35,6 +35,8 @@ int pdepth = 0;
 int explcall = 0;
 const char* const kUnprintable = "----unable to print----";
 int fmtnest = 0;
+int fmtdeepest = 0;
+long fmtcuts = 0;
 
 int UsableWidth() { return scrwidth - scrindent; }
 
@@ -307,6 +309,17 @@ std::int64_t Span(const Box* b) {
     return sum;
 }
 
+// The widest of those children (a box still to be laid out keeps it).
+int Widest(const Box* b) {
+    if (Pending(b)) return b->height;
+    int widest = 0;
+    for (const Box* c = b->first;; c = c->next) {
+        widest = std::max(widest, c->width);
+        if (c == b->last) break;
+    }
+    return widest;
+}
+
 // One row of a box: the children first..last side by side from column x0,
 // each child's first line continuing the line on which the one before it
 // ended, the row below the rows the box has already (after one blank row
@@ -460,17 +473,138 @@ Box* Flatten(Box* c) {
     return c;
 }
 
+// ---------------------------------------------------------------- measuring
+
+namespace {
+// The pieces of a row as the layout would see them: single pieces, and the
+// children of boxes whose children are all pieces (`from`).
+struct Run {
+    Box* first;
+    Box* last;
+    Box* from;
+};
+
+void AddRuns(Box* c, std::vector<Run>& runs) {
+    if (!Dissolvable(c)) {
+        runs.push_back({c, c, nullptr});
+    } else if (c->flags & BOX_FLAT) {
+        runs.push_back({c->first, c->last, c});
+    } else {
+        for (Box* k = c->first;; k = k->next) {
+            AddRuns(k, runs);
+            if (k == c->last) break;
+        }
+    }
+}
+
+// The widths Flow gives the rows of these pieces at W, whose widest piece is
+// `widest`: the greatest row end, or, as soon as a row end or the widest
+// piece shows that it reaches `limit`, that.  Rows after the first are
+// indented as Flow indents them, by at most indentamt and so that every
+// piece left fits one.
+int FlowWidth(const std::vector<Run>& runs, int W, int widest, int limit) {
+    if (widest >= limit) return widest;  // every piece lies within a row
+    int col = 0, rowstart = 0, width = 0, seen = 0;  // seen: the widest piece of the first row
+    bool broken = false, rowempty = true;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        for (Box* c = runs[r].first;; c = c->next) {
+            if (col + c->width > W && !rowempty) {
+                width = std::max(width, col);
+                if (width >= limit) return width;
+                if (!broken) {
+                    // The widest of c and the pieces after it.
+                    int rest = widest;
+                    if (widest > W - indentamt && seen >= widest) {
+                        rest = 0;
+                        for (std::size_t q = r; q < runs.size(); ++q)
+                            for (Box* k = q == r ? c : runs[q].first;; k = k->next) {
+                                rest = std::max(rest, k->width);
+                                if (k == runs[q].last) break;
+                            }
+                    }
+                    col = rowstart = std::max(0, std::min(indentamt, W - rest));
+                    broken = true;
+                    // The widest piece is yet to come, on an indented row.
+                    if (seen < widest && rowstart + widest >= limit) return rowstart + widest;
+                } else {
+                    col = rowstart;
+                }
+                rowempty = true;
+            }
+            if (!broken) seen = std::max(seen, c->width);
+            col += c->width;
+            rowempty = false;
+            if (c == runs[r].last) break;
+        }
+    }
+    if (col > rowstart) width = std::max(width, col);
+    return width;
+}
+}  // namespace
+
+int WidthUpTo(Box* b, int limit) {
+    if (!Pending(b)) return b->width;
+    Box* end = b;
+    while (Pending(end) && !(end->flags & BOX_FLAT)) end = end->first;
+    if (!Pending(end)) return end->width;
+    return FlowWidth({Run{end->first, end->last, end}}, end->width, end->height, limit);
+}
+
+namespace {
+// The pieces of the row AlignBoxContents would make of n > 1 parts, their
+// total and greatest width, and whether the row would be multi-line.
+struct RowPieces {
+    std::vector<Run> runs;
+    std::int64_t span = 0;
+    int widest = 0;
+    bool breaks = false;
+    RowPieces(Box* const* parts, int n);
+};
+
+RowPieces::RowPieces(Box* const* parts, int n) {
+    for (int i = 0; i < n; ++i) AddRuns(parts[i], runs);
+    bool uneven = false;
+    for (const Run& r : runs) {
+        if (r.from != nullptr) {
+            span += Span(r.from);
+            widest = std::max(widest, Widest(r.from));
+            uneven = uneven || (r.from->flags & BOX_UNEVEN);
+        } else {
+            Box* c = r.first;
+            if ((c->flags & BOX_MULTILINE) && FirstLineBaseline(c) != LastLineBaseline(c)) uneven = true;
+            span += Settled(c)->width;
+            widest = std::max(widest, c->width);
+        }
+    }
+    breaks = span > UsableWidth() || (span > 0 && uneven);
+}
+}  // namespace
+
+int RowWidthUpTo(Box* const* parts, int n, int limit) {
+    if (n <= 0) return 0;
+    if (n == 1) return WidthUpTo(parts[0], limit);
+    const RowPieces row(parts, n);
+    if (!row.breaks) return static_cast<int>(row.span);
+    return FlowWidth(row.runs, UsableWidth(), row.widest, limit);
+}
+
+bool RowBreaks(Box* const* parts, int n) {
+    if (n <= 0) return false;
+    if (n == 1) return (parts[0]->flags & BOX_MULTILINE) != 0;
+    return RowPieces(parts, n).breaks;
+}
+
 Box* Settled(Box* b) {
     if (b == nullptr || !Pending(b)) return b;
     // A chain of boxes of one child each has the size of the box at its end.
     Box* end = b;
     while (Pending(end) && !(end->flags & BOX_FLAT)) end = end->first;
     if (Pending(end)) {
-        const int W = end->width, indent = end->height;
+        const int W = end->width;
         const bool blank = (end->flags & BOX_BLANKROWS) != 0;
         end->width = end->height = end->baseline = 0;
         end->flags &= ~(BOX_PENDING | BOX_BLANKROWS);
-        Flow(end, W, indent, blank, !(end->flags & BOX_DISSOLVED));
+        Flow(end, W, indentamt, blank, !(end->flags & BOX_DISSOLVED));
     }
     for (Box* w = b; w != end; w = w->first) {
         w->width = end->width;
@@ -534,6 +668,7 @@ Box* AlignBoxContents(Box* box) {
     // children, so that rows break inside them.  A child whose own children
     // are all pieces is spliced in whole.
     std::int64_t span = 0;
+    int widest = 0;
     bool uneven = false;
     Box* prev = nullptr;
     while (c != nullptr) {
@@ -547,6 +682,7 @@ Box* AlignBoxContents(Box* box) {
             c->flags |= BOX_DISSOLVED;
             if (c->flags & BOX_FLAT) {
                 span += Span(c);
+                widest = std::max(widest, Widest(c));
                 uneven = uneven || (c->flags & BOX_UNEVEN);
                 prev = c->last;
                 c = c->last->next;
@@ -557,6 +693,7 @@ Box* AlignBoxContents(Box* box) {
         }
         if ((c->flags & BOX_MULTILINE) && FirstLineBaseline(c) != LastLineBaseline(c)) uneven = true;
         span += Settled(c)->width;
+        widest = std::max(widest, c->width);
         Flatten(c);
         prev = c;
         c = c->next;
@@ -574,7 +711,7 @@ Box* AlignBoxContents(Box* box) {
         box->flags |= BOX_PENDING;
         if (blank) box->flags |= BOX_BLANKROWS;
         box->width = W;
-        box->height = indentamt;
+        box->height = widest;
         box->baseline = static_cast<std::int32_t>(std::min(span, kSpanCap));
         return box;
     }

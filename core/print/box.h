@@ -27,8 +27,8 @@ enum : std::int32_t {
 // A row box that breaks into several rows is usually taken apart again by
 // the row it becomes part of, which breaks all the pieces anew.  So such a
 // box is not laid out when it is made: it keeps its pieces, their total
-// width and the usable width, indentation and blank-row rule of the moment,
-// and is laid out only when something asks for its size or paints it
+// width, its widest piece and the usable width and blank-row rule of the
+// moment, and is laid out only when something asks for its size or paints it
 // (Settled).  A nested result then costs one layout of the finished
 // picture instead of one per level.
 enum : std::int32_t {
@@ -73,6 +73,13 @@ extern int explcall;    // explicit-call flag of the current print
 constexpr int kMaxNesting = 3000;
 extern const char* const kUnprintable;  // "----unable to print----"
 extern int fmtnest;
+// The deepest nesting a level of the walks has reached (a box taken over
+// from an earlier layout counts as deep as laying it out again would have
+// gone), and how many nodes have been shown as kUnprintable: together they
+// tell whether a box laid out once may stand for laying it out again
+// elsewhere (format.h, FormatPart).
+extern int fmtdeepest;
+extern long fmtcuts;
 
 // One level of a formatter walk: raises pdepth and the nesting, and puts both
 // back as they were when the level is left, also when formatting unwinds.
@@ -80,7 +87,7 @@ class FormatLevel {
 public:
     FormatLevel() : pdepth_(pdepth), nest_(fmtnest) {
         ++pdepth;
-        ++fmtnest;
+        if (++fmtnest > fmtdeepest) fmtdeepest = fmtnest;
     }
     ~FormatLevel() {
         pdepth = pdepth_;
@@ -141,6 +148,17 @@ int ContinuationIndent(const Box* child);
 // will only place in a row, so that the boxes are reused at once.  Returns
 // the box.
 Box* Flatten(Box* box);
+
+// The width `box` has once laid out, or, as soon as that is known to be at
+// least `limit`, some width at least `limit`.  The box is not taken apart or
+// placed, so a layout may measure its parts before it decides to use them;
+// a box whose layout was put off is measured only as far as its rows reach
+// `limit`.
+int WidthUpTo(Box* box, int limit);
+// The same for the row that AlignBoxContents would make of the n parts.
+int RowWidthUpTo(Box* const* parts, int n, int limit);
+// Whether that row would be multi-line.
+bool RowBreaks(Box* const* parts, int n);
 
 // Completes the layout of a box whose layout was put off, and returns it.
 // Every reader of a box's width, height, baseline or its children's places

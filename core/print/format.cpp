@@ -55,6 +55,11 @@ Box* Append(Box* row, const char* text) { return AddTailBox(row, StrBox(text)); 
 // remembering the outcome keeps a call nested in the bound of another call
 // from costing twice per level.
 std::set<std::tuple<Word, int, Word>> plain_calls;
+
+// The boxes special layouts handed over as they gave up; Format takes those
+// from handed_base on.
+std::vector<FormattedPart> handed;
+std::size_t handed_base = 0;
 }  // namespace
 
 // ------------------------------------------------------------ predicates
@@ -350,7 +355,7 @@ Box* SequenceBox(DAG d) {
 // ------------------------------------------------------------ Format
 
 namespace {
-Box* FormatNode(int context, DAG d);
+Box* FormatNode(int context, DAG d, int* valueout = nullptr, bool* plainout = nullptr);
 }
 
 // The box of a whole result (or of a label's definition) is settled; boxes
@@ -361,10 +366,75 @@ Box* Format(int context, DAG d) {
     return outermost ? Settled(box) : box;
 }
 
+Box* FormatPart(int context, DAG d, FormattedPart* part) {
+    part->d = d;
+    part->context = context;
+    part->top = pdepth == 0;
+    part->nest = fmtnest;
+    part->cuts = fmtcuts;
+    part->indent = scrindent;
+    part->proc = pproc;
+    const int deepest = fmtdeepest;
+    fmtdeepest = fmtnest;
+    part->box = FormatNode(context, d, &part->value, &part->plain);
+    part->depth = fmtdeepest - part->nest;
+    fmtdeepest = std::max(deepest, fmtdeepest);
+    return part->box;
+}
+
+void HandOver(FormattedPart* parts, int n) {
+    for (int i = 0; i < n; ++i) {
+        const FormattedPart& p = parts[i];
+        if (p.box == nullptr || p.cuts != fmtcuts) continue;
+        if (!p.plain && p.context != 0 && p.value > p.context) continue;  // inside parentheses
+        handed.push_back(p);
+    }
+}
+
+TakingHandedOver::TakingHandedOver(std::size_t mark) : mark_(mark), base_(handed_base) { handed_base = mark; }
+
+TakingHandedOver::~TakingHandedOver() {
+    handed.resize(std::min(handed.size(), mark_));
+    handed_base = base_;
+}
+
+std::size_t TakingHandedOver::Mark() { return handed.size(); }
+
 namespace {
-Box* FormatNode(int context, DAG d) {
+// The box handed over for d, as Format(context, d) would give it here, or
+// null.  Laying the part out again here would reach `depth` levels below
+// this one, and would cut nothing as long as that stays within the limit.
+Box* TakeHandedOver(int context, DAG d, int* value, bool* plain) {
+    for (std::size_t i = handed_base; i < handed.size(); ++i) {
+        FormattedPart& p = handed[i];
+        if (p.d != d) continue;
+        if (p.indent != scrindent || p.proc != pproc || p.cuts != fmtcuts || p.top != (pdepth == 0) ||
+            fmtnest + p.depth > kMaxNesting || (p.plain && p.context != context))
+            continue;
+        p.d = nullptr;  // taken
+        Box* b = p.box;
+        b->x = b->y = 0;
+        b->next = nullptr;
+        fmtdeepest = std::max(fmtdeepest, fmtnest + p.depth);
+        *value = p.value;
+        *plain = p.plain;
+        return p.plain ? b : parenthesize(context, p.value, b);
+    }
+    return nullptr;
+}
+
+Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
+    int unusedvalue = 0;
+    bool unusedplain = false;
+    if (valueout == nullptr) valueout = &unusedvalue;
+    if (plainout == nullptr) plainout = &unusedplain;
+    *valueout = 0;
+    *plainout = true;
     if (d == nullptr) return StrBox("");
     int value = 0;
+    bool plain = false;  // returned as it is: not parenthesised, not stored
+    if (handed_base < handed.size())
+        if (Box* b = TakeHandedOver(context, d, valueout, plainout)) return b;
     if (Box* stored = CheckFormatted(d, &value); stored != nullptr && stored->width <= UsableWidth()) {
         Box* copy = NewBox();
         *copy = *stored;
@@ -373,14 +443,18 @@ Box* FormatNode(int context, DAG d) {
         // The copy shares the stored box's children; it is not in the table.
         copy->flags &= ~BOX_STORED;
         if (copy->first != nullptr) copy->flags |= BOX_BORROWED;
+        *valueout = value;
+        *plainout = false;
         return parenthesize(context, value, copy);
     }
 
-    if (fmtnest >= kMaxNesting) return StrBox(kUnprintable);
+    if (fmtnest >= kMaxNesting) {
+        ++fmtcuts;
+        return StrBox(kUnprintable);
+    }
     value = static_cast<int>(type_of(d));
     FormatLevel level;
     Box* box = nullptr;
-    bool plain = false;  // returned as it is: not parenthesised, not stored
     switch (type_of(d)) {
     case INTPOS:
         box = IntToBox(d, 1);
@@ -439,12 +513,16 @@ Box* FormatNode(int context, DAG d) {
         int v = value;
         const auto key = std::make_tuple(dagref(d), scrindent, dagref(pproc));
         const bool layout = HasSpecialLayout(d);
+        const std::size_t mark = TakingHandedOver::Mark();
         Box* special = !layout || plain_calls.contains(key) ? nullptr : PSpecialFuncs(d, &v);
         if (special != nullptr) {
             box = special;
             value = v;
         } else {
             if (layout) plain_calls.insert(key);
+            // The operands the layout laid out before it gave up are taken
+            // as they are.
+            TakingHandedOver take(mark);
             box = JB4(Format(prec(7, 1), opnd(d, 1)), StrBox("("), Format(0, opnd(d, 2)), StrBox(")"));
             box->flags |= BOX_PARENS;
             value = prec(6, 0);
@@ -558,6 +636,8 @@ Box* FormatNode(int context, DAG d) {
         if (!(box->flags & BOX_MULTILINE) && KeepsFormatted(d)) StoreFormatted(d, value, box);
         box = parenthesize(context, value, box);
     }
+    *valueout = value;
+    *plainout = plain;
     return box;
 }
 }  // namespace
@@ -567,6 +647,9 @@ void StartFormatting() {
     ClearSymTab();
     KeepAllFormatted();
     plain_calls.clear();
+    handed.clear();
+    handed_base = 0;
+    fmtdeepest = 0;
     pproc = nullptr;
     scrindent = 0;
     pdepth = 0;

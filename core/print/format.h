@@ -45,6 +45,49 @@ void StartFormatting();
 // the labels inside it but not itself.
 Box* FinishLabelling(Box* result);
 Box* Format(int context, DAG d);
+
+// A special layout formats the operands of a call before it knows whether
+// its picture fits; when it gives up, the call is printed in its plain form,
+// which would lay the same operands out again, each time a nested call gives
+// up, so that a call nested in the bound of another cost the whole subtree
+// once per level.  Instead the layout hands the boxes it made over, and the
+// plain form takes them where laying the operand out again would give the
+// same picture: in the same indentation and procedure, with nothing shown
+// as unprintable since, and not so much deeper that the nesting limit would
+// now cut it.
+struct FormattedPart {
+    DAG d = nullptr;
+    Box* box = nullptr;
+    int context = 0;
+    int value = 0;
+    bool plain = false;  // returned as laid out, whatever the context
+    bool top = false;    // laid out as the printed result itself (pdepth 1)
+    int nest = 0;        // fmtnest at the part
+    int depth = 0;       // how many levels below `nest` its layout reached
+    long cuts = 0;       // fmtcuts before it was laid out
+    int indent = 0;
+    DAG proc = nullptr;
+};
+// Format(context, d), noting in *part what taking the box over needs.
+Box* FormatPart(int context, DAG d, FormattedPart* part);
+// Hands the parts' boxes over, as their layout gives up; those that are
+// parenthesised by their context are not handed over (the plain form puts
+// them in another).  Nothing below a part's box may have been taken apart
+// or placed.
+void HandOver(FormattedPart* parts, int n);
+// While it lives, the boxes handed over since `mark` are taken by Format in
+// place of laying their nodes out again.
+class TakingHandedOver {
+public:
+    explicit TakingHandedOver(std::size_t mark);
+    ~TakingHandedOver();
+    TakingHandedOver(const TakingHandedOver&) = delete;
+    TakingHandedOver& operator=(const TakingHandedOver&) = delete;
+    static std::size_t Mark();
+
+private:
+    std::size_t mark_, base_;
+};
 Box* parenthesize(int context, int value, Box* box);
 // A name's box; at the top of an explicit print call, the procedure or table
 // the name holds.

@@ -404,7 +404,10 @@ Box* FactorNumberBox(DAG c) {
 
 Box* PrtStat(int context, DAG d, int terminate) {
     if (d == nullptr) return StrBox("");
-    if (fmtnest >= kMaxNesting) return StrBox(kUnprintable);
+    if (fmtnest >= kMaxNesting) {
+        ++fmtcuts;
+        return StrBox(kUnprintable);
+    }
     FormatLevel level;
     const Word t = type_of(d);
     int value = static_cast<int>(t);

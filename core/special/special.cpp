@@ -66,6 +66,16 @@ struct Elements {
     }
 };
 
+// The width of the stack that a sign `signwidth` wide and its limits
+// make, centred on column c as the layouts below place them.
+int centred_stack(int minimum, int signwidth, int upper, int lower) {
+    int c = std::max(minimum, ceil_half(lower));
+    if (upper >= 0) c = std::max(c, ceil_half(upper));
+    int w = std::max(c - minimum + signwidth, c - ceil_half(lower) + lower);
+    if (upper >= 0) w = std::max(w, c - ceil_half(upper) + upper);
+    return w;
+}
+
 // Sum and product signs: the bound under (and above) the sign, centred on
 // one column.
 Box* sign_with_bounds(DAG call, int* value, Box* (*sign)(), int minimum) {
@@ -73,7 +83,10 @@ Box* sign_with_bounds(DAG call, int* value, Box* (*sign)(), int minimum) {
     if (a.count != 2) return nullptr;
     DAG b = a[1];
     if (!has_type(b, NAME) && !has_type(b, EQUATION)) return nullptr;
-    Box* f = Format(prec(9, 0), a[0]);
+    // A bound may hold the same kind of call, nested; when the stack is too
+    // wide for the summand the plain form takes the parts over.
+    FormattedPart parts[4];
+    Box* f = FormatPart(prec(9, 0), a[0], &parts[0]);
     Box* s = sign();
     Box* stack;
     if (has_type(b, NAME)) {
@@ -87,12 +100,31 @@ Box* sign_with_bounds(DAG call, int* value, Box* (*sign)(), int minimum) {
         DAG rhs = opnd(b, 2);
         Box* upper = nullptr;
         Box* lower;
+        Box* row[3];
         if (has_type(rhs, RANGE)) {
-            upper = Settled(Format(0, opnd(rhs, 2)));
-            lower = Settled(JB3(Format(prec(9, 0), var), StrBox(" = "), Format(0, opnd(rhs, 1))));
+            upper = FormatPart(0, opnd(rhs, 2), &parts[1]);
+            row[2] = FormatPart(0, opnd(rhs, 1), &parts[3]);
+            row[1] = StrBox(" = ");
+            row[0] = FormatPart(prec(9, 0), var, &parts[2]);
         } else {
-            lower = Settled(JB3(Format(0, var), StrBox(" = "), Format(0, rhs)));
+            row[2] = FormatPart(0, rhs, &parts[3]);
+            row[1] = StrBox(" = ");
+            row[0] = FormatPart(0, var, &parts[2]);
         }
+        // Whether the stack leaves room for the summand is known from the
+        // widths of its bounds, measured as far as that needs; when it does
+        // not, the bounds have been neither laid out nor placed.
+        if (!multi(f)) {
+            const int limit = UsableWidth() - f->width;  // a stack this wide leaves no room
+            const int uw = upper != nullptr ? WidthUpTo(upper, limit) : -1;
+            const int lw = uw < limit ? RowWidthUpTo(row, 3, limit) : limit;
+            if (uw >= limit || lw >= limit || centred_stack(minimum, s->width, uw, lw) >= limit) {
+                HandOver(parts, 4);
+                return nullptr;
+            }
+        }
+        if (upper != nullptr) Settled(upper);
+        lower = Settled(JB3(row[0], row[1], row[2]));
         int c = std::max(minimum, ceil_half(lower->width));
         if (upper != nullptr) c = std::max(c, ceil_half(upper->width));
         s->x = c - minimum;
@@ -151,29 +183,56 @@ Box* FormatIntegral(DAG call, int* value) {
     Args a(call);
     if (a.count != 2) return nullptr;
     DAG r = a[1];
-    Box* stack;
-    DAG var;
+    DAG var = r;
+    Box* hi = nullptr;
+    Box* lo = nullptr;
+    // The limits may hold integrals, nested; when the stack leaves no room
+    // for the integrand the plain form takes the parts over.
+    FormattedPart parts[4];
     if (has_type(r, EQUATION)) {
         DAG lhs = opnd(r, 1);
         DAG rhs = opnd(r, 2);
         if (!(has_type(lhs, NAME) || has_type(lhs, LOCAL) || has_type(lhs, PARAM)) || !has_type(rhs, RANGE))
             return nullptr;
-        Box* hi = Settled(Format(0, opnd(rhs, 2)));
-        Box* lo = Settled(Format(0, opnd(rhs, 1)));
+        hi = FormatPart(0, opnd(rhs, 2), &parts[0]);
+        lo = FormatPart(0, opnd(rhs, 1), &parts[1]);
+        var = lhs;
+    }
+    Box* f = FormatPart(0, a[0], &parts[2]);
+    Box* v = Settled(FormatPart(0, var, &parts[3]));
+    // As for sums: the stack's width from the widths of the limits.
+    if (!multi(f)) {
+        const int limit = UsableWidth() - f->width - v->width - 2;  // a stack this wide leaves no room
+        int w = 3;  // the sign alone
+        if (hi != nullptr) {
+            const int hw = WidthUpTo(hi, limit - 1);
+            const int lw = hw + 1 < limit ? WidthUpTo(lo, limit) : limit;
+            if (hw + 1 >= limit || lw >= limit) {
+                w = limit;
+            } else {
+                const int c = std::max({2, ceil_half(hw), ceil_half(lw) + 1});
+                w = std::max({c - 2 + 3, c - ceil_half(lw) - 1 + lw, c - ceil_half(hw) + 1 + hw});
+            }
+        }
+        if (w >= limit) {
+            HandOver(parts, 4);
+            return nullptr;
+        }
+    }
+    Box* stack;
+    if (hi != nullptr) {
+        Settled(hi);
+        Settled(lo);
         Box* sign = IntegralSign();
         int c = std::max({2, ceil_half(hi->width), ceil_half(lo->width) + 1});
         sign->x = c - 2;
         lo->x = c - ceil_half(lo->width) - 1;
         hi->x = c - ceil_half(hi->width) + 1;
         stack = VAlignBox(MB3(hi, sign, lo));
-        var = lhs;
     } else {
         stack = IntegralSign();
-        var = r;
     }
-    Box* f = Format(0, a[0]);
-    Box* v = Format(0, var);
-    if (!multi(f) && !fits(f, Settled(v)->width + stack->width + 3)) return nullptr;
+    if (!multi(f) && !fits(f, v->width + stack->width + 3)) return nullptr;
     *value = prec(9, 0);
     return JB4(stack, StrBox(" "), f, JB2(StrBox(" d"), v));
 }
@@ -229,10 +288,13 @@ Box* FormatLimit(DAG call, int* value) {
     DAG eq = a[1];
     if (!has_type(eq, EQUATION)) return nullptr;
     if (a.count == 3 && !has_type(a[2], NAME)) return nullptr;
+    // The point may hold a limit, nested; when the row under the name
+    // breaks, the plain form takes the parts over.
+    FormattedPart parts[3];
     Box* lower = Row();
-    Add(lower, Format(0, opnd(eq, 1)));
+    Add(lower, FormatPart(0, opnd(eq, 1), &parts[0]));
     Add(lower, " -> ");
-    Add(lower, Format(prec(9, -1), opnd(eq, 2)));
+    Add(lower, FormatPart(prec(9, -1), opnd(eq, 2), &parts[1]));
     if (a.count == 3) {
         const char* dir = name_text(a[2]);
         if (std::strcmp(dir, "left") == 0) {
@@ -245,12 +307,20 @@ Box* FormatLimit(DAG call, int* value) {
         }
     }
     Add(lower, " ");
+    std::vector<Box*> pieces;
+    for (Box* c = lower->first; c != nullptr; c = c->next) pieces.push_back(c);
+    if (RowBreaks(pieces.data(), static_cast<int>(pieces.size()))) {
+        HandOver(parts, 2);
+        return nullptr;
+    }
     AlignBoxContents(lower);
-    if (multi(lower)) return nullptr;
     Box* stack = VAlignBox(MB2(StrBox(call_name(call)), lower));
     stack->baseline = 0;
-    Box* f = Format(0, a[0]);
-    if (!fits(f, stack->width)) return nullptr;
+    Box* f = FormatPart(0, a[0], &parts[2]);
+    if (!fits(f, stack->width)) {
+        HandOver(&parts[2], 1);
+        return nullptr;
+    }
     *value = prec(11, 1);
     return JB2(stack, f);
 }
@@ -317,6 +387,10 @@ Box* FormatVector(DAG call, int* value) {
     return JB3(StrBox("[ "), Format(0, opnd(a[0], 1)), StrBox(" ]"));
 }
 
+namespace {
+Box* Grid(DAG list, std::vector<FormattedPart>& parts);
+}
+
 Box* FormatMatrix(DAG call, int* value) {
     Args a(call);
     if (a.count != 1) return nullptr;
@@ -329,11 +403,24 @@ Box* FormatMatrix(DAG call, int* value) {
         columns = row.count;
     }
     *value = 0;
-    if (Box* b = OutMatrix1(a[0])) return b;
+    // The row lists take over the entries the grid laid out: an entry that
+    // is itself a matrix would otherwise be laid out twice per level.
+    const std::size_t mark = TakingHandedOver::Mark();
+    std::vector<FormattedPart> entries;
+    if (Box* b = Grid(a[0], entries)) return b;
+    HandOver(entries.data(), static_cast<int>(entries.size()));
+    TakingHandedOver take(mark);
     return OutMatrix2(a[0]);
 }
 
 Box* OutMatrix1(DAG list) {
+    std::vector<FormattedPart> entries;
+    return Grid(list, entries);
+}
+
+namespace {
+// The bracketed grid, its entries laid out into `parts` as far as it got.
+Box* Grid(DAG list, std::vector<FormattedPart>& parts) {
     Elements rows(list);
     if (rows.count < 1 || Elements(rows[0]).count < 0) {
         Printf1("Internal error in OutMatrix, invalid structure\n");
@@ -345,7 +432,8 @@ Box* OutMatrix1(DAG list) {
     for (int i = 0; i < rows.count; ++i) {
         Elements row(rows[i]);
         for (int j = 0; j < row.count && j < ncols; ++j) {
-            Box* e = Format(0, row[j]);
+            parts.emplace_back();
+            Box* e = FormatPart(0, row[j], &parts.back());
             if (e == nullptr) {
                 Printf1("Internal error in OutMatrix\n");
                 return nullptr;
@@ -398,6 +486,7 @@ Box* OutMatrix1(DAG list) {
     }
     return BracketAlign(MB3(MapBox(2, y, left), arraybox, MapBox(2, y, right)));
 }
+}  // namespace
 
 Box* OutMatrix2(DAG list) {
     Elements rows(list);

@@ -149,5 +149,51 @@ TEST_F(CharFmtTest, NestedResultsPrintInTimeProportionalToTheirDepth) {
     }
 }
 
+DAG Call2(const char* f, DAG a, DAG b) { return Node(FUNCTION, {Nm(f), Seq({a, b})}); }
+DAG Eq(DAG a, DAG b) { return Node(EQUATION, {a, b}); }
+DAG Range(DAG a, DAG b) { return Node(RANGE, {a, b}); }
+
+// The special layouts give up once the result nested in a bound has grown
+// too wide, and print the call in its plain form: laying the bound out again
+// there cost the whole subtree at every level (sixteen times the time for
+// four times the depth), and a matrix in a matrix twice the time per level.
+// The depths stay below those at which the plain forms reach the nesting
+// limit.
+TEST_F(CharFmtTest, SpecialLayoutsNestedInTheirBoundsPrintInTimeProportionalToTheirDepth) {
+    struct Case {
+        const char* what;
+        int depth;  // and four times as deep
+        std::function<DAG(DAG, int)> wrap;
+    };
+    const Case cases[] = {
+        {"sums in upper bounds", 150, [](DAG d, int) { return Call2("sum", Nm("x"), Eq(Nm("i"), Range(I(1), d))); }},
+        {"sums in lower bounds", 150, [](DAG d, int) { return Call2("sum", Nm("x"), Eq(Nm("i"), Range(d, Nm("n")))); }},
+        {"products in upper bounds", 150,
+         [](DAG d, int) { return Call2("product", Nm("x"), Eq(Nm("i"), Range(I(1), d))); }},
+        {"integrals in upper limits", 150, [](DAG d, int) { return Call2("int", Nm("x"), Eq(Nm("x"), Range(I(0), d))); }},
+        {"integrals in lower limits", 150, [](DAG d, int) { return Call2("int", Nm("x"), Eq(Nm("x"), Range(d, I(1)))); }},
+        {"limits in points", 150, [](DAG d, int) { return Call2("limit", Nm("x"), Eq(Nm("x"), d)); }},
+        {"sums, products and integrals in turn", 150,
+         [](DAG d, int i) {
+             static const char* const names[] = {"sum", "Product", "int"};
+             return Call2(names[i % 3], Nm(("y" + std::to_string(i)).c_str()), Eq(Nm("j"), Range(I(1), d)));
+         }},
+        {"matrices in matrices", 6,
+         [](DAG d, int i) { return Call("MATRIX", {List({List({d, Nm(("m" + std::to_string(i)).c_str())})})}); }},
+    };
+    for (const Case& c : cases) {
+        double t[2];
+        for (int k = 0; k < 2; ++k) {
+            freearea(&dagarea);
+            resettables();
+            DAG d = Nm("x0");
+            const int depth = k == 0 ? c.depth : 4 * c.depth;
+            for (int i = 1; i <= depth; ++i) d = c.wrap(d, i);
+            t[k] = BestTime(d);
+        }
+        EXPECT_LT(t[1], 9 * std::max(t[0], 1e-4)) << c.what << ": " << t[0] << " s and " << t[1] << " s";
+    }
+}
+
 }  // namespace
 }  // namespace charfmt

@@ -1,0 +1,154 @@
+// Character pictures of the special layouts (sum, product and integral
+// signs, limits, matrices) nested in their own bounds and operands, from a
+// few levels deep to beyond the formatter's nesting limit of 3,000 levels,
+// against the pictures recorded in tests/print/data/nested_layouts.txt.
+//
+// A layout whose bound has grown too wide gives up and the call is printed
+// in its plain form; near the nesting limit the plain form, which nests the
+// bound three levels deeper, shows fewer levels than the layout's attempt
+// did.  These pictures pin down both.
+//
+// NYRA_WRITE_NESTED_LAYOUTS=1 writes the file from the pictures of the
+// present code instead of comparing with it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "printsettings.h"
+#include "statprint_fixture.h"
+
+namespace charfmt {
+namespace {
+
+using statprint_test::Eq;
+using statprint_test::Range;
+
+const char* const kFile = NYRA_SOURCE_DIR "/tests/print/data/nested_layouts.txt";
+
+DAG Indexed(const char* stem, int i) { return Nm((std::string(stem) + std::to_string(i)).c_str()); }
+DAG Call2(const char* f, DAG a, DAG b) { return Node(FUNCTION, {Nm(f), Seq({a, b})}); }
+
+struct Shape {
+    std::string name;
+    std::vector<int> depths;
+    std::function<DAG(DAG, int)> wrap;  // the level i around the result d below it
+};
+
+std::vector<Shape> Shapes() {
+    const std::vector<int> deep = {2, 10, 30, 36, 40, 60, 200, 745, 760, 1000, 3100};
+    // One sum shared by every level: its box is kept and copied.
+    DAG shared = Node(SUM, {Nm("y"), I(1), Nm("z"), I(-2)});
+    return {
+        {"sums in upper bounds", deep, [](DAG d, int) { return Call2("sum", Nm("x"), Eq(Nm("i"), Range(I(1), d))); }},
+        {"sums in lower bounds", deep, [](DAG d, int) { return Call2("sum", Nm("x"), Eq(Nm("i"), Range(d, Nm("n")))); }},
+        {"sums in equation bounds", deep, [](DAG d, int) { return Call2("sum", Nm("x"), Eq(Nm("i"), d)); }},
+        {"sums in summands", deep, [](DAG d, int i) { return Call2("sum", d, Eq(Indexed("i", i), Range(I(1), Nm("n")))); }},
+        {"sums of long names in upper bounds", deep,
+         [](DAG d, int i) { return Call2("Sum", Indexed("a_rather_long_name_", i), Eq(Nm("k"), Range(I(0), d))); }},
+        {"sums of a shared sum in upper bounds", deep,
+         [=](DAG d, int) { return Call2("sum", shared, Eq(Nm("i"), Range(shared, d))); }},
+        {"products in upper bounds", deep,
+         [](DAG d, int) { return Call2("product", Nm("x"), Eq(Nm("i"), Range(I(1), d))); }},
+        {"integrals in upper limits", deep, [](DAG d, int) { return Call2("int", Nm("x"), Eq(Nm("x"), Range(I(0), d))); }},
+        {"integrals in lower limits", deep, [](DAG d, int) { return Call2("int", Nm("x"), Eq(Nm("x"), Range(d, I(1)))); }},
+        {"integrals in integrands", deep, [](DAG d, int i) { return Call2("int", d, Indexed("x", i)); }},
+        {"limits in points", deep, [](DAG d, int) { return Call2("limit", Nm("x"), Eq(Nm("x"), d)); }},
+        {"limits from the right in points", deep,
+         [](DAG d, int) { return Node(FUNCTION, {Nm("limit"), Seq({Nm("f"), Eq(Nm("t"), d), Nm("right")})}); }},
+        {"sums, products and integrals in turn in upper bounds", deep,
+         [](DAG d, int i) {
+             static const char* const names[] = {"sum", "Product", "int"};
+             return Call2(names[i % 3], Indexed("y", i), Eq(Nm("j"), Range(I(1), d)));
+         }},
+        {"matrices in matrices", {2, 10, 16, 20, 22},
+         [](DAG d, int i) { return Call("MATRIX", {List({List({d, Indexed("m", i)})})}); }},
+        {"matrices of two rows in matrices", {2, 10, 16, 20},
+         [](DAG d, int i) { return Call("MATRIX", {List({List({d}), List({Indexed("m", i)})})}); }},
+    };
+}
+
+struct Setting {
+    int width, indent;
+};
+const Setting kSettings[] = {{79, 4}, {37, 2}};
+
+constexpr std::size_t kShownLines = 150;
+
+// Every picture, each under a heading line; a tall one by its size and
+// digest.
+std::string AllPictures() {
+    std::ostringstream out;
+    for (const Shape& shape : Shapes()) {
+        for (int depth : shape.depths) {
+            for (const Setting& s : kSettings) {
+                scrwidth = s.width;
+                indentamt = s.indent;
+                freearea(&dagarea);
+                resettables();
+                DAG d = Nm("x0");
+                for (int i = 1; i <= depth; ++i) d = shape.wrap(d, i);
+                out << "== " << shape.name << " of depth " << depth << " at width " << s.width << "\n";
+                const auto lines = CharFmtTest::Picture(d);
+                std::string text;
+                for (const std::string& line : lines) text += line + "\n";
+                if (lines.size() <= kShownLines) {
+                    out << text;
+                    continue;
+                }
+                std::uint64_t h = 14695981039346656037ull;
+                for (unsigned char ch : text) h = (h ^ ch) * 1099511628211ull;
+                int cut = 0;  // levels shown as unprintable
+                for (std::size_t at = text.find(kUnprintable); at != std::string::npos;
+                     at = text.find(kUnprintable, at + 1))
+                    ++cut;
+                out << "(" << lines.size() << " lines, " << text.size() << " bytes, " << cut << " unprintable, digest "
+                    << std::hex << h << std::dec << ")\n";
+            }
+        }
+    }
+    return out.str();
+}
+
+std::vector<std::pair<std::string, std::string>> Blocks(const std::string& all) {
+    std::vector<std::pair<std::string, std::string>> blocks;
+    std::istringstream in(all);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("== ", 0) == 0)
+            blocks.emplace_back(line, "");
+        else if (!blocks.empty())
+            blocks.back().second += line + "\n";
+    }
+    return blocks;
+}
+
+TEST_F(CharFmtTest, NestedSpecialLayoutsPrintTheRecordedPictures) {
+    const std::string now = AllPictures();
+    if (std::getenv("NYRA_WRITE_NESTED_LAYOUTS") != nullptr) {
+        std::ofstream(kFile, std::ios::binary) << now;
+        GTEST_SKIP() << "wrote " << kFile;
+    }
+    std::ifstream in(kFile, std::ios::binary);
+    ASSERT_TRUE(in) << kFile;
+    std::stringstream recorded;
+    recorded << in.rdbuf();
+    const auto want = Blocks(recorded.str());
+    const auto got = Blocks(now);
+    ASSERT_EQ(got.size(), want.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].first, want[i].first);
+        if (got[i].second != want[i].second && ++differing <= 5)
+            ADD_FAILURE() << want[i].first << "\n--- recorded\n" << want[i].second << "--- now\n" << got[i].second;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
+}  // namespace charfmt
