@@ -119,8 +119,31 @@ double BestTime(DAG d) {
     return best;
 }
 
-// Four times as deep takes about four times as long; a layout that lays out
-// every level's rows again takes sixteen times as long.
+// Times the print of a result nested `depth` levels deep, each level made by
+// wrap, and of the one four times as deep; checks that the deeper one takes
+// less than nine times as long.  Linear layout takes about four times as
+// long; laying every level out again takes sixteen.  A machine loaded with
+// other work slows the deeper print more (its working set is larger), so a
+// case has three tries: linear code comes in under nine times in one of
+// them, quadratic code in none.
+void ExpectFourTimesDeeperUnderNineTimesTheTime(const char* what, int depth,
+                                                const std::function<DAG(DAG, int)>& wrap) {
+    double t[2] = {0, 0};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int k = 0; k < 2; ++k) {
+            freearea(&dagarea);
+            resettables();
+            DAG d = Nm("x0");
+            const int levels = k == 0 ? depth : 4 * depth;
+            for (int i = 1; i <= levels; ++i) d = wrap(d, i);
+            t[k] = BestTime(d);
+        }
+        if (t[1] < 9 * std::max(t[0], 1e-4)) return;
+    }
+    ADD_FAILURE() << what << ": " << t[0] << " s and " << t[1] << " s, three times";
+}
+
+// Nested results of the plain layouts.
 TEST_F(CharFmtTest, NestedResultsPrintInTimeProportionalToTheirDepth) {
     struct Case {
         const char* what;
@@ -135,18 +158,7 @@ TEST_F(CharFmtTest, NestedResultsPrintInTimeProportionalToTheirDepth) {
         {"lists in lists", [](DAG d, int i) { return List({d, Nm(("x" + std::to_string(i)).c_str())}); }},
         {"calls of two arguments", [](DAG d, int i) { return Call("f", {d, Nm(("x" + std::to_string(i)).c_str())}); }},
     };
-    for (const Case& c : cases) {
-        double t[2];
-        for (int k = 0; k < 2; ++k) {
-            freearea(&dagarea);
-            resettables();
-            DAG d = Nm("x0");
-            const int depth = k == 0 ? 350 : 1400;
-            for (int i = 1; i <= depth; ++i) d = c.wrap(d, i);
-            t[k] = BestTime(d);
-        }
-        EXPECT_LT(t[1], 9 * std::max(t[0], 1e-4)) << c.what << ": " << t[0] << " s and " << t[1] << " s";
-    }
+    for (const Case& c : cases) ExpectFourTimesDeeperUnderNineTimesTheTime(c.what, 350, c.wrap);
 }
 
 DAG Call2(const char* f, DAG a, DAG b) { return Node(FUNCTION, {Nm(f), Seq({a, b})}); }
@@ -181,18 +193,7 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedInTheirBoundsPrintInTimeProportionalToTh
         {"matrices in matrices", 6,
          [](DAG d, int i) { return Call("MATRIX", {List({List({d, Nm(("m" + std::to_string(i)).c_str())})})}); }},
     };
-    for (const Case& c : cases) {
-        double t[2];
-        for (int k = 0; k < 2; ++k) {
-            freearea(&dagarea);
-            resettables();
-            DAG d = Nm("x0");
-            const int depth = k == 0 ? c.depth : 4 * c.depth;
-            for (int i = 1; i <= depth; ++i) d = c.wrap(d, i);
-            t[k] = BestTime(d);
-        }
-        EXPECT_LT(t[1], 9 * std::max(t[0], 1e-4)) << c.what << ": " << t[0] << " s and " << t[1] << " s";
-    }
+    for (const Case& c : cases) ExpectFourTimesDeeperUnderNineTimesTheTime(c.what, c.depth, c.wrap);
 }
 
 }  // namespace
