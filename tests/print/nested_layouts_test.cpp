@@ -2,20 +2,24 @@
 // signs, limits, matrices) nested in their own bounds and operands, from a
 // few levels deep to beyond the formatter's nesting limit of 3,000 levels,
 // against the pictures recorded in tests/print/data/nested_layouts.txt.
+// Derivatives of derivatives are here too: their layout takes in the whole
+// chain of variables below it.
 //
 // A layout whose bound has grown too wide gives up and the call is printed
 // in its plain form; near the nesting limit the plain form, which nests the
 // bound three levels deeper, shows fewer levels than the layout's attempt
 // did.  These pictures pin down both.
 //
-// NYRA_WRITE_NESTED_LAYOUTS=1 writes the file from the pictures of the
-// present code instead of comparing with it.
+// NYRA_WRITE_NESTED_LAYOUTS=1 adds the pictures of the present code for
+// headings the file does not have yet, keeping the recorded ones, instead
+// of comparing with it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +69,25 @@ std::vector<Shape> Shapes() {
          [](DAG d, int i) {
              static const char* const names[] = {"sum", "Product", "int"};
              return Call2(names[i % 3], Indexed("y", i), Eq(Nm("j"), Range(I(1), d)));
+         }},
+        {"derivatives in one variable", deep, [](DAG d, int) { return Call2("diff", d, Nm("x")); }},
+        {"derivatives in distinct variables", deep, [](DAG d, int i) { return Call2("diff", d, Indexed("x", i)); }},
+        {"derivatives in runs of three variables", deep,
+         [](DAG d, int i) { return Call2("Diff", d, Indexed("v", (i + 2) / 3)); }},
+        {"derivatives of a long function", deep,
+         [](DAG d, int i) {
+             if (i == 1) {
+                 const char* c = "a_rather_long_coefficient_";
+                 d = Node(SUM, {Indexed(c, 1), I(1), Indexed(c, 2), I(-1), Indexed(c, 3), I(1), Indexed(c, 4), I(2),
+                                Indexed(c, 5), I(1), Indexed(c, 6), I(-3)});
+             }
+             return Call2("diff", d, Indexed("t", i % 7));
+         }},
+        {"derivatives, integrals and sums in turn", deep,
+         [](DAG d, int i) {
+             if (i % 3 == 0) return Call2("int", d, Indexed("x", i));
+             if (i % 3 == 1) return Call2("diff", d, Indexed("x", i));
+             return Call2("sum", Indexed("y", i), Eq(Nm("j"), Range(I(1), d)));
          }},
         {"matrices in matrices", {2, 10, 16, 20, 22},
          [](DAG d, int i) { return Call("MATRIX", {List({List({d, Indexed("m", i)})})}); }},
@@ -130,16 +153,22 @@ std::vector<std::pair<std::string, std::string>> Blocks(const std::string& all) 
 
 TEST_F(CharFmtTest, NestedSpecialLayoutsPrintTheRecordedPictures) {
     const std::string now = AllPictures();
+    std::stringstream recorded;
+    if (std::ifstream in(kFile, std::ios::binary); in) recorded << in.rdbuf();
+    const auto got = Blocks(now);
     if (std::getenv("NYRA_WRITE_NESTED_LAYOUTS") != nullptr) {
-        std::ofstream(kFile, std::ios::binary) << now;
+        // Recorded pictures stay as they are; new headings take today's.
+        std::map<std::string, std::string> kept;
+        for (auto& [heading, picture] : Blocks(recorded.str())) kept.emplace(heading, picture);
+        std::ofstream out(kFile, std::ios::binary);
+        for (const auto& [heading, picture] : got) {
+            const auto old = kept.find(heading);
+            out << heading << "\n" << (old != kept.end() ? old->second : picture);
+        }
         GTEST_SKIP() << "wrote " << kFile;
     }
-    std::ifstream in(kFile, std::ios::binary);
-    ASSERT_TRUE(in) << kFile;
-    std::stringstream recorded;
-    recorded << in.rdbuf();
+    ASSERT_FALSE(recorded.str().empty()) << kFile;
     const auto want = Blocks(recorded.str());
-    const auto got = Blocks(now);
     ASSERT_EQ(got.size(), want.size());
     int differing = 0;
     for (std::size_t i = 0; i < want.size(); ++i) {
