@@ -492,7 +492,8 @@ int main(int argc, char** argv) {
                                     Nested{"integrals in upper limits int(x, x = 0 .. int(...))", integrals_in_upper_limits},
                                     Nested{"integrals in lower limits", integrals_in_lower_limits},
                                     Nested{"limits in points limit(x, x = limit(...))", limits_in_points},
-                                    Nested{"matrices in matrices MATRIX([[MATRIX(...), xi]])", matrices}}) {
+                                    Nested{"matrices in matrices MATRIX([[MATRIX(...), xi]])", matrices},
+                                    Nested{"derivatives diff(diff(...), xi)", derivatives}}) {
             double first = 0;
             for (int depth = 150; depth <= deepest; depth *= 2) {
                 freearea(&dagarea);

@@ -647,6 +647,7 @@ void StartFormatting() {
     ClearSymTab();
     KeepAllFormatted();
     plain_calls.clear();
+    ForgetDerivativeChain();
     handed.clear();
     handed_base = 0;
     fmtdeepest = 0;

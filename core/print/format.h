@@ -113,4 +113,7 @@ Box* PrtStat(int context, DAG d, int terminate);
 Box* PSpecialFuncs(DAG call, int* value);
 // Whether the call's name has a special layout (PSpecialFuncs may try it).
 bool HasSpecialLayout(const Word* call);
+// Drops what the derivative layout keeps of the last chain of derivatives
+// it took apart; every print starts with it.
+void ForgetDerivativeChain();
 Box* FormatTable(DAG table, DAG name);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "format.h"
@@ -241,22 +244,90 @@ Box* FormatSumSign(DAG call, int* value) { return sign_with_bounds(call, value, 
 
 Box* FormatProductSign(DAG call, int* value) { return sign_with_bounds(call, value, ProductSign, 5); }
 
+namespace {
+// The chains of derivatives last taken apart: diff(diff(...(e, v[n-1])...), v[0]).
+// Each inner level that is printed in its plain form takes its own chain,
+// which is the rest of one of these, from here instead of taking it apart
+// again.  A few are kept, since the expression of one may hold others.
+// Cleared at the start of every print.
+struct DerivativeChain {
+    std::vector<DAG> calls;  // calls[i] has the variable vars[i]
+    std::vector<DAG> vars;
+    DAG e = nullptr;
+    int lastnonname = -1;  // the last variable that is not a name
+    std::unordered_map<const Word*, int> at;
+};
+constexpr std::size_t kKeptChains = 4;
+std::vector<std::shared_ptr<const DerivativeChain>> chains;  // the latest first
+
+// The chain that holds `call`, and its index there; a chain is taken apart
+// afresh from `call` when no kept one holds it.
+std::pair<std::shared_ptr<const DerivativeChain>, int> ChainAt(DAG call, const char* name) {
+    Args a(call);
+    for (std::size_t k = 0; k < chains.size(); ++k) {
+        const DerivativeChain& c = *chains[k];
+        const auto it = c.at.find(call);
+        if (it == c.at.end()) continue;
+        const std::size_t i = static_cast<std::size_t>(it->second);
+        const DAG inner = i + 1 < c.calls.size() ? c.calls[i + 1] : c.e;
+        if (c.calls[i] != call || c.vars[i] != a[1] || inner != a[0]) continue;
+        std::rotate(chains.begin(), chains.begin() + static_cast<std::ptrdiff_t>(k),
+                    chains.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+        return {chains.front(), it->second};
+    }
+    auto c = std::make_shared<DerivativeChain>();
+    c->calls.push_back(call);
+    c->vars.push_back(a[1]);
+    DAG e = a[0];
+    while (has_type(e, FUNCTION) && spelled(opnd(e, 1), name) && Args(e).count == 2) {
+        Args inner(e);
+        c->calls.push_back(e);
+        c->vars.push_back(inner[1]);
+        e = inner[0];
+    }
+    c->e = e;
+    for (std::size_t i = 0; i < c->calls.size(); ++i) {
+        c->at.emplace(c->calls[i], static_cast<int>(i));
+        if (!has_type(c->vars[i], NAME)) c->lastnonname = static_cast<int>(i);
+    }
+    if (chains.size() == kKeptChains) chains.pop_back();
+    chains.insert(chains.begin(), c);
+    return {std::move(c), 0};
+}
+}  // namespace
+
+void ForgetDerivativeChain() { chains.clear(); }
+
 Box* FormatDiff(DAG call, int* value) {
     Args a(call);
     if (a.count != 2 || !has_type(a[1], NAME)) return nullptr;
     const char* name = call_name(call);
     // The variables from the outermost inward, and the innermost expression.
-    std::vector<DAG> vars{a[1]};
-    DAG e = a[0];
-    while (has_type(e, FUNCTION) && spelled(opnd(e, 1), name) && Args(e).count == 2) {
-        Args inner(e);
-        vars.push_back(inner[1]);
-        e = inner[0];
+    const auto [chain, at] = ChainAt(call, name);
+    const std::size_t from = static_cast<std::size_t>(at);
+    const DAG* vars = chain->vars.data() + from;
+    const std::size_t count = chain->vars.size() - from;
+    const DAG e = chain->e;
+    // When every variable is a name and none is shown cut, the expression is
+    // laid out first, and the layout gives up as soon as the first row of
+    // the denominator leaves no room for it: a level printed in its plain
+    // form then costs a row, not the whole chain below it.
+    Box* body = nullptr;
+    int limit = -1;  // a denominator this wide leaves no room
+    if (chain->lastnonname < static_cast<int>(from) && fmtnest + 2 < kMaxNesting) {
+        body = Format(prec(9, 0), e);
+        if (!multi(body)) limit = UsableWidth() - body->width - 1;
     }
+    const int W = UsableWidth();
+    // The first row of the denominator, as far as it goes: the row is at
+    // least as wide as that.
+    int col = 0;
+    bool rowdone = false;
+    Box* seen = nullptr;  // the last piece counted in it
     Box* den = Row();
-    for (std::size_t i = 0; i < vars.size();) {
+    for (std::size_t i = 0; i < count;) {
         std::size_t j = i + 1;
-        while (j < vars.size() && same_variable(vars[j], vars[i])) ++j;
+        while (j < count && same_variable(vars[j], vars[i])) ++j;
         int run = static_cast<int>(j - i);
         if (run == 1) {
             Add(den, " d");
@@ -266,9 +337,20 @@ Box* FormatDiff(DAG call, int* value) {
             Add(den, AlignExponent(MB2(dv, StrBox(IntToString("%d", run)))));
         }
         i = j;
+        if (limit >= 0 && !rowdone) {
+            for (Box* c = seen == nullptr ? den->first : seen->next; c != nullptr; c = c->next) {
+                seen = c;
+                if (col + c->width > W && c != den->first) {
+                    rowdone = true;
+                    break;
+                }
+                col += c->width;
+            }
+            if (rowdone && col >= limit) return nullptr;
+        }
     }
     Settled(AlignBoxContents(den));
-    int order = static_cast<int>(vars.size());
+    int order = static_cast<int>(count);
     Box* num = StrBox(" d");
     if (order > 1) num = AlignExponent(MB2(num, StrBox(IntToString("%d", order))));
     num->x = (den->width - num->width + 1) / 2;
@@ -276,7 +358,7 @@ Box* FormatDiff(DAG call, int* value) {
     den->x = 0;
     Box* frac = VAlignBox(MB3(num, bar, den));
     frac->baseline = num->height;
-    Box* body = Format(prec(9, 0), e);
+    if (body == nullptr) body = Format(prec(9, 0), e);
     if (!fits(body, frac->width + 1)) return nullptr;
     *value = prec(13, 0);
     return JB3(frac, StrBox(" "), body);

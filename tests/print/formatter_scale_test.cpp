@@ -169,6 +169,8 @@ DAG Range(DAG a, DAG b) { return Node(RANGE, {a, b}); }
 // too wide, and print the call in its plain form: laying the bound out again
 // there cost the whole subtree at every level (sixteen times the time for
 // four times the depth), and a matrix in a matrix twice the time per level.
+// A derivative's layout takes in the chain of derivatives below it, which
+// every level that gives up took in again.
 // The depths stay below those at which the plain forms reach the nesting
 // limit.
 TEST_F(CharFmtTest, SpecialLayoutsNestedInTheirBoundsPrintInTimeProportionalToTheirDepth) {
@@ -190,6 +192,8 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedInTheirBoundsPrintInTimeProportionalToTh
              static const char* const names[] = {"sum", "Product", "int"};
              return Call2(names[i % 3], Nm(("y" + std::to_string(i)).c_str()), Eq(Nm("j"), Range(I(1), d)));
          }},
+        {"derivatives in distinct variables", 150,
+         [](DAG d, int i) { return Call2("diff", d, Nm(("x" + std::to_string(i)).c_str())); }},
         {"matrices in matrices", 6,
          [](DAG d, int i) { return Call("MATRIX", {List({List({d, Nm(("m" + std::to_string(i)).c_str())})})}); }},
     };
