@@ -7,7 +7,7 @@
 // process; then the hard cases.  Processor time rather than elapsed time, so
 // that a machine shared with other work does not blur the comparison; the
 // elapsed time of ours is printed beside it.  Each time is the best of
-// three runs.
+// three runs, ours and gnuplot's taken in turn.
 //
 //   bench_hidden [largest N] [largest N for gnuplot]
 //   bench_hidden --stream CASE N FILE
@@ -61,16 +61,15 @@ Run run(const std::vector<std::string>& argv, const std::string& in, const std::
 std::string dir;
 std::string oplot;
 
-// The best of three runs.
-template <class F>
-Run best_of_3(F f) {
-    Run best = f();
-    for (int i = 0; i < 2; ++i) {
-        Run r = f();
-        r.ok = r.ok && best.ok;
-        if (r.seconds < best.seconds || !r.ok) best = r;
+// Keeps in best the faster of it and run r, the rep-th run of its kind
+// (the first is kept as it is); a failed run is kept, so that it shows.
+void keep_best(Run& best, Run r, int rep) {
+    if (rep == 0) {
+        best = r;
+        return;
     }
-    return best;
+    r.ok = r.ok && best.ok;
+    if (r.seconds < best.seconds || !r.ok) best = r;
 }
 
 Run run_ours(PlotData* plot) {
@@ -204,12 +203,16 @@ int main(int argc, char** argv) {
     for (int n : sizes) {
         Area* a = fresh_area();
         PlotData* plot = surface(a, n, plots::bump, 45, 45);
-        Run ours = best_of_3([&] { return run_ours(plot); });
+        const bool with_gp = gp && n <= gnuplot_largest;
+        // Ours and gnuplot's runs are taken in turn, so that both see the
+        // same phases of a machine shared with other work.
+        Run ours, g;
+        for (int rep = 0; rep < 3; ++rep) {
+            keep_best(ours, run_ours(plot), rep);
+            if (with_gp) keep_best(g, run_gnuplot(n, fn, 45, 45), rep);
+        }
         give_area(a);
         all_ok = all_ok && ours.ok;
-        Run g;
-        const bool with_gp = gp && n <= gnuplot_largest;
-        if (with_gp) g = best_of_3([&] { return run_gnuplot(n, fn, 45, 45); });
         const double cells = 2.0 * (n - 1) * (n - 1);
         char gps[32] = "-", ratio[32] = "-", gpk[32] = "-";
         if (with_gp) {

@@ -234,8 +234,6 @@ void vis_open(scene_polygon* g, double x0, double y0) {
     }
     set_visible(j, true);
     set_visible(k, true);
-    j->x0 = k->x0 = x0;
-    j->y0 = k->y0 = y0;
     j->right_chain = boundary_link(x0, y0, nullptr);
     k->left_chain = boundary_link(x0, y0, nullptr);
     if (f != nullptr) {
@@ -289,8 +287,6 @@ void vis_close(scene_polygon* g, double x, double y) {
                     break;
                 }
                 if (poly_of(e) == f2) {
-                    e->x0 = xe;
-                    e->y0 = y;
                     mv_node* t = region_tree(e, y, false);
                     set_visible(e, true);
                     set_tree(e, mv_insert_front(t, f2));
@@ -513,15 +509,11 @@ void vis_intersect(Span* a, Span* b, double x, double y) {
         b->right_chain = a->left_chain = nullptr;
     } else if (bv) {
         if (!a_now) return;
-        a->x0 = x;
-        a->y0 = y;
         boundary_drop(a->right_chain);
         a->right_chain = extend(x, y, b->right_chain);
         b->right_chain = nullptr;
     } else if (av) {
         if (!b_now) return;
-        b->x0 = x;
-        b->y0 = y;
         boundary_drop(b->left_chain);
         b->left_chain = extend(x, y, a->left_chain);
         a->left_chain = nullptr;

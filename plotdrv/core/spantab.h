@@ -24,9 +24,11 @@ enum SpanFlags : int {
 };
 
 // One edge cut by the sweep line; its x at height y is slope * y + intercept.
-// What searches, walks and crossing tests read comes first and fills the
-// first cache line of the record.
-struct alignas(64) Span {
+// What searches, walks and crossing tests read comes first.  A line keeps
+// where its drawn piece began; only a polygon edge has a region tree and
+// outline chains, so the two share their place and the record is 96 bytes
+// rather than 128, which keeps more of the table in cache.
+struct alignas(32) Span {
     double slope;
     double intercept;
     Span* prev;               // left neighbour in the table, null at the left end
@@ -37,11 +39,18 @@ struct alignas(64) Span {
     scene_vertex* start;      // upper vertex of the current edge
     scene_vertex* end;        // lower vertex: the next vertex or end event
     st_link* link;            // the leaf carrying this span
-    mv_node* tree;            // polygons of the region to the right (visible edges)
-    double x0, y0;            // where the visible piece along the edge began
-    boundary_cell* left_chain;   // right side of the visible piece to the left
-    boundary_cell* right_chain;  // left side of the visible piece to the right
+    union {
+        struct {                          // a polygon edge
+            mv_node* tree;                // polygons of the region to the right (visible edges)
+            boundary_cell* left_chain;    // right side of the visible piece to the left
+            boundary_cell* right_chain;   // left side of the visible piece to the right
+        };
+        struct {                          // a line (SPAN_LINE)
+            double x0, y0;                // where the drawn piece began
+        };
+    };
 };
+static_assert(sizeof(Span) == 96);
 
 inline double span_x(const Span* s, double y) { return s->slope * y + s->intercept; }
 
