@@ -25,9 +25,9 @@
 //                                         one shape once, for a profiler
 #include <algorithm>
 #include <chrono>
-#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -307,6 +307,35 @@ Run print_best(DAG d, int mode) {
     return best;
 }
 
+// A nested shape: its name and the result of a given depth.
+struct Nested {
+    const char* name;
+    DAG (*make)(int);
+};
+
+// Prints each shape at depths from `from` up to `deepest`, doubling: rows,
+// time, the time per level against that at the first depth, and the time
+// against prettyprint 0 on the same result (the reference of the same run).
+void report_nested(std::initializer_list<Nested> shapes, int from, int deepest) {
+    for (const Nested& shape : shapes) {
+        double first = 0;
+        for (int depth = from; depth <= deepest; depth *= 2) {
+            freearea(&dagarea);
+            resettables();
+            DAG d = shape.make(depth);
+            const Run zero = print_best(d, 0);
+            const Run r = print_best(d, 1);
+            const double per = 1e9 * r.seconds / depth;
+            if (first == 0) first = per;
+            std::printf("%s, depth %d: %lld rows, %.4f s, %.0f ns per level, %.2f times the per-level time at"
+                        " depth %d; %.2f times prettyprint 0\n",
+                        shape.name, depth, r.lines, r.seconds, per, per / first, from,
+                        r.seconds / std::max(zero.seconds, 1e-9));
+            std::fflush(stdout);
+        }
+    }
+}
+
 }  // namespace
 
 // One shape printed at prettyprint 0 and then 1 in a fresh process: how far
@@ -444,35 +473,12 @@ int main(int argc, char** argv) {
     }
 
     // Nested results: the time per level must stay flat as the depth grows.
-    // Each is printed at prettyprint 0 too, as the reference of the same run.
-    {
-        struct Nested {
-            const char* name;
-            DAG (*make)(int);
-        };
-        const int deepest = largest_n >= 100000 ? 4000 : 1000;
-        for (const Nested& shape : {Nested{"power tower x1^(x2^(...))", tower},
-                                    Nested{"powers of powers ((x^2)^3)^...", powers_of_powers},
-                                    Nested{"calls in calls f(f(...))", nested_calls},
-                                    Nested{"lists in lists [[...[x0, x1]...], xn]", lists_in_lists},
-                                    Nested{"calls of two arguments f(f(...), xn)", pair_calls}}) {
-            double first = 0;
-            for (int depth = 250; depth <= deepest; depth *= 2) {
-                freearea(&dagarea);
-                resettables();
-                DAG d = shape.make(depth);
-                const Run zero = print_best(d, 0);
-                const Run r = print_best(d, 1);
-                const double per = 1e9 * r.seconds / depth;
-                if (first == 0) first = per;
-                std::printf("%s, depth %d: %lld rows, %.4f s, %.0f ns per level, %.2f times the per-level time at"
-                            " depth 250; %.2f times prettyprint 0\n",
-                            shape.name, depth, r.lines, r.seconds, per, per / first,
-                            r.seconds / std::max(zero.seconds, 1e-9));
-                std::fflush(stdout);
-            }
-        }
-    }
+    report_nested({Nested{"power tower x1^(x2^(...))", tower},
+                   Nested{"powers of powers ((x^2)^3)^...", powers_of_powers},
+                   Nested{"calls in calls f(f(...))", nested_calls},
+                   Nested{"lists in lists [[...[x0, x1]...], xn]", lists_in_lists},
+                   Nested{"calls of two arguments f(f(...), xn)", pair_calls}},
+                  250, largest_n >= 100000 ? 4000 : 1000);
 
     // Special layouts nested in their own bounds: from about 35 levels up
     // each gives up and prints its call in the plain form, which takes the
@@ -480,37 +486,15 @@ int main(int argc, char** argv) {
     // forms, three levels deeper a level than the layouts, reach the
     // nesting limit, and each level lays its bound out again to show it cut
     // where the limit cuts it.
-    {
-        struct Nested {
-            const char* name;
-            DAG (*make)(int);
-        };
-        const int deepest = largest_n >= 100000 ? 2400 : 600;
-        for (const Nested& shape : {Nested{"sums in upper bounds sum(x, i = 1 .. sum(...))", sums_in_bounds},
-                                    Nested{"sums in lower bounds sum(x, i = sum(...) .. n)", sums_in_lower_bounds},
-                                    Nested{"products in upper bounds", products_in_bounds},
-                                    Nested{"integrals in upper limits int(x, x = 0 .. int(...))", integrals_in_upper_limits},
-                                    Nested{"integrals in lower limits", integrals_in_lower_limits},
-                                    Nested{"limits in points limit(x, x = limit(...))", limits_in_points},
-                                    Nested{"matrices in matrices MATRIX([[MATRIX(...), xi]])", matrices},
-                                    Nested{"derivatives diff(diff(...), xi)", derivatives}}) {
-            double first = 0;
-            for (int depth = 150; depth <= deepest; depth *= 2) {
-                freearea(&dagarea);
-                resettables();
-                DAG d = shape.make(depth);
-                const Run zero = print_best(d, 0);
-                const Run r = print_best(d, 1);
-                const double per = 1e9 * r.seconds / depth;
-                if (first == 0) first = per;
-                std::printf("%s, depth %d: %lld rows, %.4f s, %.0f ns per level, %.2f times the per-level time at"
-                            " depth 150; %.2f times prettyprint 0\n",
-                            shape.name, depth, r.lines, r.seconds, per, per / first,
-                            r.seconds / std::max(zero.seconds, 1e-9));
-                std::fflush(stdout);
-            }
-        }
-    }
+    report_nested({Nested{"sums in upper bounds sum(x, i = 1 .. sum(...))", sums_in_bounds},
+                   Nested{"sums in lower bounds sum(x, i = sum(...) .. n)", sums_in_lower_bounds},
+                   Nested{"products in upper bounds", products_in_bounds},
+                   Nested{"integrals in upper limits int(x, x = 0 .. int(...))", integrals_in_upper_limits},
+                   Nested{"integrals in lower limits", integrals_in_lower_limits},
+                   Nested{"limits in points limit(x, x = limit(...))", limits_in_points},
+                   Nested{"matrices in matrices MATRIX([[MATRIX(...), xi]])", matrices},
+                   Nested{"derivatives diff(diff(...), xi)", derivatives}},
+                  150, largest_n >= 100000 ? 2400 : 600);
 
     // Wide results of distinct nodes: the time per node must stay about the
     // same from 10^4 to the largest n.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "printsettings.h"
+#include "recorded_pictures.h"
 #include "statprint_fixture.h"
 
 namespace charfmt {
@@ -340,35 +341,18 @@ std::string AllPictures() {
             resettables();
             out << "== " << c.name << " at width " << s.width << "\n";
             const auto lines = CharFmtTest::Picture(c.make());
-            std::string text;
-            for (const std::string& line : lines) text += line + "\n";
+            const std::string text = PictureText(lines);
             if (lines.size() <= kShownLines) {
                 out << text;
                 continue;
             }
             // A tall picture (parentheses around raised towers double in
             // height with every level) is recorded by its size and digest.
-            std::uint64_t h = 14695981039346656037ull;
-            for (unsigned char ch : text) h = (h ^ ch) * 1099511628211ull;
-            out << "(" << lines.size() << " lines, " << text.size() << " bytes, digest " << std::hex << h << std::dec
-                << ")\n";
+            out << "(" << lines.size() << " lines, " << text.size() << " bytes, digest " << std::hex << Digest(text)
+                << std::dec << ")\n";
         }
     }
     return out.str();
-}
-
-// The pictures of the cases as blocks by heading.
-std::vector<std::pair<std::string, std::string>> Blocks(const std::string& all) {
-    std::vector<std::pair<std::string, std::string>> blocks;
-    std::istringstream in(all);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("== ", 0) == 0)
-            blocks.emplace_back(line, "");
-        else if (!blocks.empty())
-            blocks.back().second += line + "\n";
-    }
-    return blocks;
 }
 
 TEST_F(CharFmtTest, GeneratedResultsPrintTheRecordedPictures) {

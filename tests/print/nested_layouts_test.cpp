@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "printsettings.h"
+#include "recorded_pictures.h"
 #include "statprint_fixture.h"
 
 namespace charfmt {
@@ -118,37 +119,21 @@ std::string AllPictures() {
                 for (int i = 1; i <= depth; ++i) d = shape.wrap(d, i);
                 out << "== " << shape.name << " of depth " << depth << " at width " << s.width << "\n";
                 const auto lines = CharFmtTest::Picture(d);
-                std::string text;
-                for (const std::string& line : lines) text += line + "\n";
+                const std::string text = PictureText(lines);
                 if (lines.size() <= kShownLines) {
                     out << text;
                     continue;
                 }
-                std::uint64_t h = 14695981039346656037ull;
-                for (unsigned char ch : text) h = (h ^ ch) * 1099511628211ull;
                 int cut = 0;  // levels shown as unprintable
                 for (std::size_t at = text.find(kUnprintable); at != std::string::npos;
                      at = text.find(kUnprintable, at + 1))
                     ++cut;
                 out << "(" << lines.size() << " lines, " << text.size() << " bytes, " << cut << " unprintable, digest "
-                    << std::hex << h << std::dec << ")\n";
+                    << std::hex << Digest(text) << std::dec << ")\n";
             }
         }
     }
     return out.str();
-}
-
-std::vector<std::pair<std::string, std::string>> Blocks(const std::string& all) {
-    std::vector<std::pair<std::string, std::string>> blocks;
-    std::istringstream in(all);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("== ", 0) == 0)
-            blocks.emplace_back(line, "");
-        else if (!blocks.empty())
-            blocks.back().second += line + "\n";
-    }
-    return blocks;
 }
 
 TEST_F(CharFmtTest, NestedSpecialLayoutsPrintTheRecordedPictures) {
