@@ -154,14 +154,7 @@ TEST_F(CharFmtTest, NestedSpecialLayoutsPrintTheRecordedPictures) {
     }
     ASSERT_FALSE(recorded.str().empty()) << kFile;
     const auto want = Blocks(recorded.str());
-    ASSERT_EQ(got.size(), want.size());
-    int differing = 0;
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(got[i].first, want[i].first);
-        if (got[i].second != want[i].second && ++differing <= 5)
-            ADD_FAILURE() << want[i].first << "\n--- recorded\n" << want[i].second << "--- now\n" << got[i].second;
-    }
-    EXPECT_EQ(differing, 0);
+    ExpectSameBlocks(got, want);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // What the tests that compare character pictures with recorded files share:
 // a picture as text, the digest a tall picture is recorded by, and a file's
-// pictures split into blocks by their "== " headings.
+// pictures split into blocks by their "== " headings, and their comparison.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <sstream>
@@ -36,6 +38,20 @@ inline std::vector<std::pair<std::string, std::string>> Blocks(const std::string
             blocks.back().second += line + "\n";
     }
     return blocks;
+}
+
+// The pictures of today against the recorded ones, heading by heading; the
+// first five that differ are shown whole.
+inline void ExpectSameBlocks(const std::vector<std::pair<std::string, std::string>>& got,
+                             const std::vector<std::pair<std::string, std::string>>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].first, want[i].first);
+        if (got[i].second != want[i].second && ++differing <= 5)
+            ADD_FAILURE() << want[i].first << "\n--- recorded\n" << want[i].second << "--- now\n" << got[i].second;
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace charfmt
