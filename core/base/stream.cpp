@@ -157,9 +157,10 @@ private:
 // extends that run, zeroing the entries it takes in, over every word it has
 // buffered before it looks at any of them.  A back-reference is only looked
 // up below the position of the word that holds it, which is covered; so an
-// entry left from an earlier stream is never seen.  A node that the reader
-// has not finished yet is recorded with bit 0 set (references are multiples
-// of four).  Positions below kFirstPosition are recorded (at the top of the
+// entry left from an earlier stream is never seen.  A node is recorded with
+// bit 0 set once the reader has finished it (references are multiples of
+// four), so that one test refuses both an empty entry and a node whose
+// fields are still being read.  Positions below kFirstPosition are recorded (at the top of the
 // table) but no back-reference can name them.
 class PositionNodes {
 public:
@@ -212,7 +213,7 @@ struct PutTab {
     PositionNodes read;
 } puttab;
 
-constexpr Word kUnfinished = 1;
+constexpr Word kFinished = 1;
 
 // A stack of frames in a reserved range that holds the deepest a stream can
 // be (one frame for each node of two words or more that the 4 GiB arena can
@@ -868,13 +869,13 @@ namespace {
 
 // The frame of a node whose fields get has yet to finish: the reference of
 // the word after its last field, with the way its fields are read in the
-// low bits, and the index of its position in the position table.  While a
-// node is on the stack below the current one, its last field holds the next
-// field to read (a reference with bit 0 set) unless that field is past the
-// end; a child's reference overwrites it when the last field is read.
+// low bits, the index of its position in the position table, and (while a
+// node of its fields is being read) the reference of its next field.  A
+// return to the node thus reads nothing but its frame.
 struct GetFrame {
     Word end;
     Word at;
+    Word next;
 };
 // How a frame's fields are read (the low bits of `end`): every field an
 // item; a SERIES, whose exponents (odd fields from 3 on) are raw words; a
@@ -1020,10 +1021,10 @@ void take_up(GetState& s) {
 // its place in the field or root that holds it, and in the position table.
 [[gnu::noinline]] void finish_table(GetState& s, Word* at) {
     hand_back(s);
-    const Word ref = dagref(rebuild_table(dagptr(*at & ~kUnfinished)));
+    const Word ref = dagref(rebuild_table(dagptr(*at)));
     *tableslots.back() = ref;
     tableslots.pop_back();
-    *at = ref;
+    *at = ref | kFinished;
     take_up(s);
 }
 
@@ -1054,7 +1055,7 @@ template <bool Swapped>
 }
 
 // Pushes the frame of a node whose fields come next (its end and kind, and
-// its table entry), and keeps the current node's next field in its last.
+// its table entry), and keeps the current node's next field in its own.
 [[gnu::always_inline]] inline void push_frame(GetCursor& c, GetState& st, Word end, const Word* at,
                                               unsigned char* base) {
     if (c.sp == getstack.limit()) [[unlikely]] {
@@ -1062,15 +1063,10 @@ template <bool Swapped>
         deeper_frames(st);
         c = st.c;
     }
-    if (c.f != c.e)
-        c.e[-1] = static_cast<Word>(reinterpret_cast<unsigned char*>(c.f) - base) | kUnfinished;
-    *c.sp++ = {end, static_cast<Word>(at - st.tab)};
-}
-
-// The node `up` (a frame's end) is resumed at: its next field, from its last.
-[[gnu::always_inline]] inline Word* resume_field(Word* end, unsigned char* base) {
-    const Word last = end[-1];
-    return (last & kUnfinished) ? reinterpret_cast<Word*>(base + (last & ~kUnfinished)) : end;
+    c.sp[-1].next = static_cast<Word>(reinterpret_cast<unsigned char*>(c.f) - base);
+    c.sp->end = end;
+    c.sp->at = static_cast<Word>(at - st.tab);
+    ++c.sp;
 }
 
 // get reads the DAG in one loop over the items it meets.  The root is read as
@@ -1098,7 +1094,7 @@ DAG get_items(Word w) {
     const std::size_t big = areastorage.big_request;
     GetCursor c = st.c;
     c.sp = getstack.begin();
-    *c.sp++ = {kFieldRoot, 0};
+    *c.sp++ = {kFieldRoot, 0, 0};
     c.f = &root;
     c.e = &root + 1;
     auto ref_of = [base](const Word* q) {
@@ -1118,11 +1114,11 @@ DAG get_items(Word w) {
             Word* const r = tab + static_cast<Word>(w - kFirstPosition);
             const Word* const here = entry_of(c.p, c.dl);
             Word v;
-            if (r >= here || (v = *r) == 0 || (v & kUnfinished) != 0) [[unlikely]] {
+            if (r >= here || ((v = *r) & kFinished) == 0) [[unlikely]] {
                 st.c = c;
                 fail_reference(st, w, r < here && *r != 0);
             }
-            *c.f++ = v;
+            *c.f++ = v - kFinished;
         } else {
             const CodeInfo info = kCodes[code_index(w)];
             const Word len = w & LENGTHMASK;
@@ -1131,9 +1127,10 @@ DAG get_items(Word w) {
                 fail_header(st, w);
             }
             Word* node;
-            if (len <= big && static_cast<std::size_t>(c.bend - c.bp) >= len) [[likely]] {
+            const std::uintptr_t after = reinterpret_cast<std::uintptr_t>(c.bp) + len * std::uintptr_t{4};
+            if (len <= big && after <= reinterpret_cast<std::uintptr_t>(c.bend)) [[likely]] {
                 node = c.bp;
-                c.bp += len;
+                c.bp = reinterpret_cast<Word*>(after);
             } else {
                 st.c = c;
                 node = alloc_slow(st, len);
@@ -1144,17 +1141,20 @@ DAG get_items(Word w) {
             *c.f++ = ref;
             Word* const at = entry_of(c.p, c.dl);
             if (info.kind == kItemsNode && len > 1) [[likely]] {
-                *at = ref | kUnfinished;
+                *at = ref;
                 push_frame(c, st, ref + len * 4, at, base);
                 c.f = node + 1;
                 c.e = node + len;
                 continue;
             }
-            *at = ref;
+            *at = ref | kFinished;
             if (info.kind == kLeaf) {
                 const Word n = len - 1;
-                if (static_cast<std::size_t>(c.lim - c.p) >= n) [[likely]] {
-                    for (Word k = 0; k < n; ++k) node[k + 1] = host_word<Swapped>(c.p[k]);
+                if (reinterpret_cast<std::uintptr_t>(c.p) + n * std::uintptr_t{4} <=
+                    reinterpret_cast<std::uintptr_t>(c.lim)) [[likely]] {
+                    // Mostly one digit word.
+                    node[1] = host_word<Swapped>(c.p[0]);
+                    for (Word k = 1; k < n; ++k) node[k + 1] = host_word<Swapped>(c.p[k]);
                     c.p += n;
                 } else {
                     for (Word k = 1; k < len; ++k) node[k] = next_word<Swapped>(c, st);
@@ -1180,7 +1180,7 @@ DAG get_items(Word w) {
                         goto item;
                     }
                 } else {
-                    *at = ref | kUnfinished;
+                    *at = ref;
                     Word* const slot = c.f - 1;
                     E = node + len;
                     field = info.kind == kSeriesNode ? kFieldSeries : kFieldHash;
@@ -1208,13 +1208,13 @@ DAG get_items(Word w) {
                 field = end & 3;
                 goto fields;
             }
-            tab[top->at] &= ~kUnfinished;
+            tab[top->at] |= kFinished;
             c.sp = top;
             const Word up = c.sp[-1].end;
             if (up & 3) [[unlikely]]
                 goto resume;
             c.e = ptr_of(up);
-            c.f = resume_field(c.e, base);
+            c.f = ptr_of(c.sp[-1].next);
         }
         continue;
 
@@ -1224,7 +1224,7 @@ DAG get_items(Word w) {
         if ((up & 3) == kFieldRoot) goto done;
         E = ptr_of(up & ~Word{3});
         field = up & 3;
-        c.f = resume_field(E, base);
+        c.f = ptr_of(c.sp[-1].next);
     }
     fields:
         // The current node is a SERIES or HASH whose next field is f: raw
@@ -1233,18 +1233,18 @@ DAG get_items(Word w) {
             if (c.f == E) {
                 GetFrame* const top = c.sp - 1;
                 Word* const at = tab + top->at;
-                if (field == kFieldHash && type_of(ptr_of(*at & ~kUnfinished)) == HASHTAB) {
+                if (field == kFieldHash && type_of(ptr_of(*at)) == HASHTAB) {
                     st.c = c;
                     finish_table(st, at);
                     c = st.c;
                 } else {
-                    *at &= ~kUnfinished;
+                    *at |= kFinished;
                 }
                 c.sp = top;
                 const Word up = c.sp[-1].end;
                 if (up & 3) goto resume;
                 c.e = ptr_of(up);
-                c.f = resume_field(c.e, base);
+                c.f = ptr_of(c.sp[-1].next);
                 goto pop;
             }
             if (field == kFieldSeries && ((E - c.f) & 1) != 0) {
@@ -1257,7 +1257,6 @@ DAG get_items(Word w) {
                 *c.f++ = 0;
                 continue;
             }
-            if (c.f + 1 != E) E[-1] = ref_of(c.f + 1) | kUnfinished;
             c.e = c.f + 1;
             goto item;
         }
