@@ -9,14 +9,18 @@
 
 #include <cstdint>
 
+#include "cellarea.h"
+
 struct scene_polygon;
 
-struct alignas(32) mv_node {  // never across two cache lines
-    mv_node* left;
-    mv_node* right;
+// Four to a cache line: the links are 32-bit references into the arena.
+struct alignas(16) mv_node {
+    Ref<mv_node> left;
+    Ref<mv_node> right;
     int refs;
-    scene_polygon* polygon;
+    Ref<scene_polygon> polygon;
 };
+static_assert(sizeof(mv_node) == 16);
 
 // The order of depth trees: 1 when polygon p lies behind polygon q at height
 // y.  Set by the sweep.
