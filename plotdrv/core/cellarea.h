@@ -18,6 +18,14 @@
 #include "arena.h"
 #include "errors.h"
 
+namespace cell_detail {
+// The arena's base, copied here by the first block a cell area takes (every
+// reference lies in a cell, so none is followed before).  The arena's own
+// variable is reached through an indirection in a position-independent
+// program; this one, hidden in the program, is one load away.
+extern unsigned char* base __attribute__((visibility("hidden")));
+}  // namespace cell_detail
+
 // A pointer to a record inside the arena, kept as the record's byte offset
 // from the arena's base; 0 is the null reference (the arena never hands out
 // its first words).  It converts to T* and is assigned from T* where a
@@ -73,9 +81,9 @@ public:
 
 private:
     static std::uint32_t offset_of(const T* p) {
-        return static_cast<std::uint32_t>(reinterpret_cast<const unsigned char*>(p) - arena_detail::base);
+        return static_cast<std::uint32_t>(reinterpret_cast<const unsigned char*>(p) - cell_detail::base);
     }
-    T* at() const { return reinterpret_cast<T*>(arena_detail::base + off_); }
+    T* at() const { return reinterpret_cast<T*>(cell_detail::base + off_); }
 
     std::uint32_t off_;
 };
@@ -144,6 +152,7 @@ private:
         blocks_.reserve(blocks_.size() + 1);  // may throw before the block is taken
         Word* b = arena_alloc(kBlockWords);
         if (b == nullptr) userror("user interface is out of memory");
+        cell_detail::base = arena_detail::base;
         blocks_.push_back(b);
         auto at = reinterpret_cast<std::uintptr_t>(b);
         at = (at + alignof(Cell) - 1) / alignof(Cell) * alignof(Cell);

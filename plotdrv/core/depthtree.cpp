@@ -108,9 +108,7 @@ mv_node* mv_insert_front(mv_node* tree, scene_polygon* p) { return insert_walk(t
 
 scene_polygon* mv_front(const mv_node* tree) {
     if (tree == nullptr) return nullptr;
-    MvRef n = MvRef::to(const_cast<mv_node*>(tree));
-    while (n->left) n = n->left;
-    return n->polygon;
+    return mv_front(MvRef::to(const_cast<mv_node*>(tree)));
 }
 
 void mv_force_front(mv_node* tree, scene_polygon* q) {

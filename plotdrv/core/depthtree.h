@@ -33,6 +33,11 @@ mv_node* mv_insert_front(mv_node* tree, scene_polygon* p);
 mv_node* mv_insert_behind(mv_node* tree, scene_polygon* p, double y);
 mv_node* mv_delete(mv_node* tree, const scene_polygon* p, double y);
 scene_polygon* mv_front(const mv_node* tree);
+inline scene_polygon* mv_front(Ref<mv_node> tree) {
+    if (!tree) return nullptr;
+    while (tree->left) tree = tree->left;
+    return tree->polygon;
+}
 // After an insert made a new polygon the front, puts q (the front before it,
 // now the leftmost node's parent) back in front of it.  Nothing when q is
 // already the front.

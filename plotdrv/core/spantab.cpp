@@ -2,6 +2,8 @@
 
 #include <utility>
 
+unsigned char* cell_detail::base = nullptr;
+
 namespace {
 
 // The table's records refer to each other by 32-bit references; the code
@@ -12,8 +14,6 @@ using LinkRef = Ref<st_link>;
 using SpanRef = Ref<Span>;
 
 double key(LinkRef l, double y) { return span_x(l->span, y); }
-
-int nchildren(NodeRef n) { return n->child[2] ? 3 : (n->child[1] ? 2 : 1); }
 
 // Both kinds of child keep their parent in their first field.
 void set_parent(NodeRef n, Ref<void> child) {
@@ -71,17 +71,29 @@ void fix_path(NodeRef n) {
     if (n->last != old) propagate_last(n);
 }
 
-// Puts child into n at position pos; n may end with four children, which are
-// returned through the fourth slot.
+// Puts child into n at position pos (at most its number of children); n may
+// end with four children, which are returned through the fourth slot (null
+// otherwise: the slots past the last child are null).
 void place(NodeRef n, int pos, Ref<void> child, Ref<void>& fourth) {
-    Ref<void> kids[4] = {n->child[0], n->child[1], n->child[2], Ref<void>{}};
-    int k = nchildren(n);
-    for (int i = k; i > pos; --i) kids[i] = kids[i - 1];
-    kids[pos] = child;
-    n->child[0] = kids[0];
-    n->child[1] = kids[1];
-    n->child[2] = kids[2];
-    fourth = kids[3];
+    Ref<void>* c = n->child;
+    fourth = c[2];
+    switch (pos) {
+    case 0:
+        c[2] = c[1];
+        c[1] = c[0];
+        c[0] = child;
+        break;
+    case 1:
+        c[2] = c[1];
+        c[1] = child;
+        break;
+    case 2:
+        c[2] = child;
+        break;
+    default:
+        fourth = child;
+        break;
+    }
     set_parent(n, child);
 }
 
