@@ -21,24 +21,24 @@ void set_parent(NodeRef n, Ref<void> child) {
     else child.cast<st_node>()->parent = n;
 }
 
-// Last leaf of the subtree under child c of n.
-LinkRef last_under(NodeRef n, int c) {
-    const Ref<void> p = n->child[c];
-    if (n->lowest) return p.cast<st_link>();
-    return p.cast<st_node>()->last;
-}
-
-// Recomputes the separators and the last leaf of n from its children;
-// true when any of them changed.
-bool fix_separators(NodeRef n) {
-    const LinkRef l1 = n->child[0] ? last_under(n, 0) : LinkRef{};
-    const LinkRef l2 = n->child[1] ? last_under(n, 1) : LinkRef{};
-    const LinkRef l = n->child[2] ? last_under(n, 2) : (l2 ? l2 : l1);
-    const bool changed = (l1 != n->last1) | (l2 != n->last2) | (l != n->last);
+// Recomputes the separators and the last leaf of n from its children.  On
+// the lowest level a child is its own last leaf (a missing child gives the
+// null reference either way).
+void fix_separators(NodeRef n) {
+    const Ref<void>* c = n->child;
+    LinkRef l1, l2, l3;
+    if (n->lowest) {
+        l1 = c[0].cast<st_link>();
+        l2 = c[1].cast<st_link>();
+        l3 = c[2].cast<st_link>();
+    } else {
+        l1 = c[0] ? c[0].cast<st_node>()->last : LinkRef{};
+        l2 = c[1] ? c[1].cast<st_node>()->last : LinkRef{};
+        l3 = c[2] ? c[2].cast<st_node>()->last : LinkRef{};
+    }
     n->last1 = l1;
     n->last2 = l2;
-    n->last = l;
-    return changed;
+    n->last = l3 ? l3 : (l2 ? l2 : l1);
 }
 
 int index_in(NodeRef n, Ref<void> child) {
@@ -188,16 +188,19 @@ void ST_swap(Span* a, Span* b) {
     b->link = la;
     // The list: each span takes the other's neighbours.
     if (a->next == rb || b->next == ra) {
-        const SpanRef l = a->next == rb ? ra : rb;  // the left one of the pair
-        const SpanRef r = l == ra ? rb : ra;
-        const SpanRef before = l->prev;
-        const SpanRef after = r->next;
+        const bool a_left = a->next == rb;  // which is the left one of the pair
+        Span* lp = a_left ? a : b;
+        Span* rp = a_left ? b : a;
+        const SpanRef l = a_left ? ra : rb;
+        const SpanRef r = a_left ? rb : ra;
+        const SpanRef before = lp->prev;
+        const SpanRef after = rp->next;
         if (before) before->next = r;
         if (after) after->prev = l;
-        r->prev = before;
-        r->next = l;
-        l->prev = r;
-        l->next = after;
+        rp->prev = before;
+        rp->next = l;
+        lp->prev = r;
+        lp->next = after;
     } else {
         std::swap(a->prev, b->prev);
         std::swap(a->next, b->next);
