@@ -8,6 +8,7 @@
 // records of a sweep take about half the cache they would otherwise.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -81,6 +82,7 @@ public:
 
 private:
     static std::uint32_t offset_of(const T* p) {
+        assert(in_arena(p));  // a record elsewhere has no 32-bit reference
         return static_cast<std::uint32_t>(reinterpret_cast<const unsigned char*>(p) - cell_detail::base);
     }
     T* at() const { return reinterpret_cast<T*>(cell_detail::base + off_); }
