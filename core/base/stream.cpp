@@ -625,6 +625,11 @@ struct PutFrame {
 constexpr Word kItemFrame = 1;
 constexpr Word kSeriesFrame = 2;
 
+// How far ahead put fetches table entries: the fields of the current node,
+// and the frames below the top.
+constexpr std::ptrdiff_t kFieldsAhead = 48;
+constexpr std::ptrdiff_t kFramesAhead = 32;
+
 FrameStack<PutFrame> putstack;
 
 // Writes a NAME's character words (node c of length len), in text order; the
@@ -656,7 +661,9 @@ std::int64_t put(const Word* node, int top) {
     *out.slot(root) = 0;
     const bool values = putnamevals != 0;
     unsigned char* const base = arena_detail::base;
-    PutFrame* const bottom = putstack.begin();
+    // Below the first frame lie kFramesAhead frames of zeros, which the
+    // fetching ahead at a frame reads.
+    PutFrame* const bottom = putstack.begin() + kFramesAhead;
     PutFrame* sp = bottom;
     PutFrame* limit = putstack.limit();
     // The root is the one field of a node that is not written.
@@ -665,9 +672,16 @@ std::int64_t put(const Word* node, int top) {
     for (;;) {
         Word w;
         if (f != e) [[likely]] {
+            // The entries of fields far enough ahead are fetched early:
+            // sequential as they are, they would otherwise be waited for.
+            if (e - f > kFieldsAhead) __builtin_prefetch(out.slot(f[kFieldsAhead]));
             w = *f++;
         } else {
             if (sp == bottom) break;
+            // The entry of the field a frame further down holds, when it
+            // holds one: taken up later, such fields are back-references
+            // more often than not, to anywhere in the table.
+            __builtin_prefetch(out.slot(sp[-kFramesAhead].b));
             --sp;
             if (sp->a == kItemFrame) {
                 w = sp->b;
@@ -691,8 +705,9 @@ std::int64_t put(const Word* node, int top) {
                 w = *f++;
             }
         }
-        // Item w; a NAME's value, an item in the NAME's place (no field of
-        // the NAME follows it), comes round again.
+        // Item w.  The first field of a node written inline, and a NAME's
+        // value (an item in the NAME's place: no field of the NAME follows
+        // it), come round again.
         for (;;) {
             // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an empty
             // field cannot be a sub-DAG and goes out as 0 too, which no
@@ -724,8 +739,11 @@ std::int64_t put(const Word* node, int top) {
                             *sp++ = {static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base),
                                      static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base)};
                     }
-                    f = c + 1;
+                    // c's first field comes next.
+                    w = c[1];
+                    f = c + 2;
                     e = c + len;
+                    continue;
                 }
                 break;
             }
