@@ -624,6 +624,7 @@ struct PutFrame {
 };
 constexpr Word kItemFrame = 1;
 constexpr Word kSeriesFrame = 2;
+constexpr Word kEndFrame = 3;
 
 // How far ahead put fetches table entries: the fields of the current node,
 // and the frames below the top.
@@ -648,7 +649,7 @@ FrameStack<PutFrame> putstack;
 // put walks the DAG in one loop over the items it meets, with the writer's
 // state in locals: the output (out), the fields of the current node still to
 // write (f up to e), and the nodes below it whose fields are not all written
-// (the frames from bottom up to sp).  A frame is pushed only when a node's
+// (the frames up to sp).  A frame is pushed only when a node's
 // field holds a node not written before and more fields follow it.
 std::int64_t put(const Word* node, int top) {
     const Word root = dagref(node);
@@ -661,10 +662,10 @@ std::int64_t put(const Word* node, int top) {
     *out.slot(root) = 0;
     const bool values = putnamevals != 0;
     unsigned char* const base = arena_detail::base;
-    // Below the first frame lie kFramesAhead frames of zeros, which the
-    // fetching ahead at a frame reads.
-    PutFrame* const bottom = putstack.begin() + kFramesAhead;
-    PutFrame* sp = bottom;
+    // The first frame ends the walk.  Below it lie kFramesAhead frames of
+    // zeros, which the fetching ahead at a frame reads.
+    PutFrame* sp = putstack.begin() + kFramesAhead;
+    *sp++ = {kEndFrame, 0};
     PutFrame* limit = putstack.limit();
     // The root is the one field of a node that is not written.
     const Word* f = &root;
@@ -677,7 +678,6 @@ std::int64_t put(const Word* node, int top) {
             if (e - f > kFieldsAhead) __builtin_prefetch(out.slot(f[kFieldsAhead]));
             w = *f++;
         } else {
-            if (sp == bottom) break;
             // The entry of the field a frame further down holds, when it
             // holds one: taken up later, such fields are back-references
             // more often than not, to anywhere in the table.
@@ -686,6 +686,7 @@ std::int64_t put(const Word* node, int top) {
             if (sp->a == kItemFrame) {
                 w = sp->b;
             } else if (sp->a & kSeriesFrame) [[unlikely]] {
+                if (sp->a == kEndFrame) break;
                 // Field i of SERIES n: [1] and the coefficients (even fields)
                 // are items, the exponents (odd fields from 3 on) raw words.
                 // The frame stays while fields are left after the item.
@@ -748,7 +749,10 @@ std::int64_t put(const Word* node, int top) {
                 break;
             }
             if (kind == kPutRaw) {
-                out.words(c + 1, len - 1);
+                if (len == 2) [[likely]]  // one digit word, the most common
+                    out.word(c[1]);
+                else
+                    out.words(c + 1, len - 1);
                 break;
             }
             if (kind == kPutName) [[unlikely]] {
