@@ -660,6 +660,11 @@ std::int64_t put(const Word* node, int top) {
     // The root is written inline whatever the table holds, and recorded
     // anew: its entry is made one of an earlier stream.
     *out.slot(root) = 0;
+    // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an empty field
+    // cannot be a sub-DAG and goes out as 0 too, which no reader accepts.
+    // Either way it is written as a back-reference to position 0 would be:
+    // the entry of reference 0, which no node has, gives that position.
+    *out.slot(0) = 0 - out.base;
     const bool values = putnamevals != 0;
     unsigned char* const base = arena_detail::base;
     // The first frame ends the walk.  Below it lie kFramesAhead frames of
@@ -710,13 +715,6 @@ std::int64_t put(const Word* node, int top) {
         // value (an item in the NAME's place: no field of the NAME follows
         // it), come round again.
         for (;;) {
-            // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an empty
-            // field cannot be a sub-DAG and goes out as 0 too, which no
-            // reader accepts.
-            if (w == 0) [[unlikely]] {
-                out.word(0);
-                break;
-            }
             Word* const at = out.slot(w);
             if (const Word v = *at; v > out.floor) {
                 out.word(v + out.base);
@@ -734,11 +732,14 @@ std::int64_t put(const Word* node, int top) {
                     if (f != e) {
                         if (sp == limit) [[unlikely]]
                             limit = (sp = putstack.deeper(sp), putstack.limit());
-                        if (f + 1 == e)
-                            *sp++ = {kItemFrame, *f};
-                        else
-                            *sp++ = {static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base),
-                                     static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base)};
+                        if (f + 1 == e) [[likely]] {
+                            sp->a = kItemFrame;
+                            sp->b = *f;
+                        } else {
+                            sp->a = static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base);
+                            sp->b = static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base);
+                        }
+                        ++sp;
                     }
                     // c's first field comes next.
                     w = c[1];
