@@ -688,27 +688,30 @@ std::int64_t put(const Word* node, int top) {
             // more often than not, to anywhere in the table.
             __builtin_prefetch(out.slot(sp[-kFramesAhead].b));
             --sp;
-            if (sp->a == kItemFrame) {
-                w = sp->b;
-            } else if (sp->a & kSeriesFrame) [[unlikely]] {
-                if (sp->a == kEndFrame) break;
-                // Field i of SERIES n: [1] and the coefficients (even fields)
-                // are items, the exponents (odd fields from 3 on) raw words.
-                // The frame stays while fields are left after the item.
-                const Word* const n = reinterpret_cast<const Word*>(base + (sp->a & ~kSeriesFrame));
-                const Word len = length_of(n);
-                Word i = sp->b;
-                for (; i < len && i >= 3 && (i & 1) != 0; ++i) out.word(n[i]);
-                if (i >= len) continue;
-                w = n[i++];
-                if (i < len) {
-                    sp->b = i;
-                    ++sp;
+            const Word fa = sp->a;
+            w = sp->b;
+            if (fa != kItemFrame) [[unlikely]] {
+                if ((fa & kSeriesFrame) == 0) {
+                    f = reinterpret_cast<const Word*>(base + fa);
+                    e = reinterpret_cast<const Word*>(base + w);
+                    w = *f++;
+                } else {
+                    if (fa == kEndFrame) break;
+                    // Field i of SERIES n: [1] and the coefficients (even
+                    // fields) are items, the exponents (odd fields from 3 on)
+                    // raw words.  The frame stays while fields are left
+                    // after the item.
+                    const Word* const n = reinterpret_cast<const Word*>(base + (fa & ~kSeriesFrame));
+                    const Word len = length_of(n);
+                    Word i = w;
+                    if (i < len && i >= 3 && (i & 1) != 0) out.word(n[i++]);
+                    if (i >= len) continue;
+                    w = n[i++];
+                    if (i < len) {
+                        sp->b = i;
+                        ++sp;
+                    }
                 }
-            } else {
-                f = reinterpret_cast<const Word*>(base + sp->a);
-                e = reinterpret_cast<const Word*>(base + sp->b);
-                w = *f++;
             }
         }
         // Item w.  The first field of a node written inline, and a NAME's
