@@ -90,9 +90,9 @@ std::vector<Shape> Shapes() {
              if (i % 3 == 1) return Call2("diff", d, Indexed("x", i));
              return Call2("sum", Indexed("y", i), Eq(Nm("j"), Range(I(1), d)));
          }},
-        {"matrices in matrices", {2, 10, 16, 20, 22},
+        {"matrices in matrices", {2, 10, 16, 20, 22, 200, 800, 1500},
          [](DAG d, int i) { return Call("MATRIX", {List({List({d, Indexed("m", i)})})}); }},
-        {"matrices of two rows in matrices", {2, 10, 16, 20},
+        {"matrices of two rows in matrices", {2, 10, 16, 20, 200, 800, 1500},
          [](DAG d, int i) { return Call("MATRIX", {List({List({d}), List({Indexed("m", i)})})}); }},
     };
 }
