@@ -1156,16 +1156,18 @@ DAG get_items(Word w) {
                 c = st.c;
             }
             node[0] = w | pattern;
-            const Word ref = ref_of(node);
-            *c.f++ = ref;
-            Word* const at = entry_of(c.p, c.dl);
+            *c.f++ = ref_of(node);
             if (info.kind == kItemsNode && len > 1) [[likely]] {
+                Word* const at = entry_of(c.p, c.dl);
+                const Word ref = ref_of(node);
                 *at = ref;
                 push_frame(c, st, ref + len * 4, at, base);
                 c.f = node + 1;
                 c.e = node + len;
                 continue;
             }
+            Word* const at = entry_of(c.p, c.dl);
+            const Word ref = ref_of(node);
             *at = ref | kFinished;
             if (info.kind == kLeaf) {
                 const Word n = len - 1;
