@@ -1114,6 +1114,9 @@ DAG get_items(Word w) {
     tableslots.clear();
 
     Word* const tab = st.tab;
+    // The first allocation of a process would reserve the arena and set its
+    // base only after the loop has taken it.
+    arena_init();
     unsigned char* const base = arena_detail::base;
     const Word pattern = genpat;
     const std::size_t big = areastorage.big_request;
