@@ -87,7 +87,8 @@ void zero_words(Word* p, std::size_t n) {
 // past the stream's first one (displac set back without emptyputtab), the
 // entries so far are dropped and their nodes are written inline again.  When
 // the floor nears the top of the word range, the pages are given back, which
-// zeroes them.
+// zeroes them.  The entry of reference 0, which no node has, is put's own:
+// it gives position 0 for as long as one put runs.
 class NodePositions {
 public:
     NodePositions() {
@@ -106,7 +107,6 @@ public:
             const Word v = table[ref >> 2];
             return v > floor ? v + base : 0;
         }
-        void set(Word ref, Word pos) const { table[ref >> 2] = pos - base; }
     };
     Cursor open(Word pos) {
         if (fresh_ || pos - base_ <= floor_) {
@@ -548,13 +548,18 @@ struct WordOut {
     Word floor;         // entries of earlier streams are at most this
     Word base;          // position = entry + base
 
-    WordOut(int desc, const NodePositions::Cursor& tab) : d(desc), table(tab.table), floor(tab.floor), base(tab.base) {
+    // The table is opened once the descriptor is known to be buffered.
+    WordOut(int desc, NodePositions& positions) : d(desc) {
         DescBuffer& e = buffered(desc);
+        const NodePositions::Cursor tab = positions.open(displac);
+        table = tab.table;
+        floor = tab.floor;
+        base = tab.base;
         end = e.buf + kBufferWords;
         p = e.buf + e.fill;
         at(displac);
     }
-    // The buffer state and the position come from descbuf and pos.
+    // The entry of the word at p follows from its position pos.
     void at(Word pos) { off = pos - base - static_cast<Word>(reinterpret_cast<std::uintptr_t>(p) >> 2); }
     // The table entry of the next word.
     [[gnu::always_inline]] Word entry() const {
@@ -656,7 +661,7 @@ std::int64_t put(const Word* node, int top) {
     if (!top) {
         if (Word pos = puttab.written.find(root); pos != 0) return pos;
     }
-    WordOut out(putwritedesc, puttab.written.open(displac));
+    WordOut out(putwritedesc, puttab.written);
     // The root is written inline whatever the table holds, and recorded
     // anew: its entry is made one of an earlier stream.
     *out.slot(root) = 0;
