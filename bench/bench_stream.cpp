@@ -114,9 +114,9 @@ Figures run(const char* shape, DAG (*make)(std::size_t), std::size_t nodes) {
     Figures f{ours * 1e9 / words, peer / ours};
     std::printf(
         "%-7s %8zu nodes %8.0f words  put %5.1f get %5.1f put+get %5.1f ns/node %5.2f ns/word"
-        "  before %6.1f ns/node: %4.1f times faster  memcpy ratio %5.0f\n",
+        "  before %6.1f ns/node: %4.1f times faster (put %4.1f, get %4.1f)  memcpy ratio %5.0f\n",
         shape, nodes, words, tput * 1e9 / n, tget * 1e9 / n, ours * 1e9 / n, f.ours_per_word,
-        peer * 1e9 / n, f.speedup, tcopy > 0 ? ours / tcopy : 0.0);
+        peer * 1e9 / n, f.speedup, bput / tput, bget / tget, tcopy > 0 ? ours / tcopy : 0.0);
     return f;
 }
 

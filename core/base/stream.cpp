@@ -513,6 +513,91 @@ std::size_t Mgetws(Word* dst, std::size_t n) {
 
 namespace {
 
+// A full buffer goes out as one write, as writewords sends it when a word
+// comes to a full buffer; pos is the position of the word that comes next.
+[[gnu::noinline]] void flush_full(int d, Word pos) {
+    displac = pos;
+    descbuf[d].fill = kBufferWords;
+    flushwrite(d);
+}
+
+// n words at w through Mputws, the next word of the buffer of d at p and at
+// position pos; where the next word goes after them.
+[[gnu::noinline]] Word* put_long(int d, Word* p, Word pos, const Word* w, Word n) {
+    DescBuffer& e = descbuf[d];
+    e.fill = static_cast<std::size_t>(p - e.buf);
+    displac = pos;
+    Mputws(w, n);
+    return e.buf + e.fill;
+}
+
+// The words put writes, straight into the buffer of putwritedesc, with the
+// writer's table as this put uses it; kept in locals for the length of a put
+// (the words put writes could otherwise alias them).
+//
+// The position of the next word is not counted word by word: it follows
+// from where the next word goes in the buffer.  Its table entry (position
+// less the table's base) is Word(p / 4) + off, and off moves on by a
+// buffer's words whenever p goes back to the buffer's start.
+struct WordOut {
+    Word* p;            // where the next word goes
+    Word* end;          // the end of the buffer
+    Word off;
+    int d;
+    Word* table;        // the writer's table (NodePositions)
+    Word floor;         // entries of earlier streams are at most this
+    Word base;          // position = entry + base
+
+    WordOut(int desc, const NodePositions::Cursor& tab) : d(desc), table(tab.table), floor(tab.floor), base(tab.base) {
+        DescBuffer& e = buffered(desc);
+        end = e.buf + kBufferWords;
+        p = e.buf + e.fill;
+        at(displac);
+    }
+    // The buffer state and the position come from descbuf and pos.
+    void at(Word pos) { off = pos - base - static_cast<Word>(reinterpret_cast<std::uintptr_t>(p) >> 2); }
+    // The table entry of the next word.
+    [[gnu::always_inline]] Word entry() const {
+        return static_cast<Word>(reinterpret_cast<std::uintptr_t>(p) >> 2) + off;
+    }
+    Word pos() const { return entry() + base; }
+
+    [[gnu::always_inline]] void word(Word w) {
+        if (p == end) [[unlikely]] {
+            flush_full(d, pos());
+            p = end - kBufferWords;
+            off += kBufferWords;
+        }
+        *p++ = wire(w);
+    }
+    // Hands the words back to the buffer and the position to displac.
+    void sync() const {
+        descbuf[d].fill = static_cast<std::size_t>(p - (end - kBufferWords));
+        displac = pos();
+    }
+    // n raw words; a long run goes through writewords, which sends half a
+    // buffer or more into an empty buffer directly.
+    [[gnu::always_inline]] void words(const Word* w, Word n) {
+        if (n <= 8) [[likely]] {
+            if (static_cast<std::size_t>(end - p) >= n) [[likely]] {
+                for (Word k = 0; k < n; ++k) p[k] = wire(w[k]);
+                p += n;
+            } else {
+                for (Word k = 0; k < n; ++k) word(w[k]);
+            }
+            return;
+        }
+        p = put_long(d, p, pos(), w, n);
+        at(displac);
+    }
+
+    // The entry of node reference ref (a multiple of 4): one word for each
+    // word of the arena.
+    [[gnu::always_inline]] Word* slot(Word ref) const {
+        return reinterpret_cast<Word*>(reinterpret_cast<unsigned char*>(table) + (ref & ~Word{3}));
+    }
+};
+
 // How put writes a node, by its type code: the raw words of an integer,
 // LOCAL or PARAM; a NAME; a SERIES; every other node's fields as items.
 enum : std::uint8_t { kPutItems, kPutRaw, kPutName, kPutSeries };
@@ -528,258 +613,192 @@ constexpr std::array<std::uint8_t, 64> kPutKind = [] {
     return k;
 }();
 
-// A node put returns to, as arena references.  Fields as items: the next
-// field `a` and the end `b`.  A SERIES (bit 1 of `a` set), whose exponents
-// are raw words: the node `a` and the index `b` of its next field.
+// What put returns to.  Fields as items: the next field `a` and the end `b`,
+// as arena references.  One field left (`a` is kItemFrame): that field's
+// word `b`, so that taking it up again needs no read of its node.  A SERIES
+// (bit 1 of `a` set), whose exponents are raw words: the node `a` and the
+// index `b` of its next field.
 struct PutFrame {
     Word a;
     Word b;
 };
+constexpr Word kItemFrame = 1;
 constexpr Word kSeriesFrame = 2;
+constexpr Word kEndFrame = 3;
+
+// How far ahead put fetches table entries: the fields of the current node,
+// and the frames below the top.
+constexpr std::ptrdiff_t kFieldsAhead = 48;
+constexpr std::ptrdiff_t kFramesAhead = 32;
 
 FrameStack<PutFrame> putstack;
 
-// A full buffer goes out as one write, as writewords sends it when a word
-// comes to a full buffer.
-[[gnu::noinline]] void flush_full(int d) {
-    descbuf[d].fill = kBufferWords;
-    flushwrite(d);
-}
-
-// The words put writes, straight into the buffer of putwritedesc; pos is
-// the position of the next word.  Kept in locals for the length of a put.
-struct WordOut {
-    int d;
-    Word* buf;
-    Word* p;
-    Word pos;
-
-    explicit WordOut(int desc) : d(desc) {
-        DescBuffer& e = buffered(desc);
-        buf = e.buf;
-        p = buf + e.fill;
-        pos = displac;
-    }
-    [[gnu::always_inline]] void word(Word w) {
-        if (p == buf + kBufferWords) [[unlikely]] {
-            displac = pos;
-            flush_full(d);
-            p = buf;
-        }
-        *p++ = wire(w);
-        ++pos;
-    }
-    // Hands the words back to the buffer and the position to displac.
-    [[gnu::always_inline]] void sync() const {
-        descbuf[d].fill = static_cast<std::size_t>(p - buf);
-        displac = pos;
-    }
-    // n raw words; a long run goes through writewords, which sends half a
-    // buffer or more into an empty buffer directly.
-    [[gnu::always_inline]] void words(const Word* w, Word n) {
-        if (n <= 8) {
-            if (static_cast<std::size_t>(buf + kBufferWords - p) >= n) [[likely]] {
-                for (Word k = 0; k < n; ++k) p[k] = wire(w[k]);
-                p += n;
-                pos += n;
-            } else {
-                for (Word k = 0; k < n; ++k) word(w[k]);
-            }
-            return;
-        }
-        sync();
-        Mputws(w, n);
-        p = buf + descbuf[d].fill;
-        pos = displac;
-    }
-};
-
-// What follows a node's header: nothing more (its words are all written),
-// its fields as items from [1] to its length, a SERIES' fields, or a NAME's
-// value (an item in the NAME's place, as no field of the NAME follows it).
-enum : Word { kPutDone, kPutFields, kPutSeriesFields, kPutValue };
-
-// Records node c (reference ref) at the current position and writes its
-// header and the words of it that are not items; len: c's length.  A NAME's
-// value, when it is written (`values`), goes into ref.
-[[gnu::always_inline]] inline Word put_node(const Word* c, Word& ref, Word& len, bool values, WordOut& out,
-                                            const NodePositions::Cursor& tab) {
-    tab.set(ref, out.pos);
-    const Word h = c[0];
-    len = h & LENGTHMASK;
-    out.word(h & 0x7fffff);
-    const std::uint8_t kind = kPutKind[(h >> 17) & 0x3f];
-    if (kind == kPutItems) [[likely]]
-        return len > 1 ? kPutFields : kPutDone;
-    if (kind == kPutRaw) {
-        out.words(c + 1, len - 1);
-        return kPutDone;
-    }
-    if (kind == kPutSeries) return len > 1 ? kPutSeriesFields : kPutDone;
-    // Character words travel in text order; the last byte carries the
-    // assigned-value mark of the value word (the node is not changed).
+// Writes a NAME's character words (node c of length len), in text order; the
+// last byte carries the assigned-value mark of the value word (the node is
+// not changed).
+[[gnu::always_inline]] inline void put_name_chars(const Word* c, Word len, WordOut& out) {
     for (Word k = 2; k < len; ++k) {
         Word w = wire(c[k]);
         if (k == len - 1) w = (w & ~Word{0xff}) | ((c[1] & 2) ? 1 : 0);
         out.word(w);
     }
-    const Word value = c[1] & ~Word{2};
-    if (!values || value == 0) {
-        out.word(0);
-        return kPutDone;
-    }
-    ref = value;
-    return kPutValue;
-}
-
-// Writes the value w of a NAME put_node wrote (and the values of the names
-// that are values in turn): what put_node tells of the last node written,
-// which is c.
-[[gnu::always_inline]] inline Word put_values(const Word*& c, Word& w, Word& len, bool values, WordOut& out,
-                                              const NodePositions::Cursor& tab, unsigned char* base) {
-    for (;;) {
-        if (Word pos = tab.find(w); pos != 0) {
-            out.word(pos);
-            return kPutDone;
-        }
-        c = reinterpret_cast<const Word*>(base + w);
-        const Word next = put_node(c, w, len, values, out, tab);
-        if (next != kPutValue) return next;
-    }
 }
 
 }  // namespace
 
+// put walks the DAG in one loop over the items it meets, with the writer's
+// state in locals: the output (out), the fields of the current node still to
+// write (f up to e), and the nodes below it whose fields are not all written
+// (the frames up to sp).  A frame is pushed only when a node's
+// field holds a node not written before and more fields follow it.
 std::int64_t put(const Word* node, int top) {
+    const Word root = dagref(node);
     if (!top) {
-        if (Word pos = puttab.written.find(dagref(node)); pos != 0) return pos;
+        if (Word pos = puttab.written.find(root); pos != 0) return pos;
     }
-    WordOut out(putwritedesc);
-    const NodePositions::Cursor tab = puttab.written.open(out.pos);
+    WordOut out(putwritedesc, puttab.written.open(displac));
+    // The root is written inline whatever the table holds, and recorded
+    // anew: its entry is made one of an earlier stream.
+    *out.slot(root) = 0;
+    // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an empty field
+    // cannot be a sub-DAG and goes out as 0 too, which no reader accepts.
+    // Either way it is written as a back-reference to position 0 would be:
+    // the entry of reference 0, which no node has, gives that position.
+    *out.slot(0) = 0 - out.base;
     const bool values = putnamevals != 0;
     unsigned char* const base = arena_detail::base;
-    const Word* c = node;
-    Word ref = dagref(node), len;
-    Word next = put_node(c, ref, len, top != 0 || values, out, tab);
-    if (next == kPutValue) next = put_values(c, ref, len, values, out, tab, base);
-    if (next != kPutDone) {
-        PutFrame* const bottom = putstack.begin();
-        PutFrame* sp = bottom;  // the frames below the current node
-        PutFrame* limit = putstack.limit();
-        // The current node: fields f up to e as items, or a SERIES n whose
-        // field i (of len) comes next.
-        const Word *f = nullptr, *e = nullptr, *n = nullptr;
-        Word i = 0, end = 0;
-        bool series = next == kPutSeriesFields;
-        if (series) {
-            n = c;
-            i = 1;
-            end = len;
+    // The first frame ends the walk.  Below it lie kFramesAhead frames of
+    // zeros, which the fetching ahead at a frame reads.
+    PutFrame* sp = putstack.begin() + kFramesAhead;
+    *sp++ = {kEndFrame, 0};
+    PutFrame* limit = putstack.limit();
+    // The root is the one field of a node that is not written.
+    const Word* f = &root;
+    const Word* e = f + 1;
+    for (;;) {
+        Word w;
+        if (f != e) [[likely]] {
+            // The entries of fields far enough ahead are fetched early:
+            // sequential as they are, they would otherwise be waited for.
+            if (e - f > kFieldsAhead) __builtin_prefetch(out.slot(f[kFieldsAhead]));
+            w = *f++;
         } else {
-            f = c + 1;
-            e = c + len;
+            // The entry of the field a frame further down holds, when it
+            // holds one: taken up later, such fields are back-references
+            // more often than not, to anywhere in the table.
+            __builtin_prefetch(out.slot(sp[-kFramesAhead].b));
+            --sp;
+            const Word fa = sp->a;
+            w = sp->b;
+            if (fa != kItemFrame) [[unlikely]] {
+                if ((fa & kSeriesFrame) == 0) {
+                    f = reinterpret_cast<const Word*>(base + fa);
+                    e = reinterpret_cast<const Word*>(base + w);
+                    w = *f++;
+                } else {
+                    if (fa == kEndFrame) break;
+                    // Field i of SERIES n: [1] and the coefficients (even
+                    // fields) are items, the exponents (odd fields from 3 on)
+                    // raw words.  The frame stays while fields are left
+                    // after the item.
+                    const Word* const n = reinterpret_cast<const Word*>(base + (fa & ~kSeriesFrame));
+                    const Word len = length_of(n);
+                    Word i = w;
+                    if (i < len && i >= 3 && (i & 1) != 0) out.word(n[i++]);
+                    if (i >= len) continue;
+                    w = n[i++];
+                    if (i < len) {
+                        sp->b = i;
+                        ++sp;
+                    }
+                }
+            }
         }
+        // Item w.  The first field of a node written inline, and a NAME's
+        // value (an item in the NAME's place: no field of the NAME follows
+        // it), come round again.
         for (;;) {
-            if (!series) [[likely]] {
-                while (f != e) {
-                    Word w = *f++;
-                    // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an
-                    // empty field cannot be a sub-DAG and goes out as 0 too,
-                    // which no reader accepts.
-                    if (w == 0) [[unlikely]] {
-                        out.word(0);
-                        continue;
-                    }
-                    if (Word pos = tab.find(w); pos != 0) {
-                        out.word(pos);
-                        continue;
-                    }
-                    c = reinterpret_cast<const Word*>(base + w);
-                    next = put_node(c, w, len, values, out, tab);
-                    if (next == kPutValue) [[unlikely]]
-                        next = put_values(c, w, len, values, out, tab, base);
-                    if (next == kPutDone) continue;
+            Word* const at = out.slot(w);
+            if (const Word v = *at; v > out.floor) {
+                out.word(v + out.base);
+                break;
+            }
+            const Word* const c = reinterpret_cast<const Word*>(base + w);
+            *at = out.entry();
+            const Word h = c[0];
+            const Word len = h & LENGTHMASK;
+            out.word(h & 0x7fffff);
+            const std::uint8_t kind = kPutKind[(h >> 17) & 0x3f];
+            if (kind == kPutItems) [[likely]] {
+                if (len > 1) {
                     // Nothing is left to do for a node whose last field this was.
                     if (f != e) {
                         if (sp == limit) [[unlikely]]
                             limit = (sp = putstack.deeper(sp), putstack.limit());
-                        *sp++ = {static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base),
-                                 static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base)};
+                        if (f + 1 == e) [[likely]] {
+                            sp->a = kItemFrame;
+                            sp->b = *f;
+                        } else {
+                            sp->a = static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base);
+                            sp->b = static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base);
+                        }
+                        ++sp;
                     }
-                    if (next == kPutSeriesFields) [[unlikely]] {
-                        series = true;
-                        n = c;
-                        i = 1;
-                        end = len;
-                        break;
-                    }
-                    f = c + 1;
+                    // c's first field comes next.
+                    w = c[1];
+                    f = c + 2;
                     e = c + len;
+                    continue;
                 }
-                if (series) continue;
-            } else {
-                while (i < end) {
-                    Word w = n[i++];
-                    if (i > 3 && (i & 1) == 0) {
-                        out.word(w);  // an exponent (odd fields from 3 on): a raw word
-                        continue;
-                    }
-                    if (w == 0) [[unlikely]] {
-                        out.word(0);
-                        continue;
-                    }
-                    if (Word pos = tab.find(w); pos != 0) {
-                        out.word(pos);
-                        continue;
-                    }
-                    c = reinterpret_cast<const Word*>(base + w);
-                    next = put_node(c, w, len, values, out, tab);
-                    if (next == kPutValue) next = put_values(c, w, len, values, out, tab, base);
-                    if (next == kPutDone) continue;
-                    if (i < end) {
-                        if (sp == limit) [[unlikely]]
-                            limit = (sp = putstack.deeper(sp), putstack.limit());
-                        *sp++ = {static_cast<Word>(reinterpret_cast<const unsigned char*>(n) - base) | kSeriesFrame, i};
-                    }
-                    if (next == kPutSeriesFields) {
-                        n = c;
-                        i = 1;
-                        end = len;
-                        continue;
-                    }
-                    series = false;
-                    f = c + 1;
-                    e = c + len;
+                break;
+            }
+            if (kind == kPutRaw) {
+                if (len == 2) [[likely]]  // one digit word, the most common
+                    out.word(c[1]);
+                else
+                    out.words(c + 1, len - 1);
+                break;
+            }
+            if (kind == kPutName) [[unlikely]] {
+                put_name_chars(c, len, out);
+                // The value of the node put was asked for (top), or of every
+                // NAME (putnamevals); only the first time c is met can c be
+                // that node, since it is then recorded.
+                const Word value = c[1] & ~Word{2};
+                if (value == 0 || !(values || (top && c == node))) {
+                    out.word(0);
                     break;
                 }
-                if (!series) continue;
+                w = value;
+                continue;
             }
-            if (sp == bottom) break;
-            --sp;
-            if (sp->a & kSeriesFrame) [[unlikely]] {
-                series = true;
-                n = reinterpret_cast<const Word*>(base + (sp->a & ~kSeriesFrame));
-                i = sp->b;
-                end = length_of(n);
-            } else {
-                series = false;
-                f = reinterpret_cast<const Word*>(base + sp->a);
-                e = reinterpret_cast<const Word*>(base + sp->b);
+            // A SERIES: its fields are written from a frame of their own.
+            if (len > 1) [[likely]] {
+                if (f != e) {
+                    if (sp == limit) [[unlikely]]
+                        limit = (sp = putstack.deeper(sp), putstack.limit());
+                    *sp++ = {static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base),
+                             static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base)};
+                }
+                if (sp == limit) [[unlikely]]
+                    limit = (sp = putstack.deeper(sp), putstack.limit());
+                *sp++ = {static_cast<Word>(reinterpret_cast<const unsigned char*>(c) - base) | kSeriesFrame, 1};
+                f = e;
             }
+            break;
         }
-        putstack.trim();
     }
+    putstack.trim();
     out.sync();
-    puttab.written.close(out.pos);
+    puttab.written.close(out.pos());
     return -1;
 }
 
 void putconv(const Word* node) {
     std::int64_t pos = put(node, 0);
     if (pos != -1) {
-        WordOut out(putwritedesc);
-        out.word(static_cast<Word>(pos));
-        out.sync();
+        const Word w = static_cast<Word>(pos);
+        Mputws(&w, 1);
     }
 }
 

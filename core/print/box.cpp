@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 #include <vector>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,10 @@ int UsableWidth() { return scrwidth - scrindent; }
 constexpr std::size_t kBoxWords = sizeof(Box) / 4;
 static_assert(sizeof(Box) % 4 == 0 && alignof(Box) == 8);
 
+namespace {
+void ForgetSparseBoxes();
+}
+
 Box* NewBox() {
     if (boxarea.freelist != nullptr) {
         UNPOISON(boxarea.freelist, sizeof(Box));
@@ -62,6 +67,7 @@ void FreeBox(Box* b) {
 }
 
 void ForgetFreeBoxes() {
+    ForgetSparseBoxes();
 #ifdef NYRA_BOX_ASAN
     // The cells go back to the area, which hands them out again.
     for (Word* cell = boxarea.freelist; cell != nullptr;) {
@@ -410,6 +416,32 @@ void Flow(Box* box, int W, int indent, bool blank, bool place) {
 // is still to be laid out or that has ink outside itself.  Boxes that the
 // table of formatted nodes holds stay, with all below them; a kept box or a
 // copy of one keeps its children too, since others may share them.
+namespace {
+// The boxes found too sparse to be turned into text, with the number of
+// boxes in each (itself included) and what it looked like then.  A picture
+// nested in itself, each level too sparse, would otherwise have its whole
+// tree counted again by every level around it.
+struct SparseCount {
+    const Box* first;
+    const Box* last;
+    int width, height;
+    std::size_t boxes;
+};
+std::unordered_map<const Box*, SparseCount> sparse_boxes;
+
+void ForgetSparseBoxes() { sparse_boxes.clear(); }
+
+// The boxes in b, when b was found too sparse as it is and lies within the
+// rows and columns of the box being flattened; 0 otherwise.
+std::size_t SparseBoxes(const Box* b, int x, int y, int w, int h) {
+    if (!(b->flags & BOX_SPARSE) || x < 0 || y < 0 || x + b->width > w || y + b->height > h) return 0;
+    const auto it = sparse_boxes.find(b);
+    if (it == sparse_boxes.end()) return 0;
+    const SparseCount& s = it->second;
+    return s.first == b->first && s.last == b->last && s.width == b->width && s.height == b->height ? s.boxes : 0;
+}
+}  // namespace
+
 Box* Flatten(Box* c) {
     if (c->first == nullptr || (c->flags & BOX_PENDING) || (c->flags & BOX_MULTILINE)) return c;
     const int w = c->width, h = c->height;
@@ -430,6 +462,12 @@ Box* Flatten(Box* c) {
     while (!todo.empty()) {
         const Item it = todo.back();
         todo.pop_back();
+        // A part counted before: it has no pending box, and its maps lie
+        // within it, so within this box too.
+        if (const std::size_t n = SparseBoxes(it.b, it.x, it.y, w, h); n != 0) {
+            boxes += n;
+            continue;
+        }
         if (it.b->flags & BOX_PENDING) return c;
         if (it.b->map != nullptr && it.b->width > 0 && it.b->height > 0 &&
             (it.x < 0 || it.y < 0 || it.x + it.b->width > w || it.y + it.b->height > h))
@@ -438,7 +476,11 @@ Box* Flatten(Box* c) {
         push_children(it.b, it.x, it.y);
     }
     const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    if (cells > boxes * sizeof(Box)) return c;
+    if (cells > boxes * sizeof(Box)) {
+        c->flags |= BOX_SPARSE;
+        sparse_boxes[c] = {c->first, c->last, w, h, boxes + 1};
+        return c;
+    }
 
     char* map = StringAlloc(cells);
     std::memset(map, ' ', cells);

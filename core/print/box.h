@@ -37,7 +37,10 @@ enum : std::int32_t {
     BOX_UNEVEN = 0x4000,     // a child's first and last line baselines differ
     BOX_DISSOLVED = 0x8000,  // taken apart: its children belong to another box
     BOX_BLANKROWS = 0x10000, // pending: rows are separated by a blank row
-    BOX_LAYOUT = BOX_PENDING | BOX_FLAT | BOX_UNEVEN | BOX_DISSOLVED | BOX_BLANKROWS,
+    // Found too sparse to be turned into text (Flatten); the count of boxes
+    // below it is kept, so that the boxes around it need not count them again.
+    BOX_SPARSE = 0x80000,
+    BOX_LAYOUT = BOX_PENDING | BOX_FLAT | BOX_UNEVEN | BOX_DISSOLVED | BOX_BLANKROWS | BOX_SPARSE,
     // Who else holds a box: the formatter's table of formatted nodes keeps
     // it, or it is a copy of a kept box and shares that box's children.
     // Neither the box nor such children are given back when a row that

@@ -441,7 +441,7 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
         copy->x = copy->y = 0;
         copy->next = nullptr;
         // The copy shares the stored box's children; it is not in the table.
-        copy->flags &= ~BOX_STORED;
+        copy->flags &= ~(BOX_STORED | BOX_SPARSE);
         if (copy->first != nullptr) copy->flags |= BOX_BORROWED;
         *valueout = value;
         *plainout = false;

@@ -8,37 +8,44 @@ std::uint32_t mv_coin = 0xFFFFFFFFu;
 
 namespace {
 
+using MvRef = Ref<mv_node>;
+
 CellArea<mv_node> mvarea{"mv"};
 long live = 0;
 long left_at_reset = 0;
-std::vector<mv_node*> stack_;  // scratch of mv_dispose and mv_delete
+std::vector<Ref<mv_node>> stack_;  // scratch of mv_dispose and mv_delete
 
-mv_node* new_node(scene_polygon* p, mv_node* left, mv_node* right) {
-    mv_node* n = mvarea.take();
-    *n = mv_node{left, right, 1, p};
+// Nodes are made and walked as references, so that nothing converts to a
+// pointer and back on the way.
+MvRef new_node(Ref<scene_polygon> p, MvRef left, MvRef right) {
+    const MvRef n = MvRef::to(mvarea.take());
+    n->left = left;
+    n->right = right;
+    n->refs = 1;
+    n->polygon = p;
     ++live;
     return n;
 }
 
-void free_node(mv_node* n) {
+void free_node(MvRef n) {
     mvarea.give(n);
     --live;
 }
 
 // Walks down a tree that the caller is about to change: `slot` holds the
-// pointer to the current node, owned by the caller.  A node that is shared,
-// or below a node that had to be copied, is copied first; the copy keeps the
-// node's polygon and children, and the child that the walk does not enter
-// gains the reference of the copy.
+// reference to the current node, owned by the caller.  A node that is
+// shared, or below a node that had to be copied, is copied first; the copy
+// keeps the node's polygon and children, and the child that the walk does
+// not enter gains the reference of the copy.
 struct PathWriter {
-    mv_node** slot;
+    MvRef* slot;
     bool forced = false;
 
-    mv_node* own(bool go_left) {
-        mv_node* n = *slot;
+    MvRef own(bool go_left) {
+        MvRef n = *slot;
         if (forced || n->refs > 1) {
-            mv_node* c = new_node(n->polygon, n->left, n->right);
-            mv_node* untouched = go_left ? n->right : n->left;
+            const MvRef c = new_node(n->polygon, n->left, n->right);
+            const MvRef untouched = go_left ? n->right : n->left;
             if (untouched) ++untouched->refs;
             if (!forced) --n->refs;
             forced = true;
@@ -50,8 +57,8 @@ struct PathWriter {
     }
 
     // Replaces the node in the slot by one of its subtrees.
-    void unlink(mv_node* replacement) {
-        mv_node* n = *slot;
+    void unlink(MvRef replacement) {
+        const MvRef n = *slot;
         if (forced || n->refs > 1) {
             if (!forced) --n->refs;
             if (replacement) ++replacement->refs;
@@ -63,13 +70,16 @@ struct PathWriter {
 };
 
 mv_node* insert_walk(mv_node* tree, scene_polygon* p, double y, bool always_left) {
-    mv_node* root = tree;
+    MvRef root;
+    root = tree;
     PathWriter w{&root};
-    while (*w.slot != nullptr) {
+    while (*w.slot) {
         const bool left = always_left || poly_compare((*w.slot)->polygon, p, y) == 1;
         w.own(left);
     }
-    *w.slot = new_node(p, nullptr, nullptr);
+    Ref<scene_polygon> pr;
+    pr = p;
+    *w.slot = new_node(pr, MvRef{}, MvRef{});
     return root;
 }
 
@@ -98,14 +108,13 @@ mv_node* mv_insert_front(mv_node* tree, scene_polygon* p) { return insert_walk(t
 
 scene_polygon* mv_front(const mv_node* tree) {
     if (tree == nullptr) return nullptr;
-    while (tree->left) tree = tree->left;
-    return tree->polygon;
+    return mv_front(MvRef::to(const_cast<mv_node*>(tree)));
 }
 
 void mv_force_front(mv_node* tree, scene_polygon* q) {
-    if (tree == nullptr || tree->left == nullptr) return;
-    mv_node* parent = tree;
-    mv_node* n = tree->left;
+    if (tree == nullptr || !tree->left) return;
+    MvRef parent = MvRef::to(tree);
+    MvRef n = tree->left;
     while (n->left) {
         parent = n;
         n = n->left;
@@ -128,13 +137,13 @@ mv_node* mv_delete(mv_node* tree, const scene_polygon* p, double y) {
     // second subtree of a node is searched only when the first fails.  Each
     // frame is a node and how many of its subtrees were entered.
     struct Frame {
-        mv_node* node;
+        MvRef node;
         int stage;     // 0 new, 1 first subtree entered, 2 second entered
         bool left_first;
     };
     static std::vector<Frame> path;
     path.clear();
-    if (tree != nullptr) path.push_back({tree, 0, false});
+    if (tree != nullptr) path.push_back({MvRef::to(tree), 0, false});
     bool found = false;
     while (!path.empty()) {
         Frame& f = path.back();
@@ -151,31 +160,32 @@ mv_node* mv_delete(mv_node* tree, const scene_polygon* p, double y) {
         }
         const bool go_left = (f.stage == 0) == f.left_first;
         ++f.stage;
-        mv_node* child = go_left ? f.node->left : f.node->right;
+        const MvRef child = go_left ? f.node->left : f.node->right;
         if (child) path.push_back({child, 0, false});
     }
     if (!found) return tree;
 
     // Rewrite the path from the root, copying what is shared.
-    mv_node* root = tree;
+    MvRef root;
+    root = tree;
     PathWriter w{&root};
     for (std::size_t i = 0; i + 1 < path.size(); ++i) w.own(path[i + 1].node == (*w.slot)->left);
-    mv_node* n = *w.slot;
-    if (n->left == nullptr) {
+    const MvRef n = *w.slot;
+    if (!n->left) {
         w.unlink(n->right);
-    } else if (n->right == nullptr) {
+    } else if (!n->right) {
         w.unlink(n->left);
     } else {
         mv_coin *= 503u;
         const bool from_right = (mv_coin >> 31) != 0;
-        mv_node* keep = w.own(!from_right);
+        const MvRef keep = w.own(!from_right);
         // Down to the nearest polygon on the chosen side, which moves up.
         if (from_right) {
             while ((*w.slot)->left) w.own(true);
         } else {
             while ((*w.slot)->right) w.own(false);
         }
-        mv_node* m = *w.slot;
+        const MvRef m = *w.slot;
         keep->polygon = m->polygon;
         w.unlink(from_right ? m->right : m->left);
     }
@@ -184,9 +194,9 @@ mv_node* mv_delete(mv_node* tree, const scene_polygon* p, double y) {
 
 void mv_dispose(mv_node* tree) {
     if (tree == nullptr) return;
-    stack_.push_back(tree);
+    stack_.push_back(MvRef::to(tree));
     while (!stack_.empty()) {
-        mv_node* n = stack_.back();
+        const MvRef n = stack_.back();
         stack_.pop_back();
         if (--n->refs > 0) continue;
         if (n->left) stack_.push_back(n->left);

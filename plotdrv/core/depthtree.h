@@ -9,14 +9,18 @@
 
 #include <cstdint>
 
+#include "cellarea.h"
+
 struct scene_polygon;
 
-struct alignas(32) mv_node {  // never across two cache lines
-    mv_node* left;
-    mv_node* right;
+// Four to a cache line: the links are 32-bit references into the arena.
+struct alignas(16) mv_node {
+    Ref<mv_node> left;
+    Ref<mv_node> right;
     int refs;
-    scene_polygon* polygon;
+    Ref<scene_polygon> polygon;
 };
+static_assert(sizeof(mv_node) == 16);
 
 // The order of depth trees: 1 when polygon p lies behind polygon q at height
 // y.  Set by the sweep.
@@ -29,6 +33,11 @@ mv_node* mv_insert_front(mv_node* tree, scene_polygon* p);
 mv_node* mv_insert_behind(mv_node* tree, scene_polygon* p, double y);
 mv_node* mv_delete(mv_node* tree, const scene_polygon* p, double y);
 scene_polygon* mv_front(const mv_node* tree);
+inline scene_polygon* mv_front(Ref<mv_node> tree) {
+    if (!tree) return nullptr;
+    while (tree->left) tree = tree->left;
+    return tree->polygon;
+}
 // After an insert made a new polygon the front, puts q (the front before it,
 // now the leftmost node's parent) back in front of it.  Nothing when q is
 // already the front.

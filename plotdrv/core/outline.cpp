@@ -15,9 +15,10 @@ namespace {
 
 CellArea<boundary_cell> boundary{"boundary"};
 
-// Whether chains keep their points; when not, every chain is `placeholder`.
+// Whether chains keep their points; when not, every chain is `placeholder`
+// (a cell of the area, as every chain's cells are).
 bool keep_points = true;
-boundary_cell placeholder{0, 0, nullptr};
+boundary_cell* placeholder = nullptr;
 
 // The point list of the outline being drawn; it only grows.
 double* px = nullptr;
@@ -144,6 +145,8 @@ mv_node* region_tree(Span* e, double y, bool behind) {
 void boundary_init(bool points) {
     boundary.release();
     keep_points = points;
+    placeholder = nullptr;
+    if (!points) placeholder = boundary_link(0, 0, nullptr);
     pcap = 100;
     pcount = 0;
     std::free(px);
@@ -159,17 +162,20 @@ void boundary_reset() {
     px = py = nullptr;
     pcap = pcount = 0;
     boundary.release();
+    placeholder = nullptr;
 }
 
 boundary_cell* boundary_link(double x, double y, boundary_cell* next) {
-    if (!keep_points) return &placeholder;
+    if (!keep_points && placeholder != nullptr) return placeholder;
     boundary_cell* c = boundary.take();
-    *c = boundary_cell{x, y, next};
+    c->x = x;
+    c->y = y;
+    c->next = next;
     return c;
 }
 
 void boundary_drop(boundary_cell* chain) {
-    if (chain == &placeholder) return;
+    if (chain == placeholder) return;
     while (chain) {
         boundary_cell* next = chain->next;
         boundary.give(chain);

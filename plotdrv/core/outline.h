@@ -6,6 +6,8 @@
 // drawn with Out_poly.
 #pragma once
 
+#include "cellarea.h"
+
 struct Span;
 struct scene_polygon;
 
@@ -13,7 +15,7 @@ struct scene_polygon;
 // oldest and are never shared.
 struct boundary_cell {
     double x, y;
-    boundary_cell* next;
+    Ref<boundary_cell> next;
 };
 
 // With `points` false no piece will ever be drawn (every polygon of the

@@ -2,38 +2,46 @@
 
 #include <utility>
 
+unsigned char* cell_detail::base = nullptr;
+
 namespace {
 
-double key(const st_link* l, double y) { return span_x(l->span, y); }
+// The table's records refer to each other by 32-bit references; the code
+// below keeps them as references, so that nothing converts to a pointer and
+// back on the way.
+using NodeRef = Ref<st_node>;
+using LinkRef = Ref<st_link>;
+using SpanRef = Ref<Span>;
 
-int nchildren(const st_node* n) { return n->child[2] ? 3 : (n->child[1] ? 2 : 1); }
+double key(LinkRef l, double y) { return span_x(l->span, y); }
 
-void set_parent(st_node* n, void* child) {
-    if (n->lowest) static_cast<st_link*>(child)->parent = n;
-    else static_cast<st_node*>(child)->parent = n;
+// Both kinds of child keep their parent in their first field.
+void set_parent(NodeRef n, Ref<void> child) {
+    if (n->lowest) child.cast<st_link>()->parent = n;
+    else child.cast<st_node>()->parent = n;
 }
 
-// Last leaf of the subtree under child c of n.
-st_link* last_under(const st_node* n, int c) {
-    const void* p = n->child[c];
-    if (n->lowest) return static_cast<st_link*>(const_cast<void*>(p));
-    return static_cast<const st_node*>(p)->last;
-}
-
-// Recomputes the separators and the last leaf of n from its children;
-// true when any of them changed.
-bool fix_separators(st_node* n) {
-    st_link* l1 = n->child[0] ? last_under(n, 0) : nullptr;
-    st_link* l2 = n->child[1] ? last_under(n, 1) : nullptr;
-    st_link* l = n->child[2] ? last_under(n, 2) : (l2 ? l2 : l1);
-    const bool changed = (l1 != n->last1) | (l2 != n->last2) | (l != n->last);
+// Recomputes the separators and the last leaf of n from its children.  On
+// the lowest level a child is its own last leaf (a missing child gives the
+// null reference either way).
+void fix_separators(NodeRef n) {
+    const Ref<void>* c = n->child;
+    LinkRef l1, l2, l3;
+    if (n->lowest) {
+        l1 = c[0].cast<st_link>();
+        l2 = c[1].cast<st_link>();
+        l3 = c[2].cast<st_link>();
+    } else {
+        l1 = c[0] ? c[0].cast<st_node>()->last : LinkRef{};
+        l2 = c[1] ? c[1].cast<st_node>()->last : LinkRef{};
+        l3 = c[2] ? c[2].cast<st_node>()->last : LinkRef{};
+    }
     n->last1 = l1;
     n->last2 = l2;
-    n->last = l;
-    return changed;
+    n->last = l3 ? l3 : (l2 ? l2 : l1);
 }
 
-int index_in(const st_node* n, const void* child) {
+int index_in(NodeRef n, Ref<void> child) {
     for (int i = 0; i < 3; ++i)
         if (n->child[i] == child) return i;
     return -1;
@@ -42,11 +50,11 @@ int index_in(const st_node* n, const void* child) {
 // The last leaf of n has changed: the ancestors refer to it through the
 // separator of the child they reach n by, and through their own last leaf
 // when that child is their last one.  Siblings are not looked at.
-void propagate_last(st_node* n) {
-    st_link* l = n->last;
-    for (st_node* p = n->parent; p != nullptr; n = p, p = p->parent) {
-        const int i = index_in(p, n);
-        const bool last_child = i == 2 || p->child[i + 1] == nullptr;
+void propagate_last(NodeRef n) {
+    const LinkRef l = n->last;
+    for (NodeRef p = n->parent; p; n = p, p = p->parent) {
+        const int i = index_in(p, n.cast<void>());
+        const bool last_child = i == 2 || !p->child[i + 1];
         if (i == 0) p->last1 = l;
         else if (i == 1) p->last2 = l;
         if (!last_child || p->last == l) return;
@@ -56,38 +64,52 @@ void propagate_last(st_node* n) {
 
 // Separators of n recomputed from its children after its children changed,
 // and on the path to the root as far as its last leaf is concerned.
-void fix_path(st_node* n) {
-    if (n == nullptr) return;
-    const st_link* old = n->last;
+void fix_path(NodeRef n) {
+    if (!n) return;
+    const LinkRef old = n->last;
     fix_separators(n);
     if (n->last != old) propagate_last(n);
 }
 
-// Puts child into n at position pos; n may end with four children, which are
-// returned through the fourth slot.
-void place(st_node* n, int pos, void* child, void*& fourth) {
-    void* kids[4] = {n->child[0], n->child[1], n->child[2], nullptr};
-    int k = nchildren(n);
-    for (int i = k; i > pos; --i) kids[i] = kids[i - 1];
-    kids[pos] = child;
-    n->child[0] = kids[0];
-    n->child[1] = kids[1];
-    n->child[2] = kids[2];
-    fourth = kids[3];
+// Puts child into n at position pos (at most its number of children); n may
+// end with four children, which are returned through the fourth slot (null
+// otherwise: the slots past the last child are null).
+void place(NodeRef n, int pos, Ref<void> child, Ref<void>& fourth) {
+    Ref<void>* c = n->child;
+    fourth = c[2];
+    switch (pos) {
+    case 0:
+        c[2] = c[1];
+        c[1] = c[0];
+        c[0] = child;
+        break;
+    case 1:
+        c[2] = c[1];
+        c[1] = child;
+        break;
+    case 2:
+        c[2] = child;
+        break;
+    default:
+        fourth = child;
+        break;
+    }
     set_parent(n, child);
 }
 
+NodeRef new_node(spans& t) { return NodeRef::to(t.nodes.take_zeroed()); }
+
 // Adds child at position pos of n, splitting nodes of four children upwards.
-void add_child(spans& t, st_node* n, int pos, void* child) {
+void add_child(spans& t, NodeRef n, int pos, Ref<void> child) {
     for (;;) {
-        void* fourth = nullptr;
+        Ref<void> fourth{};
         place(n, pos, child, fourth);
-        if (fourth == nullptr) {
+        if (!fourth) {
             fix_path(n);
             return;
         }
         // Four children: n keeps the first two, a new sibling takes the rest.
-        st_node* sib = t.nodes.take_zeroed();
+        NodeRef sib = new_node(t);
         sib->lowest = n->lowest;
         sib->child[0] = n->child[2];
         sib->child[1] = fourth;
@@ -96,11 +118,11 @@ void add_child(spans& t, st_node* n, int pos, void* child) {
         n->child[2] = nullptr;
         fix_separators(n);
         fix_separators(sib);
-        st_node* parent = n->parent;
-        if (parent == nullptr) {
-            st_node* root = t.nodes.take_zeroed();
-            root->child[0] = n;
-            root->child[1] = sib;
+        NodeRef parent = n->parent;
+        if (!parent) {
+            NodeRef root = new_node(t);
+            root->child[0] = n.cast<void>();
+            root->child[1] = sib.cast<void>();
             n->parent = root;
             sib->parent = root;
             fix_separators(root);
@@ -108,43 +130,44 @@ void add_child(spans& t, st_node* n, int pos, void* child) {
             ++t.height;
             return;
         }
-        pos = index_in(parent, n) + 1;
-        child = sib;
+        pos = index_in(parent, n.cast<void>()) + 1;
+        child = sib.cast<void>();
         n = parent;
     }
 }
 
 // The spans of two leaves become neighbours in the list.
-void link_after(st_link* at, st_link* l) {
-    Span* a = at->span;
-    Span* s = l->span;
+void link_after(LinkRef at, LinkRef l) {
+    const SpanRef a = at->span;
+    const SpanRef s = l->span;
     s->prev = a;
     s->next = a->next;
     if (a->next) a->next->prev = s;
     a->next = s;
 }
 
-void link_before(st_link* at, st_link* l) {
-    Span* a = at->span;
-    Span* s = l->span;
+void link_before(LinkRef at, LinkRef l) {
+    const SpanRef a = at->span;
+    const SpanRef s = l->span;
     s->next = a;
     s->prev = a->prev;
     if (a->prev) a->prev->next = s;
     a->prev = s;
 }
 
-st_link* new_link(spans& t, Span* s) {
-    st_link* l = t.links.take_zeroed();
-    l->span = s;
+LinkRef new_link(spans& t, Span* s) {
+    const LinkRef l = LinkRef::to(t.links.take_zeroed());
+    l->span = SpanRef::to(s);
     s->link = l;
-    s->prev = s->next = nullptr;
+    s->prev = nullptr;
+    s->next = nullptr;
     return l;
 }
 
-void make_single_root(spans& t, st_link* l) {
-    st_node* root = t.nodes.take_zeroed();
+void make_single_root(spans& t, LinkRef l) {
+    NodeRef root = new_node(t);
     root->lowest = 1;
-    root->child[0] = l;
+    root->child[0] = l.cast<void>();
     root->last1 = l;
     root->last = l;
     l->parent = root;
@@ -156,28 +179,32 @@ void make_single_root(spans& t, st_link* l) {
 
 void ST_swap(Span* a, Span* b) {
     if (a == b) return;
-    st_link* la = a->link;
-    st_link* lb = b->link;
-    la->span = b;
-    lb->span = a;
+    const SpanRef ra = SpanRef::to(a), rb = SpanRef::to(b);
+    const LinkRef la = a->link;
+    const LinkRef lb = b->link;
+    la->span = rb;
+    lb->span = ra;
     a->link = lb;
     b->link = la;
     // The list: each span takes the other's neighbours.
-    if (a->next == b || b->next == a) {
-        Span* l = a->next == b ? a : b;  // the left one of the pair
-        Span* r = l == a ? b : a;
-        Span* before = l->prev;
-        Span* after = r->next;
+    if (a->next == rb || b->next == ra) {
+        const bool a_left = a->next == rb;  // which is the left one of the pair
+        Span* lp = a_left ? a : b;
+        Span* rp = a_left ? b : a;
+        const SpanRef l = a_left ? ra : rb;
+        const SpanRef r = a_left ? rb : ra;
+        const SpanRef before = lp->prev;
+        const SpanRef after = rp->next;
         if (before) before->next = r;
         if (after) after->prev = l;
-        r->prev = before;
-        r->next = l;
-        l->prev = r;
-        l->next = after;
+        rp->prev = before;
+        rp->next = l;
+        lp->prev = r;
+        lp->next = after;
     } else {
         std::swap(a->prev, b->prev);
         std::swap(a->next, b->next);
-        for (Span* s : {a, b}) {
+        for (const SpanRef s : {ra, rb}) {
             if (s->prev) s->prev->next = s;
             if (s->next) s->next->prev = s;
         }
@@ -202,42 +229,42 @@ Span* Span_alloc(spans& t) { return t.spanarea.take_zeroed(); }
 void Span_free(spans& t, Span* s) { t.spanarea.give(s); }
 
 Span* ST_first(const spans& t) {
-    if (t.root == nullptr) return nullptr;
-    const st_node* n = t.root;
-    while (!n->lowest) n = static_cast<const st_node*>(n->child[0]);
-    return static_cast<st_link*>(n->child[0])->span;
+    if (!t.root) return nullptr;
+    NodeRef n = t.root;
+    while (!n->lowest) n = n->child[0].cast<st_node>();
+    return n->child[0].cast<st_link>()->span;
 }
 
 Span* ST_fetch(const spans& t, double x, double y) {
     if (t.count == 0) return nullptr;
-    const st_node* n = t.root;
-    if (t.count == 1) return static_cast<st_link*>(n->child[0])->span;
+    NodeRef n = t.root;
+    if (t.count == 1) return n->child[0].cast<st_link>()->span;
     for (;;) {
         int c;
         if (key(n->last1, y) - x >= 0) c = 0;
-        else if (n->child[2] == nullptr || key(n->last2, y) - x >= 0) c = 1;
+        else if (!n->child[2] || key(n->last2, y) - x >= 0) c = 1;
         else c = 2;
-        if (n->lowest) return static_cast<st_link*>(n->child[c])->span;
-        n = static_cast<const st_node*>(n->child[c]);
+        if (n->lowest) return n->child[c].cast<st_link>()->span;
+        n = n->child[c].cast<st_node>();
     }
 }
 
 void ST_insert(spans& t, double x, double y, Span* s) {
-    st_link* l = new_link(t, s);
+    const LinkRef l = new_link(t, s);
     if (t.count == 0) {
         make_single_root(t, l);
         t.count = 1;
         return;
     }
     if (t.count == 1) {
-        st_node* root = t.root;
-        st_link* old = static_cast<st_link*>(root->child[0]);
+        const NodeRef root = t.root;
+        const LinkRef old = root->child[0].cast<st_link>();
         if (key(old, y) - x <= 0) {
-            root->child[1] = l;
+            root->child[1] = l.cast<void>();
             link_after(old, l);
         } else {
-            root->child[0] = l;
-            root->child[1] = old;
+            root->child[0] = l.cast<void>();
+            root->child[1] = old.cast<void>();
             link_before(old, l);
         }
         l->parent = root;
@@ -245,7 +272,7 @@ void ST_insert(spans& t, double x, double y, Span* s) {
         t.count = 2;
         return;
     }
-    st_node* n = t.root;
+    NodeRef n = t.root;
     int c;
     for (;;) {
         // Both separators' keys are read at once (every node here has at
@@ -253,18 +280,18 @@ void ST_insert(spans& t, double x, double y, Span* s) {
         const double k1 = key(n->last1, y) - x;
         const double k2 = key(n->last2, y) - x;
         if (k1 > 0) c = 0;
-        else if (n->child[2] == nullptr || k2 > 0) c = 1;
+        else if (!n->child[2] || k2 > 0) c = 1;
         else c = 2;
         if (n->lowest) break;
-        n = static_cast<st_node*>(n->child[c]);
+        n = n->child[c].cast<st_node>();
     }
-    st_link* at = static_cast<st_link*>(n->child[c]);
+    const LinkRef at = n->child[c].cast<st_link>();
     if (key(at, y) - x <= 0) {
         link_after(at, l);
-        add_child(t, n, c + 1, l);
+        add_child(t, n, c + 1, l.cast<void>());
     } else {
         link_before(at, l);
-        add_child(t, n, c, l);
+        add_child(t, n, c, l.cast<void>());
     }
     ++t.count;
     // Move the span into order among its neighbours.
@@ -276,20 +303,20 @@ void ST_insert(spans& t, double x, double y, Span* s) {
 }
 
 void ST_insert_after(spans& t, Span* after, Span* s) {
-    st_link* at = after->link;
-    st_link* l = new_link(t, s);
+    const LinkRef at = after->link;
+    const LinkRef l = new_link(t, s);
     link_after(at, l);
-    st_node* n = at->parent;
-    add_child(t, n, index_in(n, at) + 1, l);
+    const NodeRef n = at->parent;
+    add_child(t, n, index_in(n, at.cast<void>()) + 1, l.cast<void>());
     ++t.count;
 }
 
 void ST_delete(spans& t, Span* s) {
-    st_link* l = s->link;
-    if (t.count == 0 || l == nullptr) return;
-    st_node* root = t.root;
+    const LinkRef l = s->link;
+    if (t.count == 0 || !l) return;
+    const NodeRef root = t.root;
     if (t.count == 1) {
-        if (root->child[0] != l) return;
+        if (root->child[0] != l.cast<void>()) return;
         t.links.give(l);
         t.spanarea.give(s);
         t.nodes.give(root);
@@ -299,9 +326,9 @@ void ST_delete(spans& t, Span* s) {
         return;
     }
     if (t.count == 2) {
-        if (root->child[0] == l) {
+        if (root->child[0] == l.cast<void>()) {
             root->child[0] = root->child[1];
-        } else if (root->child[1] != l) {
+        } else if (root->child[1] != l.cast<void>()) {
             return;
         }
         root->child[1] = nullptr;
@@ -317,18 +344,18 @@ void ST_delete(spans& t, Span* s) {
         return;
     }
 
-    st_node* n = l->parent;
-    void* gone = l;
+    NodeRef n = l->parent;
+    Ref<void> gone = l.cast<void>();
     for (;;) {
         // Remove `gone` from n.
         int i = index_in(n, gone);
         for (int k = i; k < 2; ++k) n->child[k] = n->child[k + 1];
         n->child[2] = nullptr;
-        if (n->child[1] != nullptr || (n == t.root && n->lowest)) break;
-        st_node* parent = n->parent;
-        if (parent == nullptr) {
+        if (n->child[1] || (n == t.root && n->lowest)) break;
+        const NodeRef parent = n->parent;
+        if (!parent) {
             // A root left with a single inner child: that child is the root.
-            st_node* only = static_cast<st_node*>(n->child[0]);
+            const NodeRef only = n->child[0].cast<st_node>();
             only->parent = nullptr;
             t.root = only;
             --t.height;
@@ -338,9 +365,9 @@ void ST_delete(spans& t, Span* s) {
         }
         // n has one child: borrow from an adjacent sibling with three, or
         // merge into a sibling.
-        int pi = index_in(parent, n);
-        st_node* left = pi > 0 ? static_cast<st_node*>(parent->child[pi - 1]) : nullptr;
-        st_node* right = pi < 2 && parent->child[pi + 1] ? static_cast<st_node*>(parent->child[pi + 1]) : nullptr;
+        const int pi = index_in(parent, n.cast<void>());
+        const NodeRef left = pi > 0 ? parent->child[pi - 1].cast<st_node>() : NodeRef{};
+        const NodeRef right = pi < 2 ? parent->child[pi + 1].cast<st_node>() : NodeRef{};
         if (left && left->child[2]) {
             n->child[1] = n->child[0];
             n->child[0] = left->child[2];
@@ -362,7 +389,7 @@ void ST_delete(spans& t, Span* s) {
             n = parent;
             break;
         }
-        void* only = n->child[0];
+        const Ref<void> only = n->child[0];
         if (left) {
             left->child[2] = only;
             set_parent(left, only);
@@ -375,7 +402,7 @@ void ST_delete(spans& t, Span* s) {
             fix_separators(right);
         }
         t.nodes.give(n);
-        gone = n;
+        gone = n.cast<void>();
         n = parent;
     }
     fix_path(n);
@@ -385,9 +412,8 @@ void ST_delete(spans& t, Span* s) {
 }
 
 Span* ST_find_visible(Span* s) {
-    while (s != nullptr) {
-        if ((s->flags & SPAN_VISIBLE) && !(s->flags & SPAN_LINE)) return s;
-        s = s->prev;
-    }
+    if (s == nullptr) return nullptr;
+    for (SpanRef r = SpanRef::to(s); r; r = r->prev)
+        if ((r->flags & SPAN_VISIBLE) && !(r->flags & SPAN_LINE)) return r;
     return nullptr;
 }

@@ -24,52 +24,55 @@ enum SpanFlags : int {
 };
 
 // One edge cut by the sweep line; its x at height y is slope * y + intercept.
-// What searches, walks and crossing tests read comes first.  A line keeps
-// where its drawn piece began; only a polygon edge has a region tree and
-// outline chains, so the two share their place and the record is 96 bytes
-// rather than 128, which keeps more of the table in cache.
-struct alignas(32) Span {
+// What searches, walks and crossing tests read comes first.  Links to other
+// records are 32-bit references, so that the record fills one cache line.
+// A line keeps where its drawn piece began; only a polygon edge has a region
+// tree and outline chains, and it alone keeps the index of its end vertex:
+// the two sets share their place.
+struct alignas(64) Span {
     double slope;
     double intercept;
-    Span* prev;               // left neighbour in the table, null at the left end
-    Span* next;               // right neighbour, null at the right end
-    int flags;                // SpanFlags
-    int vertex_index;         // index of `end` in the polygon's vertex list
-    void* primitive;          // the scene_line or scene_polygon
-    scene_vertex* start;      // upper vertex of the current edge
-    scene_vertex* end;        // lower vertex: the next vertex or end event
-    st_link* link;            // the leaf carrying this span
+    Ref<Span> prev;              // left neighbour in the table, null at the left end
+    Ref<Span> next;              // right neighbour, null at the right end
+    int flags;                   // SpanFlags
+    Ref<st_link> link;           // the leaf carrying this span
+    Ref<void> primitive;         // the scene_line or scene_polygon
+    Ref<scene_vertex> start;     // upper vertex of the current edge
+    Ref<scene_vertex> end;       // lower vertex: the next vertex or end event
     union {
-        struct {                          // a polygon edge
-            mv_node* tree;                // polygons of the region to the right (visible edges)
-            boundary_cell* left_chain;    // right side of the visible piece to the left
-            boundary_cell* right_chain;   // left side of the visible piece to the right
+        struct {                             // a polygon edge
+            int vertex_index;                // index of `end` in the polygon's vertex list
+            Ref<mv_node> tree;               // polygons of the region to the right (visible edges)
+            Ref<boundary_cell> left_chain;   // right side of the visible piece to the left
+            Ref<boundary_cell> right_chain;  // left side of the visible piece to the right
         };
-        struct {                          // a line (SPAN_LINE)
-            double x0, y0;                // where the drawn piece began
+        struct {                             // a line (SPAN_LINE)
+            double x0, y0;                   // where the drawn piece began
         };
     };
 };
-static_assert(sizeof(Span) == 96);
+static_assert(sizeof(Span) == 64);
 
 inline double span_x(const Span* s, double y) { return s->slope * y + s->intercept; }
+inline double span_x(Ref<Span> s, double y) { return s->slope * y + s->intercept; }
 
-// A tree node: on the lowest level its children are leaf links.  One cache
-// line each.
-struct alignas(64) st_node {
-    st_node* parent;
-    void* child[3];     // st_node* or, on the lowest level, st_link*
-    st_link* last1;     // last leaf under child 1
-    st_link* last2;     // last leaf under child 2
-    st_link* last;      // last leaf under the node
-    int lowest;         // non-zero on the lowest level
+// A tree node: on the lowest level its children are leaf links.  Two to a
+// cache line.
+struct alignas(32) st_node {
+    Ref<st_node> parent;
+    Ref<void> child[3];     // st_node or, on the lowest level, st_link
+    Ref<st_link> last1;     // last leaf under child 1
+    Ref<st_link> last2;     // last leaf under child 2
+    Ref<st_link> last;      // last leaf under the node
+    int lowest;             // non-zero on the lowest level
 };
+static_assert(sizeof(st_node) == 32);
 
 // A position among the leaves: the lowest node holding it and the span
 // that is there.
 struct st_link {
-    st_node* parent;
-    Span* span;
+    Ref<st_node> parent;
+    Ref<Span> span;
 };
 
 struct spans {
@@ -77,7 +80,7 @@ struct spans {
     spans(const spans&) = delete;
     spans& operator=(const spans&) = delete;
 
-    st_node* root = nullptr;
+    Ref<st_node> root{};
     int height = 0;
     int count = 0;
     CellArea<st_node> nodes{"spantab-ST"};

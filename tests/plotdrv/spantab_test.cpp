@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -199,6 +200,45 @@ TEST(SpanTable, FindVisibleSkipsLinesAndHiddenEdges) {
     s[0]->flags = 0;
     EXPECT_EQ(ST_find_visible(s[3]), nullptr);
     ST_reset(t);
+}
+
+
+// Spans are carved from arena blocks, one cache line each, and the table
+// links them by 32-bit references: over several blocks every cell must be
+// aligned and distinct, a reference must give back its pointer (and null
+// stay null), and a freed cell must be the next one handed out.
+TEST(SpanTable, CellsStayAlignedAndReferencesRoundTripAcrossBlocks) {
+    spans t;
+    ST_init(t);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<Span*> cells;
+        for (int i = 0; i < 1000; ++i) cells.push_back(Span_alloc(t));
+        std::vector<Span*> sorted = cells;
+        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(sorted[i]) % 64, 0u) << i;
+            if (i > 0) {
+                ASSERT_GE(reinterpret_cast<char*>(sorted[i]) - reinterpret_cast<char*>(sorted[i - 1]), 64);
+            }
+        }
+        for (Span* c : cells) {
+            Ref<Span> r;
+            r = c;
+            ASSERT_TRUE(r);
+            ASSERT_EQ(r.get(), c);
+            ASSERT_TRUE(r == c);
+            c->next = r;
+            ASSERT_EQ(static_cast<Span*>(c->next), c);
+            r = nullptr;
+            ASSERT_FALSE(r);
+            ASSERT_EQ(r.get(), nullptr);
+        }
+        Span_free(t, cells[500]);
+        Span_free(t, cells[7]);
+        EXPECT_EQ(Span_alloc(t), cells[7]);
+        EXPECT_EQ(Span_alloc(t), cells[500]);
+        ST_reset(t);
+    }
 }
 
 }  // namespace

@@ -168,7 +168,9 @@ DAG Range(DAG a, DAG b) { return Node(RANGE, {a, b}); }
 // The special layouts give up once the result nested in a bound has grown
 // too wide, and print the call in its plain form: laying the bound out again
 // there cost the whole subtree at every level (sixteen times the time for
-// four times the depth), and a matrix in a matrix twice the time per level.
+// four times the depth), and a matrix in a matrix twice the time per level
+// and then, in rows too sparse to be turned into text, a little more for
+// every level.
 // A derivative's layout takes in the chain of derivatives below it, which
 // every level that gives up took in again.
 // The depths stay below those at which the plain forms reach the nesting
@@ -194,8 +196,17 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedInTheirBoundsPrintInTimeProportionalToTh
          }},
         {"derivatives in distinct variables", 150,
          [](DAG d, int i) { return Call2("diff", d, Nm(("x" + std::to_string(i)).c_str())); }},
+        {"derivatives in calls and names in turn", 150,
+         [](DAG d, int i) {
+             DAG x = Nm(("x" + std::to_string(i)).c_str());
+             return Call2("diff", d, i % 2 ? Call("g", {x}) : x);
+         }},
         {"matrices in matrices", 6,
          [](DAG d, int i) { return Call("MATRIX", {List({List({d, Nm(("m" + std::to_string(i)).c_str())})})}); }},
+        // Each level is a picture too sparse to be turned into text, and each
+        // level around it counted all the boxes below it again.
+        {"matrices of one column in matrices", 200,
+         [](DAG d, int i) { return Call("MATRIX", {List({List({d}), List({Nm(("m" + std::to_string(i)).c_str())})})}); }},
     };
     for (const Case& c : cases) ExpectFourTimesDeeperUnderNineTimesTheTime(c.what, c.depth, c.wrap);
 }
