@@ -12,8 +12,9 @@
 // times per node must stay about the same.  Then power towers, powers of
 // powers, calls in calls, lists in lists and calls of two arguments nested
 // in the first, of depth 250 up to 4,000, whose time per level
-// must stay flat, and the sum, product and integral signs, limits and
-// matrices nested in their own bounds, of depth 150 up to 2,400; and sums of distinct products and lists of distinct names
+// must stay flat, and the sum, product and integral signs, limits,
+// matrices and derivatives nested in their own bounds and operands, of depth
+// 150 up to 2,400; and sums of distinct products and lists of distinct names
 // of 10^4 nodes up to the largest n, whose time per node must stay about the
 // same (all beside prettyprint 0 on the same result); then the memory that
 // printing a result of ten times the largest n nodes takes beyond the DAG
@@ -21,7 +22,8 @@
 //
 //   bench_print [largest k [largest n]]   k = 10 .. largest (default 25),
 //                                         n = 10^4 .. largest (default 10^5)
-//   bench_print --profile tower|powers|calls|lists|pairs|bounds|products|names|call|shared|sums n
+//   bench_print --profile tower|powers|calls|lists|pairs|bounds|lowerbounds|equations|prodbounds|intupper|
+//                         intlower|limits|diffs|diffcalls|matrices|products|names|call|shared|sums n
 //                                         one shape once, for a profiler
 #include <algorithm>
 #include <chrono>
@@ -192,6 +194,14 @@ DAG limits_in_points(int n) {
 DAG derivatives(int n) {
     DAG d = naminstall("f");
     for (int i = 1; i <= n; ++i) d = call("diff", {d, xname(i)});
+    return d;
+}
+
+// diff(diff(...), g(x<i>)) and diff(diff(...), x<i>) in turn: variables that
+// are not names.
+DAG derivatives_in_calls(int n) {
+    DAG d = naminstall("f");
+    for (int i = 1; i <= n; ++i) d = call("diff", {d, i % 2 ? call("g", {xname(i)}) : xname(i)});
     return d;
 }
 
@@ -412,6 +422,7 @@ int main(int argc, char** argv) {
                 : shape == "intlower" ? integrals_in_lower_limits(n)
                 : shape == "limits" ? limits_in_points(n)
                 : shape == "diffs" ? derivatives(n)
+                : shape == "diffcalls" ? derivatives_in_calls(n)
                 : shape == "matrices" ? matrices(n)
                 : shape == "products" ? sums_of_products(static_cast<std::size_t>(n))
                 : shape == "names" ? list_of_names(static_cast<std::size_t>(n))
@@ -493,7 +504,8 @@ int main(int argc, char** argv) {
                    Nested{"integrals in lower limits", integrals_in_lower_limits},
                    Nested{"limits in points limit(x, x = limit(...))", limits_in_points},
                    Nested{"matrices in matrices MATRIX([[MATRIX(...), xi]])", matrices},
-                   Nested{"derivatives diff(diff(...), xi)", derivatives}},
+                   Nested{"derivatives diff(diff(...), xi)", derivatives},
+                   Nested{"derivatives in calls and names diff(diff(...), g(xi))", derivatives_in_calls}},
                   150, largest_n >= 100000 ? 2400 : 600);
 
     // Wide results of distinct nodes: the time per node must stay about the

@@ -157,9 +157,10 @@ private:
 // extends that run, zeroing the entries it takes in, over every word it has
 // buffered before it looks at any of them.  A back-reference is only looked
 // up below the position of the word that holds it, which is covered; so an
-// entry left from an earlier stream is never seen.  A node that the reader
-// has not finished yet is recorded with bit 0 set (references are multiples
-// of four).  Positions below kFirstPosition are recorded (at the top of the
+// entry left from an earlier stream is never seen.  A node is recorded with
+// bit 0 set once the reader has finished it (references are multiples of
+// four), so that one test refuses both an empty entry and a node whose
+// fields are still being read.  Positions below kFirstPosition are recorded (at the top of the
 // table) but no back-reference can name them.
 class PositionNodes {
 public:
@@ -169,7 +170,8 @@ public:
 
     // The table, indexed by position - kFirstPosition; reserved on first use.
     Word* table() {
-        if (nodes_ == nullptr) nodes_ = static_cast<Word*>(reserve_range(kBytes, "the stream's position table"));
+        if (nodes_ == nullptr)
+            nodes_ = static_cast<Word*>(reserve_range(kBytes + kSlack, "the stream's position table"));
         return nodes_;
     }
 
@@ -188,6 +190,9 @@ public:
 
 private:
     static constexpr std::size_t kBytes = std::size_t{4} << 32;  // 2^32 entries
+    // get finds the entry of a buffered word from its place in the buffer;
+    // positions that wrap past 2^32 inside one buffer land here.
+    static constexpr std::size_t kSlack = kBufferWords * 4;
     // The pages of the first entries stay with the process between streams.
     static constexpr std::size_t kKeepWords = std::size_t{1} << 22;
 
@@ -208,7 +213,7 @@ struct PutTab {
     PositionNodes read;
 } puttab;
 
-constexpr Word kUnfinished = 1;
+constexpr Word kFinished = 1;
 
 // A stack of frames in a reserved range that holds the deepest a stream can
 // be (one frame for each node of two words or more that the 4 GiB arena can
@@ -893,71 +898,22 @@ namespace {
     userror("bad DAG stream: " + what);
 }
 
-// The next wire word of d when its buffer has none left: what readwords
-// gives, or the end of the stream inside a DAG.  The word is at position pos;
-// the words buffered after it are covered in the position table.
-[[gnu::noinline]] Word refill_word(int d, Word pos, PositionNodes* positions) {
-    Word w;
-    if (readwords(d, &w, 1) != 1) bad_stream("the stream ends inside a DAG");
-    const DescBuffer& e = descbuf[d];
-    positions->cover(pos + static_cast<Word>(e.fill - e.index) + 1);
-    return w;
-}
-
-// The words get reads, straight from the buffer of getreaddesc; pos is the
-// position of the last word read.  Kept in locals for the length of a get.
-// Every word buffered is covered in the position table before it is read.
-// Swapped: the peer writes little-endian words (swapflag).
-template <bool Swapped>
-struct WordIn {
-    int d;
-    DescBuffer* e;
-    const Word* p;
-    const Word* lim;
-    Word pos;
-    PositionNodes* positions;
-
-    WordIn(int desc, PositionNodes& table) : d(desc), pos(displac), positions(&table) {
-        // A descriptor without a buffer reads through readwords, which refuses it.
-        static DescBuffer none;
-        e = static_cast<unsigned>(desc) < kMaxDescriptors ? &descbuf[desc] : &none;
-        p = lim = nullptr;
-        if (e->buf != nullptr) {
-            p = e->buf + e->index;
-            lim = e->buf + e->fill;
-        }
-        cover();
-    }
-    // The last word read and those buffered after it.
-    void cover() const { positions->cover(pos + static_cast<Word>(lim - p) + 1); }
-    [[gnu::always_inline]] Word word() {
-        Word w;
-        if (p != lim) [[likely]] {
-            w = *p++;
-            ++pos;
-        } else {
-            // Only values go to the call, so that the reader's state can
-            // stay in registers.
-            sync();
-            w = refill_word(d, ++pos, positions);
-            p = e->buf + e->index;
-            lim = e->buf + e->fill;
-        }
-        w = wire(w);
-        return Swapped ? swap(w) : w;
-    }
-    // Hands the read position back to the buffer and to displac.
-    [[gnu::always_inline]] void sync() const {
-        if (e->buf != nullptr) e->index = static_cast<std::size_t>(p - e->buf);
-        displac = pos;
-    }
+// The frame of a node whose fields get has yet to finish: the reference of
+// the word after its last field, with the way its fields are read in the
+// low bits, the index of its position in the position table, and (while a
+// node of its fields is being read) the reference of its next field.  A
+// return to the node thus reads nothing but its frame.
+struct GetFrame {
+    Word end;
+    Word at;
+    Word next;
 };
+// How a frame's fields are read (the low bits of `end`): every field an
+// item; a SERIES, whose exponents (odd fields from 3 on) are raw words; a
+// HASH or HASHTAB, where 0 is a raw word; the root's place, below all.
+enum : Word { kFieldItems = 0, kFieldSeries = 1, kFieldHash = 2, kFieldRoot = 3 };
 
-// The nodes whose fields get has yet to finish, the current one on top: the
-// position of each.  The position table gives the node; the node's last
-// field, until it is read, the next field to read (a reference with bit 0
-// set) when that is not the last field itself.
-FrameStack<Word> getstack;
+FrameStack<GetFrame> getstack;
 
 // Where the tables being read stand (a field, or the root), from the
 // outermost: each is replaced there by its rebuilt table.
@@ -975,188 +931,370 @@ DAG rebuild_table(const Word* table) {
     return fresh;
 }
 
-[[noreturn, gnu::noinline, gnu::cold]] void bad_reference(Word w, bool own) {
+// Where the reader stands.  Input: the words from p up to lim are buffered
+// and not yet read; the position table entry of the last word read is at
+// the address p + dl (bytes), so positions need no counting of their own.
+// The open chunk of the "DAG" area is bumped from bp up to bend exactly as
+// WordAlloc bumps it; it is handed back before anything else allocates from
+// the area and before anything unwinds.  The item read next goes into field
+// f of the current node, whose fields end at e; the current node's frame is
+// on top of the stack, below sp.
+struct GetCursor {
+    const Word* p;
+    const Word* lim;
+    std::uintptr_t dl;
+    Word* bp;
+    Word* bend;
+    Word* f;
+    Word* e;
+    GetFrame* sp;
+};
+
+// The reader's state as the out-of-line steps take it.  get's loop keeps
+// its cursor in locals and stores it here only around such a step, so that
+// nothing the loop uses lives across a call.
+struct GetState {
+    GetCursor c;
+    Word* tab;  // the position table, by position - kFirstPosition
+    DescBuffer* in;
+    int d;
+};
+
+inline Word* entry_of(const Word* p, std::uintptr_t dl) {
+    return reinterpret_cast<Word*>(reinterpret_cast<std::uintptr_t>(p) + dl);
+}
+
+// Takes the open chunk of the "DAG" area, when it can be bumped as WordAlloc
+// bumps it (else every allocation goes through WordAlloc).
+void take_chunk(GetState& s) {
+    s.c.bp = s.c.bend = nullptr;
+    const Area& a = dagarea;
+    if (a.freelist == nullptr && a.chunks != nullptr && (a.flags & AREA_ALIGN8) == 0) {
+        s.c.bp = a.chunks + 1 + a.used;
+        s.c.bend = a.chunks + areastorage.chunk_words;
+    }
+}
+
+// Hands the read position back to the buffer and to displac, and the open
+// chunk back to the area.
+void hand_back(GetState& s) {
+    if (s.in->buf != nullptr) s.in->index = static_cast<std::size_t>(s.c.p - s.in->buf);
+    displac = static_cast<Word>(entry_of(s.c.p, s.c.dl) - s.tab) + kFirstPosition;
+    if (s.c.bp != nullptr) dagarea.used = static_cast<std::int32_t>(s.c.bp - (dagarea.chunks + 1));
+    s.c.bp = s.c.bend = nullptr;
+}
+
+// The buffer of s.d and displac taken up again after they were handed back.
+void take_input(GetState& s) {
+    s.c.p = s.c.lim = nullptr;
+    if (s.in->buf != nullptr) {
+        s.c.p = s.in->buf + s.in->index;
+        s.c.lim = s.in->buf + s.in->fill;
+    }
+    const Word* const entry = s.tab + static_cast<Word>(displac - kFirstPosition);
+    s.c.dl = reinterpret_cast<std::uintptr_t>(entry) - reinterpret_cast<std::uintptr_t>(s.c.p);
+}
+
+void take_up(GetState& s) {
+    take_input(s);
+    take_chunk(s);
+}
+
+// The next wire word when the buffer has none left: what readwords gives, or
+// the end of the stream inside a DAG.  The words buffered with it are
+// covered in the position table before any of them is looked at.
+[[gnu::noinline]] Word refill_next(GetState& s) {
+    hand_back(s);
+    Word w;
+    if (readwords(s.d, &w, 1) != 1) bad_stream("the stream ends inside a DAG");
+    ++displac;
+    puttab.read.cover(displac + static_cast<Word>(s.in->fill - s.in->index) + 1);
+    take_up(s);
+    return w;
+}
+
+// n words that WordAlloc hands out when the open chunk cannot: a block of its
+// own, a new chunk, or a cell of the free list.
+[[gnu::noinline]] Word* alloc_slow(GetState& s, Word n) {
+    hand_back(s);
+    Word* node = WordAlloc(&dagarea, n);
+    take_up(s);
+    return node;
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void fail_reference(GetState& s, Word w, bool own) {
+    hand_back(s);
     bad_stream("back-reference " + std::to_string(w) + (own ? " into its own node" : " to no node"));
 }
 
-[[noreturn, gnu::noinline, gnu::cold]] void bad_header(Word w) {
+[[noreturn, gnu::noinline, gnu::cold]] void fail_header(GetState& s, Word w) {
+    hand_back(s);
     const Word code = (w >> 17) & 0x3f;
     if (code < 1 || code > 42) bad_stream("node type " + std::to_string(code) + " outside 1..42");
     bad_stream("node of type " + std::to_string(code) + " with length " + std::to_string(w & LENGTHMASK));
 }
 
-// The open chunk of the "DAG" area, bumped in locals for the length of a get
-// exactly as WordAlloc bumps it; every other request, and every allocation
-// made elsewhere, goes through the area with the chunk handed back first.
-struct DagBump {
-    Word* p = nullptr;
-    Word* end = nullptr;
-    std::size_t big = 0;
-    // Held here too, as the words get stores could otherwise alias them.
-    unsigned char* const base = arena_detail::base;
-    const Word pattern = genpat;
+// Room for one more frame above the stack's limit.
+[[gnu::noinline]] void deeper_frames(GetState& s) {
+    hand_back(s);
+    s.c.sp = getstack.deeper(s.c.sp);
+    take_up(s);
+}
 
-    DagBump() { take(); }
-    void take() {
-        p = end = nullptr;
-        big = areastorage.big_request;
-        const Area& a = dagarea;
-        if (a.freelist == nullptr && a.chunks != nullptr && (a.flags & AREA_ALIGN8) == 0) {
-            p = a.chunks + 1 + a.used;
-            end = a.chunks + areastorage.chunk_words;
-        }
-    }
-    // Hands the chunk back: the area's own state is current until take().
-    void give() {
-        if (p != nullptr) dagarea.used = static_cast<std::int32_t>(p - (dagarea.chunks + 1));
-        p = end = nullptr;
-    }
-    [[gnu::always_inline]] Word* alloc(Word n) {
-        if (n <= big && static_cast<std::size_t>(end - p) >= n) [[likely]] {
-            Word* r = p;
-            p += n;
-            return r;
-        }
-        give();
-        Word* r = WordAlloc(&dagarea, n);
-        take();
-        return r;
-    }
+// A table is being read into slot: it is replaced there once it is read.
+[[gnu::noinline]] void note_table(GetState& s, Word* slot) {
+    hand_back(s);
+    tableslots.push_back(slot);
+    take_up(s);
+}
+
+// The table recorded at table entry `at` is read: its rebuilt table takes
+// its place in the field or root that holds it, and in the position table.
+[[gnu::noinline]] void finish_table(GetState& s, Word* at) {
+    hand_back(s);
+    const Word ref = dagref(rebuild_table(dagptr(*at)));
+    *tableslots.back() = ref;
+    tableslots.pop_back();
+    *at = ref | kFinished;
+    take_up(s);
+}
+
+// Gives back the stack's pages beyond those it keeps, also when get unwinds.
+struct TrimFrames {
+    ~TrimFrames() { getstack.trim(); }
 };
 
-// get reads the DAG in one loop over the items it meets, with the reader's
-// state in locals: the input buffer (in), the open chunk of the "DAG" area
-// (bump), the current node (its fields from f up to e still to read, how
-// they are read: kind) and the positions of the current node and of those
-// below it (bottom up to sp).  The root is read as the one field of a node
-// without a header or position.
+// A wire word as a host word; Swapped: the peer writes little-endian words.
+template <bool Swapped>
+[[gnu::always_inline]] inline Word host_word(Word x) {
+    x = wire(x);
+    return Swapped ? swap(x) : x;
+}
+
+// The next word of the stream, as a host word.
+template <bool Swapped>
+[[gnu::always_inline]] inline Word next_word(GetCursor& c, GetState& st) {
+    Word x;
+    if (c.p != c.lim) [[likely]] {
+        x = *c.p++;
+    } else {
+        st.c = c;
+        x = refill_next(st);
+        c = st.c;
+    }
+    return host_word<Swapped>(x);
+}
+
+// Pushes the frame of a node whose fields come next (its end and kind, and
+// its table entry), and keeps the current node's next field in its own.
+[[gnu::always_inline]] inline void push_frame(GetCursor& c, GetState& st, Word end, const Word* at,
+                                              unsigned char* base) {
+    if (c.sp == getstack.limit()) [[unlikely]] {
+        st.c = c;
+        deeper_frames(st);
+        c = st.c;
+    }
+    c.sp[-1].next = static_cast<Word>(reinterpret_cast<unsigned char*>(c.f) - base);
+    c.sp->end = end;
+    c.sp->at = static_cast<Word>(at - st.tab);
+    ++c.sp;
+}
+
+// get reads the DAG in one loop over the items it meets.  The root is read as
+// the one field of a place below every node.  A node whose fields are read
+// otherwise than as items (a SERIES, a HASH or HASHTAB) is read one field at
+// a time: it is the current node for just the field that holds an item.
 template <bool Swapped>
 DAG get_items(Word w) {
     Word root = 0;
-    PositionNodes& positions = puttab.read;
-    Word* const tab = positions.table();  // by position - kFirstPosition
-    WordIn<Swapped> in(getreaddesc, positions);
-    DagBump bump;
+    GetState st;
+    st.tab = puttab.read.table();
+    st.d = getreaddesc;
+    // A descriptor without a buffer reads through readwords, which refuses it.
+    static DescBuffer none;
+    st.in = static_cast<unsigned>(st.d) < kMaxDescriptors ? &descbuf[st.d] : &none;
+    take_up(st);
+    // The last word read and those buffered after it.
+    puttab.read.cover(displac + static_cast<Word>(st.c.lim - st.c.p) + 1);
     tableslots.clear();
-    unsigned char* const base = bump.base;
-    Word* const bottom = getstack.begin();
-    Word* sp = bottom;
-    Word* limit = getstack.limit();
-    Word* slot = &root;
-    Word* f = slot + 1;
-    Word* e = f;
-    std::uint8_t kind = kItemsNode;
-    try {
-        for (;;) {
-            // Item word w: the node it stands for goes into slot.
-            if (w >= kFirstPosition) {
-                // Positions from the one of this word on are not read yet.
-                const Word r = w < in.pos ? tab[w - kFirstPosition] : 0;
-                if (r == 0 || (r & kUnfinished) != 0) [[unlikely]] {
-                    in.sync();
-                    bad_reference(w, r != 0);
-                }
-                *slot = r;
+    TrimFrames trim;
+
+    Word* const tab = st.tab;
+    unsigned char* const base = arena_detail::base;
+    const Word pattern = genpat;
+    const std::size_t big = areastorage.big_request;
+    GetCursor c = st.c;
+    c.sp = getstack.begin();
+    *c.sp++ = {kFieldRoot, 0, 0};
+    c.f = &root;
+    c.e = &root + 1;
+    auto ref_of = [base](const Word* q) {
+        return static_cast<Word>(reinterpret_cast<const unsigned char*>(q) - base);
+    };
+    auto ptr_of = [base](Word r) { return reinterpret_cast<Word*>(base + r); };
+
+    Word* E = nullptr;         // a SERIES or HASH being read field by field: its end
+    Word field = kFieldItems;  // and how its fields are read
+    goto item;
+    for (;;) {
+        w = next_word<Swapped>(c, st);
+    item:
+        // Item word w: the node it stands for goes into field f.
+        if (w >= kFirstPosition) {
+            // Positions from the one of this word on are not read yet.
+            Word* const r = tab + static_cast<Word>(w - kFirstPosition);
+            const Word* const here = entry_of(c.p, c.dl);
+            Word v;
+            if (r >= here || ((v = *r) & kFinished) == 0) [[unlikely]] {
+                st.c = c;
+                fail_reference(st, w, r < here && *r != 0);
+            }
+            *c.f++ = v - kFinished;
+        } else {
+            const CodeInfo info = kCodes[code_index(w)];
+            const Word len = w & LENGTHMASK;
+            if (len < info.min) [[unlikely]] {
+                st.c = c;
+                fail_header(st, w);
+            }
+            Word* node;
+            const std::uintptr_t after = reinterpret_cast<std::uintptr_t>(c.bp) + len * std::uintptr_t{4};
+            if (len <= big && after <= reinterpret_cast<std::uintptr_t>(c.bend)) [[likely]] {
+                node = c.bp;
+                c.bp = reinterpret_cast<Word*>(after);
             } else {
-                const CodeInfo info = kCodes[code_index(w)];
-                const Word len = w & LENGTHMASK;
-                if (len < info.min) [[unlikely]] {
-                    in.sync();
-                    bad_header(w);
+                st.c = c;
+                node = alloc_slow(st, len);
+                c = st.c;
+            }
+            node[0] = w | pattern;
+            const Word ref = ref_of(node);
+            *c.f++ = ref;
+            Word* const at = entry_of(c.p, c.dl);
+            if (info.kind == kItemsNode && len > 1) [[likely]] {
+                *at = ref;
+                push_frame(c, st, ref + len * 4, at, base);
+                c.f = node + 1;
+                c.e = node + len;
+                continue;
+            }
+            *at = ref | kFinished;
+            if (info.kind == kLeaf) {
+                const Word n = len - 1;
+                if (reinterpret_cast<std::uintptr_t>(c.p) + n * std::uintptr_t{4} <=
+                    reinterpret_cast<std::uintptr_t>(c.lim)) [[likely]] {
+                    // Mostly one digit word.
+                    node[1] = host_word<Swapped>(c.p[0]);
+                    for (Word k = 1; k < n; ++k) node[k + 1] = host_word<Swapped>(c.p[k]);
+                    c.p += n;
+                } else {
+                    for (Word k = 1; k < len; ++k) node[k] = next_word<Swapped>(c, st);
                 }
-                DAG node = bump.alloc(len);
-                node[0] = w | bump.pattern;
-                const Word ref = static_cast<Word>(reinterpret_cast<unsigned char*>(node) - base);
-                *slot = ref;
-                Word* const at = tab + static_cast<Word>(in.pos - kFirstPosition);
-                if (info.kind == kLeaf) {
-                    *at = ref;
-                    for (Word k = 1; k < len; ++k) node[k] = in.word();
-                } else if (len == 1) {
-                    *at = ref;
-                } else if (info.kind == kNameNode) [[unlikely]] {
+            } else if (len > 1) [[unlikely]] {
+                if (info.kind == kNameNode) {
                     // Finished as far as back-references go: only a NAME's
-                    // value may lead back to the NAME itself.
-                    *at = ref;
-                    // The character words are kept in text order, whatever
-                    // the peer's word order.
+                    // value may lead back to the NAME itself.  The character
+                    // words are kept in text order, whatever the peer's word
+                    // order.
                     for (Word k = 2; k < len; ++k) {
-                        const Word c = in.word();
-                        node[k] = wire(Swapped ? swap(c) : c);
+                        const Word ch = next_word<Swapped>(c, st);
+                        node[k] = wire(Swapped ? swap(ch) : ch);
                     }
                     reinterpret_cast<unsigned char*>(node)[len * 4 - 1] = 0;
                     node[1] = 0;
-                    w = in.word();
+                    w = next_word<Swapped>(c, st);
                     if (w != 0) {
-                        // The value is an item in the NAME's place: no field
-                        // of the NAME follows it.
-                        slot = node + 1;
-                        continue;
+                        // The value is the NAME's one item.
+                        push_frame(c, st, ref + 8, at, base);
+                        c.f = node + 1;
+                        c.e = node + 2;
+                        goto item;
                     }
                 } else {
-                    // The node's fields come next.  The current node goes on
-                    // the stack, with its next field in its last field if
-                    // that is still to come.
-                    *at = ref | kUnfinished;
-                    if (sp == limit) [[unlikely]]
-                        limit = (sp = getstack.deeper(sp), getstack.limit());
-                    if (f != e) e[-1] = static_cast<Word>(reinterpret_cast<unsigned char*>(f) - base) | kUnfinished;
-                    *sp++ = in.pos;
-                    f = node + 1;
-                    e = node + len;
-                    kind = info.kind;
-                    if (kind == kZeroRawNode && type_of(node) == HASHTAB) [[unlikely]]
-                        tableslots.push_back(slot);
-                }
-            }
-            // The next field that holds an item, past raw words and past
-            // the nodes that are complete.
-            for (;;) {
-                while (f == e) {
-                    if (sp == bottom) goto done;  // in the root's place: the root is read
-                    Word* const at = tab + static_cast<Word>(*--sp - kFirstPosition);
-                    Word ref = *at & ~kUnfinished;
-                    if (kind == kZeroRawNode) [[unlikely]] {
-                        DAG node = reinterpret_cast<Word*>(base + ref);
-                        if (type_of(node) == HASHTAB) {
-                            in.sync();
-                            bump.give();
-                            ref = dagref(rebuild_table(node));
-                            bump.take();
-                            *tableslots.back() = ref;
-                            tableslots.pop_back();
-                        }
-                    }
                     *at = ref;
-                    if (sp == bottom) goto done;  // back in the root's place
-                    DAG node = reinterpret_cast<Word*>(base + (tab[sp[-1] - kFirstPosition] & ~kUnfinished));
-                    const Word h = node[0];
-                    kind = kCodes[code_index(h)].kind;
-                    e = node + (h & LENGTHMASK);
-                    const Word last = e[-1];
-                    f = (last & kUnfinished) ? reinterpret_cast<Word*>(base + (last & ~kUnfinished)) : e;
+                    Word* const slot = c.f - 1;
+                    E = node + len;
+                    field = info.kind == kSeriesNode ? kFieldSeries : kFieldHash;
+                    push_frame(c, st, (ref + len * 4) | field, at, base);
+                    c.f = node + 1;
+                    if (field == kFieldSeries) goto open;  // the point is an item
+                    if (type_of(node) == HASHTAB) [[unlikely]] {
+                        st.c = c;
+                        note_table(st, slot);
+                        c = st.c;
+                    }
+                    goto fields;
                 }
-                slot = f++;
-                w = in.word();
-                if (kind == kItemsNode) [[likely]]
-                    break;
-                // An exponent of a SERIES (odd fields from 3 on), or 0 in a
-                // HASH or HASHTAB, is a raw word.
-                const Word* const node = reinterpret_cast<Word*>(base + (tab[sp[-1] - kFirstPosition] & ~kUnfinished));
-                const std::ptrdiff_t i = slot - node;
-                if (kind == kSeriesNode ? i < 3 || (i & 1) == 0 : w != 0) break;
-                *slot = w;
             }
         }
-    done:;
-    } catch (...) {
-        bump.give();  // the nodes made so far stay the area's
-        getstack.trim();
-        throw;
+    pop:
+        // Past the nodes whose fields are all read.
+        while (c.f == c.e) {
+            GetFrame* const top = c.sp - 1;
+            const Word end = top->end;
+            if (end & 3) [[unlikely]] {
+                if ((end & 3) == kFieldRoot) goto done;
+                // The field of a SERIES or HASH that held an item is read.
+                E = ptr_of(end & ~Word{3});
+                field = end & 3;
+                goto fields;
+            }
+            tab[top->at] |= kFinished;
+            c.sp = top;
+            const Word up = c.sp[-1].end;
+            if (up & 3) [[unlikely]]
+                goto resume;
+            c.e = ptr_of(up);
+            c.f = ptr_of(c.sp[-1].next);
+        }
+        continue;
+
+    resume: {
+        // Back in a SERIES or HASH, or in the root's place.
+        const Word up = c.sp[-1].end;
+        if ((up & 3) == kFieldRoot) goto done;
+        E = ptr_of(up & ~Word{3});
+        field = up & 3;
+        c.f = ptr_of(c.sp[-1].next);
     }
-    getstack.trim();
-    bump.give();
-    in.sync();
+    fields:
+        // The current node is a SERIES or HASH whose next field is f: raw
+        // words go in directly, an item opens the one-field window f.
+        for (;;) {
+            if (c.f == E) {
+                GetFrame* const top = c.sp - 1;
+                Word* const at = tab + top->at;
+                if (field == kFieldHash && type_of(ptr_of(*at)) == HASHTAB) {
+                    st.c = c;
+                    finish_table(st, at);
+                    c = st.c;
+                } else {
+                    *at |= kFinished;
+                }
+                c.sp = top;
+                const Word up = c.sp[-1].end;
+                if (up & 3) goto resume;
+                c.e = ptr_of(up);
+                c.f = ptr_of(c.sp[-1].next);
+                goto pop;
+            }
+            if (field == kFieldSeries && ((E - c.f) & 1) != 0) {
+                *c.f++ = next_word<Swapped>(c, st);  // an exponent
+                continue;
+            }
+        open:
+            w = next_word<Swapped>(c, st);
+            if (field == kFieldHash && w == 0) {
+                *c.f++ = 0;
+                continue;
+            }
+            c.e = c.f + 1;
+            goto item;
+        }
+    }
+done:
+    st.c = c;
+    hand_back(st);
     return dagptr(root);
 }
 

@@ -10,6 +10,7 @@
 #include "format.h"
 #include "lineprint.h"
 #include "numconv.h"
+#include "printvariant.h"
 #include "printsettings.h"
 
 Box* arraybox = nullptr;
@@ -254,9 +255,39 @@ struct DerivativeChain {
     std::vector<DAG> calls;  // calls[i] has the variable vars[i]
     std::vector<DAG> vars;
     DAG e = nullptr;
-    int lastnonname = -1;  // the last variable that is not a name
+    int lastcomplex = -1;     // the last variable that is not simple (below)
+    std::vector<int> levels;  // levels[i]: the most levels a simple vars[i..] goes down
     std::unordered_map<const Word*, int> at;
 };
+
+// How many levels the layout of a variable goes down (a name: 1), when
+// laying it out makes nothing but its box: it is a name, a number, or a
+// small expression of those (calls without a special layout, indexed names,
+// powers, products, sums); -1 for any other variable.  Such a box is the
+// same wherever and whenever it is made, as long as the nesting limit does
+// not cut it.
+int SimpleVariableLevels(const Word* v, int& budget) {
+    if (v == nullptr || --budget < 0) return -1;
+    switch (type_of(v)) {
+    case NAME: case INTPOS: case INTNEG: case RATIONAL: case FLOAT:
+        return 1;
+    case FUNCTION:
+        if (!has_type(opnd(v, 1), NAME) || HasSpecialLayout(v) || printvariant.format_call != nullptr) return -1;
+        [[fallthrough]];
+    case EXPSEQ: case TABLEREF: case POWER: case PROD: case SUM: {
+        int deepest = 0;
+        for (Word i = 1; i < length_of(v); ++i) {
+            const int l = SimpleVariableLevels(fld(v, i), budget);
+            if (l < 0) return -1;
+            deepest = std::max(deepest, l);
+        }
+        return deepest + 1;
+    }
+    default:
+        return -1;
+    }
+}
+constexpr int kSimpleVariableNodes = 64;
 constexpr std::size_t kKeptChains = 4;
 std::vector<std::shared_ptr<const DerivativeChain>> chains;  // the latest first
 
@@ -286,9 +317,15 @@ std::pair<std::shared_ptr<const DerivativeChain>, int> ChainAt(DAG call, const c
         e = inner[0];
     }
     c->e = e;
-    for (std::size_t i = 0; i < c->calls.size(); ++i) {
+    c->levels.assign(c->calls.size(), 0);
+    int deepest = 0;
+    for (std::size_t i = c->calls.size(); i-- > 0;) {
         c->at.emplace(c->calls[i], static_cast<int>(i));
-        if (!has_type(c->vars[i], NAME)) c->lastnonname = static_cast<int>(i);
+        int budget = kSimpleVariableNodes;
+        const int l = SimpleVariableLevels(c->vars[i], budget);
+        if (l < 0 && c->lastcomplex < 0) c->lastcomplex = static_cast<int>(i);
+        deepest = std::max(deepest, l);
+        c->levels[i] = deepest;
     }
     if (chains.size() == kKeptChains) chains.pop_back();
     chains.insert(chains.begin(), c);
@@ -308,13 +345,13 @@ Box* FormatDiff(DAG call, int* value) {
     const DAG* vars = chain->vars.data() + from;
     const std::size_t count = chain->vars.size() - from;
     const DAG e = chain->e;
-    // When every variable is a name and none is shown cut, the expression is
+    // When every variable is simple and none is shown cut, the expression is
     // laid out first, and the layout gives up as soon as the first row of
     // the denominator leaves no room for it: a level printed in its plain
     // form then costs a row, not the whole chain below it.
     Box* body = nullptr;
     int limit = -1;  // a denominator this wide leaves no room
-    if (chain->lastnonname < static_cast<int>(from) && fmtnest + 2 < kMaxNesting) {
+    if (chain->lastcomplex < static_cast<int>(from) && fmtnest + chain->levels[from] + 1 < kMaxNesting) {
         body = Format(prec(9, 0), e);
         if (!multi(body)) limit = UsableWidth() - body->width - 1;
     }
@@ -340,6 +377,12 @@ Box* FormatDiff(DAG call, int* value) {
         if (limit >= 0 && !rowdone) {
             for (Box* c = seen == nullptr ? den->first : seen->next; c != nullptr; c = c->next) {
                 seen = c;
+                if ((c->flags & BOX_PENDING) || ((c->flags & BOX_MULTILINE) && c->first != nullptr)) {
+                    // A variable that breaks is taken apart by the row: the
+                    // row is not counted here.
+                    limit = -1;
+                    break;
+                }
                 if (col + c->width > W && c != den->first) {
                     rowdone = true;
                     break;

@@ -133,7 +133,7 @@ public:
     void give(T* p) {
         Cell* c = reinterpret_cast<Cell*>(p);
         c->next = free_;
-        free_ = c;
+        free_ = Ref<Cell>::to(c);
     }
 
     // Gives every block back to the arena: all cells of the area die at once.

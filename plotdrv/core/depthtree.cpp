@@ -69,9 +69,8 @@ struct PathWriter {
     }
 };
 
-mv_node* insert_walk(mv_node* tree, scene_polygon* p, double y, bool always_left) {
-    MvRef root;
-    root = tree;
+MvRef insert_walk(MvRef tree, scene_polygon* p, double y, bool always_left) {
+    MvRef root = tree;
     PathWriter w{&root};
     while (*w.slot) {
         const bool left = always_left || poly_compare((*w.slot)->polygon, p, y) == 1;
@@ -100,20 +99,13 @@ void mv_reset() {
 
 long mv_nodes_left() { return left_at_reset; }
 
-mv_node* mv_insert(mv_node* tree, scene_polygon* p, double y) {
-    return insert_walk(tree, p, y + 2e-10, false);
-}
+MvRef mv_insert(MvRef tree, scene_polygon* p, double y) { return insert_walk(tree, p, y + 2e-10, false); }
 
-mv_node* mv_insert_front(mv_node* tree, scene_polygon* p) { return insert_walk(tree, p, 0.0, true); }
+MvRef mv_insert_front(MvRef tree, scene_polygon* p) { return insert_walk(tree, p, 0.0, true); }
 
-scene_polygon* mv_front(const mv_node* tree) {
-    if (tree == nullptr) return nullptr;
-    return mv_front(MvRef::to(const_cast<mv_node*>(tree)));
-}
-
-void mv_force_front(mv_node* tree, scene_polygon* q) {
-    if (tree == nullptr || !tree->left) return;
-    MvRef parent = MvRef::to(tree);
+void mv_force_front(MvRef tree, scene_polygon* q) {
+    if (!tree || !tree->left) return;
+    MvRef parent = tree;
     MvRef n = tree->left;
     while (n->left) {
         parent = n;
@@ -124,15 +116,17 @@ void mv_force_front(mv_node* tree, scene_polygon* q) {
     n->polygon = q;
 }
 
-mv_node* mv_insert_behind(mv_node* tree, scene_polygon* p, double y) {
+MvRef mv_insert_behind(MvRef tree, scene_polygon* p, double y) {
     scene_polygon* front = mv_front(tree);
     tree = mv_insert(tree, p, y);
     if (front != nullptr && mv_front(tree) != front) mv_force_front(tree, front);
     return tree;
 }
 
-mv_node* mv_delete(mv_node* tree, const scene_polygon* p, double y) {
+MvRef mv_delete(MvRef tree, const scene_polygon* p, double y) {
     const double yd = y - 2e-8;
+    Ref<scene_polygon> pr;
+    pr = const_cast<scene_polygon*>(p);
     // Depth-first search in the order the depth comparisons suggest; the
     // second subtree of a node is searched only when the first fails.  Each
     // frame is a node and how many of its subtrees were entered.
@@ -143,12 +137,12 @@ mv_node* mv_delete(mv_node* tree, const scene_polygon* p, double y) {
     };
     static std::vector<Frame> path;
     path.clear();
-    if (tree != nullptr) path.push_back({MvRef::to(tree), 0, false});
+    if (tree) path.push_back({tree, 0, false});
     bool found = false;
     while (!path.empty()) {
         Frame& f = path.back();
         if (f.stage == 0) {
-            if (f.node->polygon == p) {
+            if (f.node->polygon == pr) {
                 found = true;
                 break;
             }
@@ -166,8 +160,7 @@ mv_node* mv_delete(mv_node* tree, const scene_polygon* p, double y) {
     if (!found) return tree;
 
     // Rewrite the path from the root, copying what is shared.
-    MvRef root;
-    root = tree;
+    MvRef root = tree;
     PathWriter w{&root};
     for (std::size_t i = 0; i + 1 < path.size(); ++i) w.own(path[i + 1].node == (*w.slot)->left);
     const MvRef n = *w.slot;
@@ -192,9 +185,9 @@ mv_node* mv_delete(mv_node* tree, const scene_polygon* p, double y) {
     return root;
 }
 
-void mv_dispose(mv_node* tree) {
-    if (tree == nullptr) return;
-    stack_.push_back(MvRef::to(tree));
+void mv_dispose(MvRef tree) {
+    if (!tree) return;
+    stack_.push_back(tree);
     while (!stack_.empty()) {
         const MvRef n = stack_.back();
         stack_.pop_back();

@@ -26,14 +26,16 @@ static_assert(sizeof(mv_node) == 16);
 // y.  Set by the sweep.
 int poly_compare(const scene_polygon* p, const scene_polygon* q, double y);
 
+// A depth tree is held by the reference to its root (null for no polygon).
+using mv_ref = Ref<mv_node>;
+
 void mv_init();
 void mv_reset();
-mv_node* mv_insert(mv_node* tree, scene_polygon* p, double y);
-mv_node* mv_insert_front(mv_node* tree, scene_polygon* p);
-mv_node* mv_insert_behind(mv_node* tree, scene_polygon* p, double y);
-mv_node* mv_delete(mv_node* tree, const scene_polygon* p, double y);
-scene_polygon* mv_front(const mv_node* tree);
-inline scene_polygon* mv_front(Ref<mv_node> tree) {
+mv_ref mv_insert(mv_ref tree, scene_polygon* p, double y);
+mv_ref mv_insert_front(mv_ref tree, scene_polygon* p);
+mv_ref mv_insert_behind(mv_ref tree, scene_polygon* p, double y);
+mv_ref mv_delete(mv_ref tree, const scene_polygon* p, double y);
+inline scene_polygon* mv_front(mv_ref tree) {
     if (!tree) return nullptr;
     while (tree->left) tree = tree->left;
     return tree->polygon;
@@ -41,11 +43,11 @@ inline scene_polygon* mv_front(Ref<mv_node> tree) {
 // After an insert made a new polygon the front, puts q (the front before it,
 // now the leftmost node's parent) back in front of it.  Nothing when q is
 // already the front.
-void mv_force_front(mv_node* tree, scene_polygon* q);
+void mv_force_front(mv_ref tree, scene_polygon* q);
 // Drops one reference to the tree.
-void mv_dispose(mv_node* tree);
+void mv_dispose(mv_ref tree);
 // Takes one more reference; returns the tree.
-inline mv_node* mv_share(mv_node* tree) {
+inline mv_ref mv_share(mv_ref tree) {
     if (tree) ++tree->refs;
     return tree;
 }

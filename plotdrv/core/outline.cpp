@@ -120,8 +120,8 @@ boundary_cell* extend(double x, double y, boundary_cell* chain) {
 }
 
 // Replaces a span's tree, dropping the reference to the old one.
-void set_tree(Span* s, mv_node* t) {
-    mv_node* old = s->tree;
+void set_tree(Span* s, mv_ref t) {
+    const mv_ref old = s->tree;
     s->tree = t;
     mv_dispose(old);
 }
@@ -129,9 +129,9 @@ void set_tree(Span* s, mv_node* t) {
 // The tree of the region just right of hidden edge e (whose own tree is
 // null): the tree of the nearest visible edge to its left, with the polygons
 // of the edges between entered and left as they are passed.
-mv_node* region_tree(Span* e, double y, bool behind) {
+mv_ref region_tree(Span* e, double y, bool behind) {
     Span* v = visible_from(e);
-    mv_node* t = v ? mv_share(v->tree) : nullptr;
+    mv_ref t = v ? mv_share(v->tree) : mv_ref{};
     for (Span* s = v ? ST_right(v) : nullptr; s != nullptr && s != e; s = ST_right(s)) {
         if (is_line(s)) continue;
         if (is_left(s)) t = behind ? mv_insert_behind(t, poly_of(s), y) : mv_insert(t, poly_of(s), y);
@@ -146,7 +146,11 @@ void boundary_init(bool points) {
     boundary.release();
     keep_points = points;
     placeholder = nullptr;
-    if (!points) placeholder = boundary_link(0, 0, nullptr);
+    if (!points) {
+        placeholder = boundary.take();
+        placeholder->x = placeholder->y = 0;
+        placeholder->next = nullptr;
+    }
     pcap = 100;
     pcount = 0;
     std::free(px);
@@ -166,7 +170,7 @@ void boundary_reset() {
 }
 
 boundary_cell* boundary_link(double x, double y, boundary_cell* next) {
-    if (!keep_points && placeholder != nullptr) return placeholder;
+    if (!keep_points) return placeholder;
     boundary_cell* c = boundary.take();
     c->x = x;
     c->y = y;
@@ -226,7 +230,7 @@ void vis_open(scene_polygon* g, double x0, double y0) {
     scene_polygon* f = front_of(s);
     if (f != nullptr && poly_compare(g, f, y0 + 2e-10) == 1) return;  // starts behind
     if (f != nullptr) {
-        mv_node* t = mv_share(s->tree);
+        mv_ref t = mv_share(s->tree);
         for (Span* e = ST_right(s); e != nullptr && e != j; e = ST_right(e)) {
             if (is_line(e)) continue;
             if (is_left(e)) t = mv_insert_behind(t, poly_of(e), y0);
@@ -235,8 +239,8 @@ void vis_open(scene_polygon* g, double x0, double y0) {
         set_tree(k, mv_share(t));
         set_tree(j, mv_insert_front(t, g));
     } else {
-        set_tree(k, nullptr);
-        set_tree(j, mv_insert(nullptr, g, y0));
+        set_tree(k, mv_ref{});
+        set_tree(j, mv_insert(mv_ref{}, g, y0));
     }
     set_visible(j, true);
     set_visible(k, true);
@@ -293,7 +297,7 @@ void vis_close(scene_polygon* g, double x, double y) {
                     break;
                 }
                 if (poly_of(e) == f2) {
-                    mv_node* t = region_tree(e, y, false);
+                    mv_ref t = region_tree(e, y, false);
                     set_visible(e, true);
                     set_tree(e, mv_insert_front(t, f2));
                     boundary_drop(e->right_chain);
@@ -315,15 +319,15 @@ void vis_close(scene_polygon* g, double x, double y) {
                     }
                     h = extend(xe, y, e->left_chain);
                     e->left_chain = nullptr;
-                    set_tree(e, nullptr);
+                    set_tree(e, mv_ref{});
                     set_visible(e, false);
                 }
             }
             boundary_drop(h);
         }
     }
-    set_tree(j, nullptr);
-    set_tree(k, nullptr);
+    set_tree(j, mv_ref{});
+    set_tree(k, mv_ref{});
 }
 
 void vis_lineedge(Span* a, Span* b, double x, double y) {
@@ -372,8 +376,8 @@ void vis_intersect(Span* a, Span* b, double x, double y) {
     scene_polygon* f2 = av ? front_of(s) : nullptr;
     scene_polygon* f3 = av ? front_of(a) : nullptr;
     scene_polygon* fb = front_of(b);
-    mv_node* at = a->tree;
-    mv_node* bt = b->tree;
+    mv_ref at = a->tree;
+    mv_ref bt = b->tree;
     bool a_now = av, b_now = bv;
 
     // The crossing demotes a: a ends up hidden and b bounds the region
@@ -432,7 +436,7 @@ void vis_intersect(Span* a, Span* b, double x, double y) {
         }
     } else if (av) {
         if (bl && (f2 == nullptr || (al && poly_compare(f2, bp, yc) == 1))) {
-            mv_node* t = mv_share(at);
+            mv_ref t = mv_share(at);
             a->tree = mv_insert(at, bp, y);
             if (f3) mv_force_front(a->tree, f3);
             t = al ? mv_delete(t, ap, y) : mv_insert(t, ap, y);
@@ -444,7 +448,7 @@ void vis_intersect(Span* a, Span* b, double x, double y) {
             if (f3) mv_force_front(a->tree, f3);
         } else if (f2 == bp) {
             a->tree = mv_delete(at, bp, y);
-            mv_node* t = mv_share(a->tree);
+            mv_ref t = mv_share(a->tree);
             mv_dispose(bt);
             b->tree = al ? mv_delete(t, ap, y) : mv_insert(t, ap, y);
             b_now = true;
@@ -496,8 +500,8 @@ void vis_intersect(Span* a, Span* b, double x, double y) {
                 boundary_drop(b->right_chain);
             }
             a->left_chain = b->right_chain = nullptr;
-            set_tree(a, nullptr);
-            set_tree(b, nullptr);
+            set_tree(a, mv_ref{});
+            set_tree(b, mv_ref{});
             return;
         }
         if (a_now && !b_now) {

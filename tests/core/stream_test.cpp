@@ -162,6 +162,13 @@ bool same(const Word* a, const Word* b, bool values) {
     }
 }
 
+// A sequence of n distinct integers, longer than the area's small requests.
+DAG seq_of(Word n) {
+    DAG s = Newl2(n + 1, EXPSEQ);
+    for (Word i = 1; i <= n; ++i) setfld(s, i, Newint(static_cast<std::int32_t>(i)));
+    return s;
+}
+
 class StreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -289,6 +296,12 @@ TEST_F(StreamTest, DagsSurviveAPipeAndEncodeToTheSameBytes) {
          New3(STATSEQ, New3(ASSIGN, x, Newint(1)),
               New7(FOR, x, Newint(1), Newint(1), null, ininame[NM_TRUE], New1(STOP)))},
         {"parse request", New1(PARSEREQ)},
+        {"hash chain", New5(HASH, Newint(5), x, 0, 0)},
+        // exponents with bit 0 set, and 0, between coefficients
+        {"series in a series",
+         New6(SERIES, x, New6(SERIES, y, Newint(2), 1, x, 3), 5, seq({}), 0)},
+        {"series in a hash chain", New5(HASH, Newint(5), New4(SERIES, x, y, 1), 0, 0)},
+        {"long sequence", seq_of(1000)},
     };
     for (const auto& c : cases) {
         Bytes first = encode(c.dag);
@@ -346,16 +359,16 @@ TEST_F(StreamTest, TablesAreRebuiltSoSearchFindsTheirKeys) {
 }
 
 TEST_F(StreamTest, RebuiltTablesReplaceTheTableReadWhereverItStands) {
-    // A table at the top of the message, and one as the last field of a
-    // node deep in a chain: each reference to it is the rebuilt table, in
-    // which search finds the keys read.
+    // A table at the top of the message, one as the last field of a node
+    // deep in a chain, and one as a series' coefficient: each reference to
+    // it is the rebuilt table, in which search finds the keys read.
     DAG h = Newl2(5, HASHTAB);
     for (int i = 0; i < 20; ++i) hashinsert(dagref(seq({Newint(i)})), Newint(100 + i), h);
     DAG chain = h;
     for (int i = 0; i < 50; ++i) chain = New3(EQUATION, Newint(i), chain);
-    for (DAG d : {h, chain}) {
+    for (DAG d : {h, chain, New4(SERIES, name("x"), h, 3)}) {
         DAG table = decode(encode(d));
-        while (type_of(table) == EQUATION) table = fld(table, 2);
+        while (type_of(table) == EQUATION || type_of(table) == SERIES) table = fld(table, 2);
         ASSERT_EQ(type_of(table), HASHTAB);
         Word found = 0;
         for (Word b = 1; b < length_of(table); ++b) {
@@ -393,7 +406,7 @@ TEST_F(StreamTest, NameValueMayReferToTheNameItself) {
 TEST_F(StreamTest, DeepNestingNeedsNoDeepStack) {
     DAG d = name("x");
     DAG two = Newint(2);
-    const int depth = 1000000;
+    const int depth = 2000000;
     for (int i = 0; i < depth; ++i) d = New3(POWER, d, two);
     MemFile f;
     put_message(f.fd, d);
@@ -404,6 +417,27 @@ TEST_F(StreamTest, DeepNestingNeedsNoDeepStack) {
     for (; type_of(back) == POWER; back = fld(back, 1), ++n) ASSERT_EQ(fld(back, 2), exponent);
     EXPECT_EQ(n, depth);
     EXPECT_STREQ(name_text(back), "x");
+}
+
+TEST_F(StreamTest, DeepNestingThroughSeriesCoefficients) {
+    // Each series' coefficient is the next series: the reader returns into
+    // each one for its exponent, a raw word.
+    DAG x = name("x");
+    DAG d = Newint(1);
+    const Word depth = 200000;
+    for (Word i = 0; i < depth; ++i) d = New4(SERIES, x, d, i * 2 + 1);
+    MemFile f;
+    put_message(f.fd, d);
+    lseek(f.fd, 0, SEEK_SET);
+    DAG back = get_message(f.fd);
+    DAG point = fld(back, 1);
+    EXPECT_STREQ(name_text(point), "x");
+    for (Word i = depth; i-- > 0; back = fld(back, 2)) {
+        ASSERT_EQ(type_of(back), SERIES);
+        ASSERT_EQ(fld(back, 1), point);
+        ASSERT_EQ(back[3], i * 2 + 1);
+    }
+    EXPECT_TRUE(same(back, Newint(1)));
 }
 
 TEST_F(StreamTest, SwappedPeerIsReadWithSwapflag) {
@@ -448,6 +482,14 @@ TEST_F(StreamTest, MalformedStreamsUnwind) {
          {0x002A0002, 10000000},
          "back-reference 10000000 into its own node"},
         {"cycle through a list", {0x002C0002, 0x002A0002, 10000000}, "into its own node"},
+        {"back-reference to its own series", {0x00140002, 10000000}, "into its own node"},
+        {"back-reference to its own hash chain", {0x00480003, 0, 10000000}, "into its own node"},
+        {"cycle through a series' coefficient",
+         {0x00140004, 0x00040002, 1, 0x002C0002, 10000000, 3},
+         "into its own node"},
+        {"stream ends before a series' exponent",
+         {0x00140004, 0x00040002, 1, 0x00040002, 2},
+         "ends inside a DAG"},
         {"stream ends inside a sequence", {0x002A0003, 0x00040002, 1}, "ends inside a DAG"},
         {"stream ends inside digits", {0x00040005, 1, 2}, "ends inside a DAG"},
         {"stream ends inside a name", {0x000A0004, 0x61626364}, "ends inside a DAG"},

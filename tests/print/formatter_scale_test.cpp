@@ -196,6 +196,11 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedInTheirBoundsPrintInTimeProportionalToTh
          }},
         {"derivatives in distinct variables", 150,
          [](DAG d, int i) { return Call2("diff", d, Nm(("x" + std::to_string(i)).c_str())); }},
+        {"derivatives in calls and names in turn", 150,
+         [](DAG d, int i) {
+             DAG x = Nm(("x" + std::to_string(i)).c_str());
+             return Call2("diff", d, i % 2 ? Call("g", {x}) : x);
+         }},
         {"matrices in matrices", 6,
          [](DAG d, int i) { return Call("MATRIX", {List({List({d, Nm(("m" + std::to_string(i)).c_str())})})}); }},
         // Each level is a picture too sparse to be turned into text, and each

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,8 +48,18 @@ struct Shape {
 
 std::vector<Shape> Shapes() {
     const std::vector<int> deep = {2, 10, 30, 36, 40, 60, 200, 745, 760, 1000, 3100};
-    // One sum shared by every level: its box is kept and copied.
-    DAG shared = Node(SUM, {Nm("y"), I(1), Nm("z"), I(-2)});
+    // One sum shared by every level: its box is kept and copied.  It is made
+    // with the first level, since every picture starts from an empty DAG
+    // area.
+    auto shared = std::make_shared<DAG>();
+    auto shared_sum = [shared](int i) {
+        if (i == 1) *shared = Node(SUM, {Nm("y"), I(1), Nm("z"), I(-2)});
+        return *shared;
+    };
+    auto shared_call = [shared](int i) {
+        if (i == 1) *shared = Call("h", {Nm("t"), I(2)});
+        return *shared;
+    };
     return {
         {"sums in upper bounds", deep, [](DAG d, int) { return Call2("sum", Nm("x"), Eq(Nm("i"), Range(I(1), d))); }},
         {"sums in lower bounds", deep, [](DAG d, int) { return Call2("sum", Nm("x"), Eq(Nm("i"), Range(d, Nm("n")))); }},
@@ -57,7 +68,10 @@ std::vector<Shape> Shapes() {
         {"sums of long names in upper bounds", deep,
          [](DAG d, int i) { return Call2("Sum", Indexed("a_rather_long_name_", i), Eq(Nm("k"), Range(I(0), d))); }},
         {"sums of a shared sum in upper bounds", deep,
-         [=](DAG d, int) { return Call2("sum", shared, Eq(Nm("i"), Range(shared, d))); }},
+         [=](DAG d, int i) {
+             DAG s = shared_sum(i);
+             return Call2("sum", s, Eq(Nm("i"), Range(s, d)));
+         }},
         {"products in upper bounds", deep,
          [](DAG d, int) { return Call2("product", Nm("x"), Eq(Nm("i"), Range(I(1), d))); }},
         {"integrals in upper limits", deep, [](DAG d, int) { return Call2("int", Nm("x"), Eq(Nm("x"), Range(I(0), d))); }},
@@ -83,6 +97,23 @@ std::vector<Shape> Shapes() {
                                 Indexed(c, 5), I(1), Indexed(c, 6), I(-3)});
              }
              return Call2("diff", d, Indexed("t", i % 7));
+         }},
+        // Variables that are not names: the level of such a variable prints
+        // in the plain form at once, the levels around it take it in.
+        {"derivatives with a call as the innermost variable", deep,
+         [](DAG d, int i) { return Call2("diff", d, i == 1 ? Call("g", {Nm("x")}) : Indexed("x", i)); }},
+        {"derivatives in calls and names in turn", deep,
+         [](DAG d, int i) { return Call2("diff", d, i % 2 ? Call("g", {Indexed("x", i)}) : Indexed("x", i)); }},
+        {"derivatives in indexed names, powers and names in turn", deep,
+         [](DAG d, int i) {
+             if (i % 3 == 0) return Call2("diff", d, Node(TABLEREF, {Nm("x"), I(i)}));
+             if (i % 3 == 1) return Call2("diff", d, Node(POWER, {Indexed("x", i), I(2)}));
+             return Call2("diff", d, Indexed("x", i));
+         }},
+        {"derivatives in runs of one shared call", deep,
+         [=](DAG d, int i) {
+             DAG s = shared_call(i);
+             return Call2("Diff", d, i % 4 == 0 ? Indexed("x", i) : s);
          }},
         {"derivatives, integrals and sums in turn", deep,
          [](DAG d, int i) {
