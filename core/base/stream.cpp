@@ -87,7 +87,8 @@ void zero_words(Word* p, std::size_t n) {
 // past the stream's first one (displac set back without emptyputtab), the
 // entries so far are dropped and their nodes are written inline again.  When
 // the floor nears the top of the word range, the pages are given back, which
-// zeroes them.
+// zeroes them.  The entry of reference 0, which no node has, is put's own:
+// it gives position 0 for as long as one put runs.
 class NodePositions {
 public:
     NodePositions() {
@@ -106,7 +107,6 @@ public:
             const Word v = table[ref >> 2];
             return v > floor ? v + base : 0;
         }
-        void set(Word ref, Word pos) const { table[ref >> 2] = pos - base; }
     };
     Cursor open(Word pos) {
         if (fresh_ || pos - base_ <= floor_) {
@@ -553,13 +553,18 @@ struct WordOut {
     Word floor;         // entries of earlier streams are at most this
     Word base;          // position = entry + base
 
-    WordOut(int desc, const NodePositions::Cursor& tab) : d(desc), table(tab.table), floor(tab.floor), base(tab.base) {
+    // The table is opened once the descriptor is known to be buffered.
+    WordOut(int desc, NodePositions& positions) : d(desc) {
         DescBuffer& e = buffered(desc);
+        const NodePositions::Cursor tab = positions.open(displac);
+        table = tab.table;
+        floor = tab.floor;
+        base = tab.base;
         end = e.buf + kBufferWords;
         p = e.buf + e.fill;
         at(displac);
     }
-    // The buffer state and the position come from descbuf and pos.
+    // The entry of the word at p follows from its position pos.
     void at(Word pos) { off = pos - base - static_cast<Word>(reinterpret_cast<std::uintptr_t>(p) >> 2); }
     // The table entry of the next word.
     [[gnu::always_inline]] Word entry() const {
@@ -618,25 +623,31 @@ constexpr std::array<std::uint8_t, 64> kPutKind = [] {
     return k;
 }();
 
-// What put returns to.  Fields as items: the next field `a` and the end `b`,
-// as arena references.  One field left (`a` is kItemFrame): that field's
-// word `b`, so that taking it up again needs no read of its node.  A SERIES
-// (bit 1 of `a` set), whose exponents are raw words: the node `a` and the
-// index `b` of its next field.
-struct PutFrame {
-    Word a;
-    Word b;
-};
+// What put returns to, on a stack of words; the word on top tells the kind
+// of frame by its two low bits.  One field left: that field's word with bit 0
+// set, so that taking it up again needs no read of its node.  More fields
+// left: the next field (on top) and the end, as arena references.  A SERIES,
+// whose exponents are raw words: the node with bit 1 set (on top) and the
+// index of its next field.  At the bottom, kEndFrame, a SERIES frame of no
+// node.
 constexpr Word kItemFrame = 1;
 constexpr Word kSeriesFrame = 2;
-constexpr Word kEndFrame = 3;
+constexpr Word kEndFrame = kSeriesFrame;
 
 // How far ahead put fetches table entries: the fields of the current node,
 // and the frames below the top.
 constexpr std::ptrdiff_t kFieldsAhead = 48;
 constexpr std::ptrdiff_t kFramesAhead = 32;
 
-FrameStack<PutFrame> putstack;
+FrameStack<Word> putstack;
+
+// Room for a frame of two words above sp, which is at most one word below
+// the stack's limit; the word below the new limit.
+[[gnu::noinline]] Word* put_deeper(Word* sp) {
+    putstack.deeper(sp);
+    if (putstack.limit() - sp < 2) userror("DAG nested too deeply for the stream");
+    return putstack.limit() - 1;
+}
 
 // Writes a NAME's character words (node c of length len), in text order; the
 // last byte carries the assigned-value mark of the value word (the node is
@@ -661,7 +672,7 @@ std::int64_t put(const Word* node, int top) {
     if (!top) {
         if (Word pos = puttab.written.find(root); pos != 0) return pos;
     }
-    WordOut out(putwritedesc, puttab.written.open(displac));
+    WordOut out(putwritedesc, puttab.written);
     // The root is written inline whatever the table holds, and recorded
     // anew: its entry is made one of an earlier stream.
     *out.slot(root) = 0;
@@ -674,9 +685,9 @@ std::int64_t put(const Word* node, int top) {
     unsigned char* const base = arena_detail::base;
     // The first frame ends the walk.  Below it lie kFramesAhead frames of
     // zeros, which the fetching ahead at a frame reads.
-    PutFrame* sp = putstack.begin() + kFramesAhead;
-    *sp++ = {kEndFrame, 0};
-    PutFrame* limit = putstack.limit();
+    Word* sp = putstack.begin() + kFramesAhead;
+    *sp++ = kEndFrame;
+    Word* limit = putstack.limit() - 1;  // a frame of two words fits below
     // The root is the one field of a node that is not written.
     const Word* f = &root;
     const Word* e = f + 1;
@@ -691,14 +702,13 @@ std::int64_t put(const Word* node, int top) {
             // The entry of the field a frame further down holds, when it
             // holds one: taken up later, such fields are back-references
             // more often than not, to anywhere in the table.
-            __builtin_prefetch(out.slot(sp[-kFramesAhead].b));
-            --sp;
-            const Word fa = sp->a;
-            w = sp->b;
-            if (fa != kItemFrame) [[unlikely]] {
+            __builtin_prefetch(out.slot(sp[-kFramesAhead]));
+            const Word fa = *--sp;
+            w = fa & ~Word{3};
+            if ((fa & kItemFrame) == 0) [[unlikely]] {
                 if ((fa & kSeriesFrame) == 0) {
                     f = reinterpret_cast<const Word*>(base + fa);
-                    e = reinterpret_cast<const Word*>(base + w);
+                    e = reinterpret_cast<const Word*>(base + *--sp);
                     w = *f++;
                 } else {
                     if (fa == kEndFrame) break;
@@ -708,13 +718,13 @@ std::int64_t put(const Word* node, int top) {
                     // after the item.
                     const Word* const n = reinterpret_cast<const Word*>(base + (fa & ~kSeriesFrame));
                     const Word len = length_of(n);
-                    Word i = w;
+                    Word i = *--sp;
                     if (i < len && i >= 3 && (i & 1) != 0) out.word(n[i++]);
                     if (i >= len) continue;
                     w = n[i++];
                     if (i < len) {
-                        sp->b = i;
-                        ++sp;
+                        sp[0] = i;
+                        sp += 2;
                     }
                 }
             }
@@ -738,16 +748,15 @@ std::int64_t put(const Word* node, int top) {
                 if (len > 1) {
                     // Nothing is left to do for a node whose last field this was.
                     if (f != e) {
-                        if (sp == limit) [[unlikely]]
-                            limit = (sp = putstack.deeper(sp), putstack.limit());
+                        if (sp >= limit) [[unlikely]]
+                            limit = put_deeper(sp);
                         if (f + 1 == e) [[likely]] {
-                            sp->a = kItemFrame;
-                            sp->b = *f;
+                            *sp++ = *f | kItemFrame;
                         } else {
-                            sp->a = static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base);
-                            sp->b = static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base);
+                            sp[0] = static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base);
+                            sp[1] = static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base);
+                            sp += 2;
                         }
-                        ++sp;
                     }
                     // c's first field comes next.
                     w = c[1];
@@ -780,14 +789,17 @@ std::int64_t put(const Word* node, int top) {
             // A SERIES: its fields are written from a frame of their own.
             if (len > 1) [[likely]] {
                 if (f != e) {
-                    if (sp == limit) [[unlikely]]
-                        limit = (sp = putstack.deeper(sp), putstack.limit());
-                    *sp++ = {static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base),
-                             static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base)};
+                    if (sp >= limit) [[unlikely]]
+                        limit = put_deeper(sp);
+                    sp[0] = static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base);
+                    sp[1] = static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base);
+                    sp += 2;
                 }
-                if (sp == limit) [[unlikely]]
-                    limit = (sp = putstack.deeper(sp), putstack.limit());
-                *sp++ = {static_cast<Word>(reinterpret_cast<const unsigned char*>(c) - base) | kSeriesFrame, 1};
+                if (sp >= limit) [[unlikely]]
+                    limit = put_deeper(sp);
+                sp[0] = 1;
+                sp[1] = static_cast<Word>(reinterpret_cast<const unsigned char*>(c) - base) | kSeriesFrame;
+                sp += 2;
                 f = e;
             }
             break;

@@ -8,23 +8,40 @@
 
 namespace {
 
+// Both sinks below follow the path of smaller children down from the root
+// (the right child only when its key is strictly smaller), which is a chain
+// of dependent steps: each level's choice gives the next level's address.
+// To keep memory off that chain, each level also reads the keys of its four
+// grandchildren (one cache line: the slots start 16 bytes into a line), so
+// the next level chooses between keys already at hand, without a branch.
+// Reading ahead from a node on the last level may reach up to slot
+// 2 * count + 2: the array has room, filled with the sentinel, for that.
+
 // Puts e into the hole at the root and lets it sink: it stops above the
 // first child whose y exceeds its own, so an equal y lets it pass.  Used for
-// an event inserted while the root is handled; such an event is usually due
-// soon and stops near the top.
+// an event inserted while the root is handled.
 void sink_from_root(event_queue& q, event_slot e) {
     event_slot* const heap = q.heap;
     const std::size_t n = static_cast<std::size_t>(q.count);
     std::size_t hole = 0;
     std::size_t child = 1;
-    while (child < n) {
-        // The smaller child, chosen without a branch (the choice is a coin
-        // toss that a predictor cannot learn).
-        child += heap[child].key > heap[child + 1].key;
-        if (e.key < heap[child].key) break;
-        heap[hole] = heap[child];
-        hole = child;
-        child = 2 * child + 1;
+    if (child < n) {
+        std::int64_t left = heap[1].key, right = heap[2].key;
+        for (;;) {
+            const event_slot* g = heap + 2 * child + 1;
+            const std::int64_t g0 = g[0].key, g1 = g[1].key, g2 = g[2].key, g3 = g[3].key;
+            const std::size_t go_right = left > right;
+            if (e.key < (go_right ? right : left)) break;
+            child += go_right;
+            heap[hole] = heap[child];
+            hole = child;
+            child = 2 * child + 1;
+            if (child >= n) break;
+            // The chosen child's children: g2, g3 when it is the right one.
+            const std::int64_t m = -static_cast<std::int64_t>(go_right);
+            left = g0 ^ ((g0 ^ g2) & m);
+            right = g1 ^ ((g1 ^ g3) & m);
+        }
     }
     heap[hole] = e;
 }
@@ -34,17 +51,26 @@ void sink_from_root(event_queue& q, event_slot e) {
 // children to the bottom, then e rises back while the event above it has a
 // greater y.  Keys never decrease along that path, so e ends exactly where
 // sinking from the root would leave it (below every equal key), with one
-// comparison fewer per level.
+// comparison fewer per level.  Here only the choices are needed: both
+// grandchild pairs are compared ahead and the next choice is picked from
+// the two.
 void sink_last_from_root(event_queue& q, event_slot e) {
     event_slot* const heap = q.heap;
     const std::size_t n = static_cast<std::size_t>(q.count);
     std::size_t hole = 0;
     std::size_t child = 1;
-    while (child < n) {
-        child += heap[child].key > heap[child + 1].key;
-        heap[hole] = heap[child];
-        hole = child;
-        child = 2 * child + 1;
+    if (child < n) {
+        std::size_t go_right = heap[1].key > heap[2].key;
+        for (;;) {
+            const event_slot* g = heap + 2 * child + 1;
+            const std::size_t under_left = g[0].key > g[1].key, under_right = g[2].key > g[3].key;
+            child += go_right;
+            heap[hole] = heap[child];
+            hole = child;
+            child = 2 * child + 1;
+            if (child >= n) break;
+            go_right = under_left ^ ((under_left ^ under_right) & -go_right);
+        }
     }
     while (hole > 0) {
         const std::size_t parent = (hole - 1) / 2;
@@ -79,7 +105,7 @@ void grow(event_queue& q) {
     std::memcpy(p, q.heap, static_cast<std::size_t>(q.capacity) * sizeof(event_slot));
     q.release_heap();
     q.heap = p;
-    for (int i = q.capacity; i < cap; ++i) q.heap[i] = sentinel_slot(q);
+    for (int i = q.capacity; i < event_queue::slots_for(cap); ++i) q.heap[i] = sentinel_slot(q);
     q.capacity = cap;
 }
 
@@ -95,7 +121,7 @@ void eventq_init(event_queue& q) {
         userror("Error in nyra-malloc - out of memory");
     }
     q.count = 0;
-    for (int i = 0; i < q.capacity; ++i) q.heap[i] = sentinel_slot(q);
+    for (int i = 0; i < event_queue::slots_for(q.capacity); ++i) q.heap[i] = sentinel_slot(q);
     q.eventarea.release();
     q.lazy_pop = 0;
 }

@@ -79,12 +79,15 @@ struct event_queue {
     event_queue& operator=(const event_queue&) = delete;
     ~event_queue() { release_heap(); }
 
+    // Slots of a heap of this capacity: the sifts read the keys of a slot's
+    // grandchildren ahead, up to slot 2 * capacity.
+    static constexpr int slots_for(int capacity) { return 2 * capacity + 1; }
     // The slot array starts 16 bytes into a 64-byte line, so that the two
     // children of a slot share a cache line (and so do the four
     // grandchildren).
     static event_slot* allocate_heap(int capacity) {
         constexpr std::size_t kLine = 64;
-        const std::size_t bytes = (static_cast<std::size_t>(capacity) + 4) * sizeof(event_slot);
+        const std::size_t bytes = (static_cast<std::size_t>(slots_for(capacity)) + 1) * sizeof(event_slot);
         void* raw = std::aligned_alloc(kLine, (bytes + kLine - 1) / kLine * kLine);
         return raw == nullptr ? nullptr : static_cast<event_slot*>(raw) + 1;
     }

@@ -18,51 +18,107 @@ struct Entry {
 };
 std::vector<Entry> entries;
 
-double key(int i) { return entries[i].key; }
-void exchange(int i, int j) { std::swap(entries[i], entries[j]); }
-
 // Each position in turn takes the first strictly smallest key of the rest.
-void selection_sort(int lo, int hi) {
+void selection_sort(Entry* e, int lo, int hi) {
     for (int i = lo; i < hi; ++i) {
         int m = i;
-        for (int j = i + 1; j <= hi; ++j)
-            if (key(j) < key(m)) m = j;
-        if (m != i) exchange(i, m);
+        double least = e[i].key;
+        for (int j = i + 1; j <= hi; ++j) {
+            const bool smaller = e[j].key < least;
+            m = smaller ? j : m;
+            least = smaller ? e[j].key : least;
+        }
+        if (m != i) std::swap(e[i], e[m]);
     }
 }
 
-void quicksort(int lo, int hi) {
+// Hoare's partition of e[lo + 1 .. hi] around the pivot at e[lo]: a scan
+// from the left over keys below the pivot and one from the right over keys
+// above it, the two keys found exchanged, until the scans cross; returns
+// where the right scan stopped last.  Neither scan needs a bound: the
+// median of three leaves a key not below the pivot at hi and the pivot at
+// lo, and every exchange leaves a key that stops each scan behind it.
+//
+// The scans stop, in turn, at the positions whose keys are not below (from
+// the left) or not above (from the right) the pivot, as the keys were before
+// any exchange, and the k-th stop of one is exchanged with the k-th stop of
+// the other.  So while the two scans are far apart, the stops of a block of
+// keys from each end are found first without branching on the keys (their
+// order is a coin toss to a predictor) and then exchanged pairwise: the same
+// exchanges in the same order.  Near the middle the plain scans finish from
+// the last pair exchanged.
+constexpr int kBlock = 32;
+
+int partition(Entry* e, int lo, int hi, double pivot) {
+    int i = lo, j = hi + 1;  // the last pair exchanged (none yet)
+    int left[kBlock], right[kBlock];
+    int nleft = 0, nright = 0;  // stops found in the current blocks
+    int fleft = 0, fright = 0;  // ... of which already exchanged
+    int scanned_left = lo;      // last position read from the left
+    int scanned_right = hi + 1; // last position read from the right
+    for (;;) {
+        if (fleft == nleft) {
+            if (scanned_right - scanned_left - 1 < kBlock) break;
+            nleft = fleft = 0;
+            const Entry* b = e + scanned_left + 1;
+            for (int t = 0; t < kBlock; ++t) {
+                left[nleft] = scanned_left + 1 + t;
+                nleft += !(b[t].key < pivot);
+            }
+            scanned_left += kBlock;
+        }
+        if (fright == nright) {
+            if (scanned_right - scanned_left - 1 < kBlock) break;
+            nright = fright = 0;
+            const Entry* b = e + scanned_right - 1;
+            for (int t = 0; t < kBlock; ++t) {
+                right[nright] = scanned_right - 1 - t;
+                nright += !(pivot < b[-t].key);
+            }
+            scanned_right -= kBlock;
+        }
+        const int pairs = std::min(nleft - fleft, nright - fright);
+        for (int k = 0; k < pairs; ++k) std::swap(e[left[fleft + k]], e[right[fright + k]]);
+        if (pairs > 0) {
+            i = left[fleft + pairs - 1];
+            j = right[fright + pairs - 1];
+        }
+        fleft += pairs;
+        fright += pairs;
+    }
+    for (;;) {
+        while (e[++i].key < pivot) {
+        }
+        while (pivot < e[--j].key) {
+        }
+        if (i >= j) return j;
+        std::swap(e[i], e[j]);
+    }
+}
+
+void quicksort(Entry* e, int lo, int hi) {
     while (hi - lo + 1 > 9) {
         const int mid = lo + (hi - lo) / 2;
         // The median of the first, middle and last keys goes to the middle.
-        if (key(lo) > key(mid)) exchange(lo, mid);
-        if (key(mid) > key(hi)) exchange(mid, hi);
-        if (key(lo) > key(mid)) exchange(lo, mid);
+        if (e[lo].key > e[mid].key) std::swap(e[lo], e[mid]);
+        if (e[mid].key > e[hi].key) std::swap(e[mid], e[hi]);
+        if (e[lo].key > e[mid].key) std::swap(e[lo], e[mid]);
         // Partition around it, the pivot parked at lo and then put in its
         // final place.
-        exchange(lo, mid);
-        const double pivot = key(lo);
-        int i = lo, j = hi + 1;
-        for (;;) {
-            while (key(++i) < pivot)
-                if (i == hi) break;
-            while (pivot < key(--j))
-                if (j == lo) break;
-            if (i >= j) break;
-            exchange(i, j);
-        }
-        exchange(lo, j);
+        std::swap(e[lo], e[mid]);
+        const int j = partition(e, lo, hi, e[lo].key);
+        std::swap(e[lo], e[j]);
         // The smaller part by recursion, the larger by iteration: the depth
         // stays logarithmic whatever the keys.
         if (j - lo < hi - j) {
-            quicksort(lo, j - 1);
+            quicksort(e, lo, j - 1);
             lo = j + 1;
         } else {
-            quicksort(j + 1, hi);
+            quicksort(e, j + 1, hi);
             hi = j - 1;
         }
     }
-    selection_sort(lo, hi);
+    selection_sort(e, lo, hi);
 }
 
 // Sorts the gathered entries and relinks the list through them in order.
@@ -74,7 +130,7 @@ void relink(T*& head, std::int32_t& count) {
         head = nullptr;
         return;
     }
-    quicksort(0, n - 1);
+    quicksort(entries.data(), 0, n - 1);
     for (int i = 0; i + 1 < n; ++i) static_cast<T*>(entries[i].rec)->next = static_cast<T*>(entries[i + 1].rec);
     static_cast<T*>(entries[n - 1].rec)->next = nullptr;
     head = static_cast<T*>(entries[0].rec);

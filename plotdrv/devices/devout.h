@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "driver.h"
 #include "errors.h"
@@ -30,18 +30,27 @@ namespace devout {
 // plot goes on either way.
 class Writer {
 public:
-    Writer(int fd, const char* failure) : fd_(fd), failure_(failure) { pending_.reserve(kBuffer); }
+    Writer(int fd, const char* failure) : fd_(fd), failure_(failure) {}
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
     ~Writer() { flush(); }
 
     void put(const void* bytes, std::size_t n) {
         const auto* p = static_cast<const unsigned char*>(bytes);
-        pending_.insert(pending_.end(), p, p + n);
-        if (pending_.size() >= kBuffer) flush();
+        while (n > 0) {
+            const std::size_t k = std::min(n, kBuffer - used_);
+            std::memcpy(pending_ + used_, p, k);
+            used_ += k;
+            p += k;
+            n -= k;
+            if (used_ == kBuffer) flush();
+        }
     }
     void put(std::string_view s) { put(s.data(), s.size()); }
-    void put(unsigned char c) { pending_.push_back(c); if (pending_.size() >= kBuffer) flush(); }
+    void put(unsigned char c) {
+        pending_[used_++] = c;
+        if (used_ == kBuffer) flush();
+    }
     void put16be(int v) {
         put(static_cast<unsigned char>((v >> 8) & 0xFF));
         put(static_cast<unsigned char>(v & 0xFF));
@@ -64,8 +73,8 @@ public:
     }
     void flush() {
         std::size_t done = 0;
-        while (done < pending_.size()) {
-            const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+        while (done < used_) {
+            const ssize_t n = ::write(fd_, pending_ + done, used_ - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 if (failure_ != nullptr)
@@ -74,14 +83,15 @@ public:
             }
             done += static_cast<std::size_t>(n);
         }
-        pending_.clear();
+        used_ = 0;
     }
 
 private:
     static constexpr std::size_t kBuffer = 1 << 16;
     int fd_;
     const char* failure_;  // null: failures are not reported
-    std::vector<unsigned char> pending_;
+    std::size_t used_ = 0;
+    unsigned char pending_[kBuffer];
 };
 
 // A coordinate in device units, truncated toward zero.  False for a value that

@@ -75,11 +75,12 @@ void up_line(plot_device* dev, double x1, double y1, double x2, double y2, Colou
     }
     int X1, Y1, X2, Y2;
     if (!device_point(dev, x1, y1, &X1, &Y1) || !device_point(dev, x2, y2, &X2, &Y2)) return;
-    s->out->put('l');
-    s->out->put16le(X1);
-    s->out->put16le(Y1);
-    s->out->put16le(X2);
-    s->out->put16le(Y2);
+    const unsigned char record[9] = {'l',
+                                     static_cast<unsigned char>(X1 & 0xFF), static_cast<unsigned char>((X1 >> 8) & 0xFF),
+                                     static_cast<unsigned char>(Y1 & 0xFF), static_cast<unsigned char>((Y1 >> 8) & 0xFF),
+                                     static_cast<unsigned char>(X2 & 0xFF), static_cast<unsigned char>((X2 >> 8) & 0xFF),
+                                     static_cast<unsigned char>(Y2 & 0xFF), static_cast<unsigned char>((Y2 >> 8) & 0xFF)};
+    s->out->put(record, sizeof record);
 }
 
 void up_point(plot_device* dev, double x, double y, Colour colour) {

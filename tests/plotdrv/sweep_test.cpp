@@ -184,6 +184,75 @@ TEST(SortScene, SortsEveryListByY) {
     }
 }
 
+// The sort written out plainly, on (key, record) pairs: bounded scans,
+// one exchange at a time.
+void reference_quicksort(std::vector<std::pair<double, const void*>>& a, int lo, int hi) {
+    auto key = [&a](int i) { return a[i].first; };
+    while (hi - lo + 1 > 9) {
+        const int mid = lo + (hi - lo) / 2;
+        if (key(lo) > key(mid)) std::swap(a[lo], a[mid]);
+        if (key(mid) > key(hi)) std::swap(a[mid], a[hi]);
+        if (key(lo) > key(mid)) std::swap(a[lo], a[mid]);
+        std::swap(a[lo], a[mid]);
+        const double pivot = key(lo);
+        int i = lo, j = hi + 1;
+        for (;;) {
+            while (key(++i) < pivot)
+                if (i == hi) break;
+            while (pivot < key(--j))
+                if (j == lo) break;
+            if (i >= j) break;
+            std::swap(a[i], a[j]);
+        }
+        std::swap(a[lo], a[j]);
+        if (j - lo < hi - j) {
+            reference_quicksort(a, lo, j - 1);
+            lo = j + 1;
+        } else {
+            reference_quicksort(a, j + 1, hi);
+            hi = j - 1;
+        }
+    }
+    for (int i = lo; i < hi; ++i) {
+        int m = i;
+        for (int j = i + 1; j <= hi; ++j)
+            if (key(j) < key(m)) m = j;
+        std::swap(a[i], a[m]);
+    }
+}
+
+// Records with equal keys come out in exactly the order the plain quicksort
+// leaves them, for lists short enough to be finished by the plain scans and
+// long enough to be partitioned block by block, with keys from few values to
+// all distinct, ascending, descending and in runs.
+TEST(SortScene, EqualKeysComeOutAsThePlainQuicksortLeavesThem) {
+    for (int n : {10, 40, 75, 200, 1000, 5000, 30000}) {
+        for (int shape = 0; shape < 5; ++shape) {
+            std::mt19937 rng(n * 7 + shape);
+            SceneBuilder b;
+            for (int i = 0; i < n; ++i) {
+                double y;
+                switch (shape) {
+                case 0: y = std::uniform_int_distribution<int>(0, 3)(rng); break;
+                case 1: y = std::uniform_int_distribution<int>(0, n / 4)(rng); break;
+                case 2: y = std::uniform_real_distribution<double>(-1, 1)(rng); break;
+                case 3: y = i / 3; break;
+                default: y = (i % 50) - (i / 500); break;
+                }
+                b.line({0, y, 0}, {1, y + 1, 0}, 1);
+            }
+            std::vector<std::pair<double, const void*>> want;
+            for (const scene_line* l = b.sc->lines; l; l = l->next) want.emplace_back(l->v1->y, l);
+            reference_quicksort(want, 0, n - 1);
+            sortscene(b.sc);
+            std::vector<const void*> got;
+            for (const scene_line* l = b.sc->lines; l; l = l->next) got.push_back(l);
+            ASSERT_EQ(got.size(), want.size());
+            for (int i = 0; i < n; ++i) ASSERT_EQ(got[i], want[i].second) << "n " << n << " shape " << shape << " at " << i;
+        }
+    }
+}
+
 double tri_area(V a, V b, V c) { return std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2; }
 
 TEST(Sweep, SmallTriangleInFrontSplitsTheLargeOne) {
