@@ -175,6 +175,9 @@ public:
         return nodes_;
     }
 
+    // The first position whose entry is not the current stream's.
+    Word covered() const { return covered_; }
+
     // Makes the entries of every position before `to` the current stream's.
     void cover(Word to) {
         if (to > covered_) [[unlikely]] extend(to);
@@ -955,7 +958,8 @@ struct GetCursor {
 // nothing the loop uses lives across a call.
 struct GetState {
     GetCursor c;
-    Word* tab;  // the position table, by position - kFirstPosition
+    Word* tab;             // the position table, by position - kFirstPosition
+    const Word* covered;   // the first entry that is not the current stream's
     DescBuffer* in;
     int d;
 };
@@ -993,6 +997,7 @@ void take_input(GetState& s) {
     }
     const Word* const entry = s.tab + static_cast<Word>(displac - kFirstPosition);
     s.c.dl = reinterpret_cast<std::uintptr_t>(entry) - reinterpret_cast<std::uintptr_t>(s.c.p);
+    s.covered = s.tab + static_cast<Word>(puttab.read.covered() - kFirstPosition);
 }
 
 void take_up(GetState& s) {
@@ -1120,9 +1125,10 @@ DAG get_items(Word w) {
     // A descriptor without a buffer reads through readwords, which refuses it.
     static DescBuffer none;
     st.in = static_cast<unsigned>(st.d) < kMaxDescriptors ? &descbuf[st.d] : &none;
-    take_up(st);
+    take_input(st);
     // The last word read and those buffered after it.
     puttab.read.cover(displac + static_cast<Word>(st.c.lim - st.c.p) + 1);
+    take_up(st);
     tableslots.clear();
 
     Word* const tab = st.tab;
@@ -1148,13 +1154,14 @@ DAG get_items(Word w) {
     item:
         // Item word w: the node it stands for goes into field f.
         if (w >= kFirstPosition) {
-            // Positions from the one of this word on are not read yet.
+            // Entries from the position of this word on are still empty
+            // (nothing was read there yet); those past the covered ones may
+            // be an earlier stream's.
             Word* const r = tab + static_cast<Word>(w - kFirstPosition);
-            const Word* const here = entry_of(c.p, c.dl);
             Word v;
-            if (r >= here || ((v = *r) & kFinished) == 0) [[unlikely]] {
+            if (r >= st.covered || ((v = *r) & kFinished) == 0) [[unlikely]] {
                 st.c = c;
-                fail_reference(st, w, r < here && *r != 0);
+                fail_reference(st, w, r < st.covered && *r != 0);
             }
             *c.f++ = v - kFinished;
         } else {
