@@ -156,12 +156,13 @@ private:
 // kFirstPosition up to `covered_` belong to the current stream, and get
 // extends that run, zeroing the entries it takes in, over every word it has
 // buffered before it looks at any of them.  A back-reference is only looked
-// up below the position of the word that holds it, which is covered; so an
-// entry left from an earlier stream is never seen.  A node is recorded with
-// bit 0 set once the reader has finished it (references are multiples of
-// four), so that one test refuses both an empty entry and a node whose
-// fields are still being read.  Positions below kFirstPosition are recorded (at the top of the
-// table) but no back-reference can name them.
+// up in a covered entry, so an entry left from an earlier stream is never
+// seen; the covered entries from the position of the word that holds it on
+// are still empty.  A node is recorded with bit 0 set once the reader has
+// finished it (references are multiples of four), so that one test refuses
+// both an empty entry and a node whose fields are still being read.
+// Positions below kFirstPosition are recorded (at the top of the table) but
+// no back-reference can name them.
 class PositionNodes {
 public:
     PositionNodes() = default;
