@@ -1065,6 +1065,12 @@ struct TrimFrames {
     ~TrimFrames() { getstack.trim(); }
 };
 
+// The reference of a word in the arena.  The root's place lies outside it;
+// its offset is kept but never followed.
+[[gnu::always_inline]] inline Word offset_of(const Word* q, const unsigned char* base) {
+    return static_cast<Word>(reinterpret_cast<std::uintptr_t>(q) - reinterpret_cast<std::uintptr_t>(base));
+}
+
 // A wire word as a host word; Swapped: the peer writes little-endian words.
 template <bool Swapped>
 [[gnu::always_inline]] inline Word host_word(Word x) {
@@ -1087,7 +1093,8 @@ template <bool Swapped>
 }
 
 // Pushes the frame of a node whose fields come next (its end and kind, and
-// its table entry), and keeps the current node's next field in its own.
+// its table entry), after keeping the current node's next field in the
+// current node's frame.
 [[gnu::always_inline]] inline void push_frame(GetCursor& c, GetState& st, Word end, const Word* at,
                                               unsigned char* base) {
     if (c.sp == getstack.limit()) [[unlikely]] {
@@ -1095,7 +1102,7 @@ template <bool Swapped>
         deeper_frames(st);
         c = st.c;
     }
-    c.sp[-1].next = static_cast<Word>(reinterpret_cast<unsigned char*>(c.f) - base);
+    c.sp[-1].next = offset_of(c.f, base);
     c.sp->end = end;
     c.sp->at = static_cast<Word>(at - st.tab);
     ++c.sp;
@@ -1118,20 +1125,20 @@ DAG get_items(Word w) {
     // The last word read and those buffered after it.
     puttab.read.cover(displac + static_cast<Word>(st.c.lim - st.c.p) + 1);
     tableslots.clear();
-    TrimFrames trim;
 
     Word* const tab = st.tab;
+    // The first allocation of a process would reserve the arena and set its
+    // base only after the loop has taken it.
+    arena_init();
     unsigned char* const base = arena_detail::base;
     const Word pattern = genpat;
     const std::size_t big = areastorage.big_request;
     GetCursor c = st.c;
     c.sp = getstack.begin();
+    TrimFrames trim;
     *c.sp++ = {kFieldRoot, 0, 0};
     c.f = &root;
     c.e = &root + 1;
-    auto ref_of = [base](const Word* q) {
-        return static_cast<Word>(reinterpret_cast<const unsigned char*>(q) - base);
-    };
     auto ptr_of = [base](Word r) { return reinterpret_cast<Word*>(base + r); };
 
     Word* E = nullptr;         // a SERIES or HASH being read field by field: its end
@@ -1169,16 +1176,18 @@ DAG get_items(Word w) {
                 c = st.c;
             }
             node[0] = w | pattern;
-            const Word ref = ref_of(node);
-            *c.f++ = ref;
-            Word* const at = entry_of(c.p, c.dl);
+            *c.f++ = offset_of(node, base);
             if (info.kind == kItemsNode && len > 1) [[likely]] {
+                Word* const at = entry_of(c.p, c.dl);
+                const Word ref = offset_of(node, base);
                 *at = ref;
                 push_frame(c, st, ref + len * 4, at, base);
                 c.f = node + 1;
                 c.e = node + len;
                 continue;
             }
+            Word* const at = entry_of(c.p, c.dl);
+            const Word ref = offset_of(node, base);
             *at = ref | kFinished;
             if (info.kind == kLeaf) {
                 const Word n = len - 1;
