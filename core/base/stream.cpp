@@ -673,8 +673,11 @@ std::int64_t put(const Word* node, int top) {
     }
     WordOut out(putwritedesc, puttab.written);
     // The root is written inline whatever the table holds, and recorded
-    // anew: its entry is made one of an earlier stream.
+    // anew: its entry is made one of an earlier stream.  So is the entry of
+    // reference 0, which no node has, so that an empty field is told apart
+    // only when no node is found for it.
     *out.slot(root) = 0;
+    *out.slot(0) = 0;
     const bool values = putnamevals != 0;
     unsigned char* const base = arena_detail::base;
     // The first frame ends the walk.  Below it lie kFramesAhead frames of
@@ -727,16 +730,16 @@ std::int64_t put(const Word* node, int top) {
         // value (an item in the NAME's place: no field of the NAME follows
         // it), come round again.
         for (;;) {
+            Word* const at = out.slot(w);
+            if (const Word v = *at; v > out.floor) {
+                out.word(v + out.base);
+                break;
+            }
             // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an empty
             // field cannot be a sub-DAG and goes out as 0 too, which no
             // reader accepts.
             if (w == 0) [[unlikely]] {
                 out.word(0);
-                break;
-            }
-            Word* const at = out.slot(w);
-            if (const Word v = *at; v > out.floor) {
-                out.word(v + out.base);
                 break;
             }
             const Word* const c = reinterpret_cast<const Word*>(base + w);
