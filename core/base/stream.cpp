@@ -106,7 +106,6 @@ public:
             const Word v = table[ref >> 2];
             return v > floor ? v + base : 0;
         }
-        void set(Word ref, Word pos) const { table[ref >> 2] = pos - base; }
     };
     Cursor open(Word pos) {
         if (fresh_ || pos - base_ <= floor_) {
@@ -553,13 +552,18 @@ struct WordOut {
     Word floor;         // entries of earlier streams are at most this
     Word base;          // position = entry + base
 
-    WordOut(int desc, const NodePositions::Cursor& tab) : d(desc), table(tab.table), floor(tab.floor), base(tab.base) {
+    // The table is opened once the descriptor is known to be buffered.
+    WordOut(int desc, NodePositions& positions) : d(desc) {
         DescBuffer& e = buffered(desc);
+        const NodePositions::Cursor tab = positions.open(displac);
+        table = tab.table;
+        floor = tab.floor;
+        base = tab.base;
         end = e.buf + kBufferWords;
         p = e.buf + e.fill;
         at(displac);
     }
-    // The buffer state and the position come from descbuf and pos.
+    // The entry of the word at p follows from its position pos.
     void at(Word pos) { off = pos - base - static_cast<Word>(reinterpret_cast<std::uintptr_t>(p) >> 2); }
     // The table entry of the next word.
     [[gnu::always_inline]] Word entry() const {
@@ -618,25 +622,31 @@ constexpr std::array<std::uint8_t, 64> kPutKind = [] {
     return k;
 }();
 
-// What put returns to.  Fields as items: the next field `a` and the end `b`,
-// as arena references.  One field left (`a` is kItemFrame): that field's
-// word `b`, so that taking it up again needs no read of its node.  A SERIES
-// (bit 1 of `a` set), whose exponents are raw words: the node `a` and the
-// index `b` of its next field.
-struct PutFrame {
-    Word a;
-    Word b;
-};
+// What put returns to, on a stack of words; the word on top tells the kind
+// of frame by its two low bits.  One field left: that field's word with bit 0
+// set, so that taking it up again needs no read of its node.  More fields
+// left: the next field (on top) and the end, as arena references.  A SERIES,
+// whose exponents are raw words: the node with bit 1 set (on top) and the
+// index of its next field.  At the bottom, kEndFrame, a SERIES frame of no
+// node.
 constexpr Word kItemFrame = 1;
 constexpr Word kSeriesFrame = 2;
-constexpr Word kEndFrame = 3;
+constexpr Word kEndFrame = kSeriesFrame;
 
 // How far ahead put fetches table entries: the fields of the current node,
 // and the frames below the top.
 constexpr std::ptrdiff_t kFieldsAhead = 48;
 constexpr std::ptrdiff_t kFramesAhead = 32;
 
-FrameStack<PutFrame> putstack;
+FrameStack<Word> putstack;
+
+// Room for a frame of two words above sp, which is at most one word below
+// the stack's limit; the word below the new limit.
+[[gnu::noinline]] Word* put_deeper(Word* sp) {
+    putstack.deeper(sp);
+    if (putstack.limit() - sp < 2) userror("DAG nested too deeply for the stream");
+    return putstack.limit() - 1;
+}
 
 // Writes a NAME's character words (node c of length len), in text order; the
 // last byte carries the assigned-value mark of the value word (the node is
@@ -661,22 +671,17 @@ std::int64_t put(const Word* node, int top) {
     if (!top) {
         if (Word pos = puttab.written.find(root); pos != 0) return pos;
     }
-    WordOut out(putwritedesc, puttab.written.open(displac));
+    WordOut out(putwritedesc, puttab.written);
     // The root is written inline whatever the table holds, and recorded
     // anew: its entry is made one of an earlier stream.
     *out.slot(root) = 0;
-    // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an empty field
-    // cannot be a sub-DAG and goes out as 0 too, which no reader accepts.
-    // Either way it is written as a back-reference to position 0 would be:
-    // the entry of reference 0, which no node has, gives that position.
-    *out.slot(0) = 0 - out.base;
     const bool values = putnamevals != 0;
     unsigned char* const base = arena_detail::base;
     // The first frame ends the walk.  Below it lie kFramesAhead frames of
     // zeros, which the fetching ahead at a frame reads.
-    PutFrame* sp = putstack.begin() + kFramesAhead;
-    *sp++ = {kEndFrame, 0};
-    PutFrame* limit = putstack.limit();
+    Word* sp = putstack.begin() + kFramesAhead;
+    *sp++ = kEndFrame;
+    Word* limit = putstack.limit() - 1;  // a frame of two words fits below
     // The root is the one field of a node that is not written.
     const Word* f = &root;
     const Word* e = f + 1;
@@ -691,14 +696,13 @@ std::int64_t put(const Word* node, int top) {
             // The entry of the field a frame further down holds, when it
             // holds one: taken up later, such fields are back-references
             // more often than not, to anywhere in the table.
-            __builtin_prefetch(out.slot(sp[-kFramesAhead].b));
-            --sp;
-            const Word fa = sp->a;
-            w = sp->b;
-            if (fa != kItemFrame) [[unlikely]] {
+            __builtin_prefetch(out.slot(sp[-kFramesAhead]));
+            const Word fa = *--sp;
+            w = fa & ~Word{3};
+            if ((fa & kItemFrame) == 0) [[unlikely]] {
                 if ((fa & kSeriesFrame) == 0) {
                     f = reinterpret_cast<const Word*>(base + fa);
-                    e = reinterpret_cast<const Word*>(base + w);
+                    e = reinterpret_cast<const Word*>(base + *--sp);
                     w = *f++;
                 } else {
                     if (fa == kEndFrame) break;
@@ -708,13 +712,13 @@ std::int64_t put(const Word* node, int top) {
                     // after the item.
                     const Word* const n = reinterpret_cast<const Word*>(base + (fa & ~kSeriesFrame));
                     const Word len = length_of(n);
-                    Word i = w;
+                    Word i = *--sp;
                     if (i < len && i >= 3 && (i & 1) != 0) out.word(n[i++]);
                     if (i >= len) continue;
                     w = n[i++];
                     if (i < len) {
-                        sp->b = i;
-                        ++sp;
+                        sp[0] = i;
+                        sp += 2;
                     }
                 }
             }
@@ -723,6 +727,13 @@ std::int64_t put(const Word* node, int top) {
         // value (an item in the NAME's place: no field of the NAME follows
         // it), come round again.
         for (;;) {
+            // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an empty
+            // field cannot be a sub-DAG and goes out as 0 too, which no
+            // reader accepts.
+            if (w == 0) [[unlikely]] {
+                out.word(0);
+                break;
+            }
             Word* const at = out.slot(w);
             if (const Word v = *at; v > out.floor) {
                 out.word(v + out.base);
@@ -738,16 +749,15 @@ std::int64_t put(const Word* node, int top) {
                 if (len > 1) {
                     // Nothing is left to do for a node whose last field this was.
                     if (f != e) {
-                        if (sp == limit) [[unlikely]]
-                            limit = (sp = putstack.deeper(sp), putstack.limit());
+                        if (sp >= limit) [[unlikely]]
+                            limit = put_deeper(sp);
                         if (f + 1 == e) [[likely]] {
-                            sp->a = kItemFrame;
-                            sp->b = *f;
+                            *sp++ = *f | kItemFrame;
                         } else {
-                            sp->a = static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base);
-                            sp->b = static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base);
+                            sp[0] = static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base);
+                            sp[1] = static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base);
+                            sp += 2;
                         }
-                        ++sp;
                     }
                     // c's first field comes next.
                     w = c[1];
@@ -780,14 +790,17 @@ std::int64_t put(const Word* node, int top) {
             // A SERIES: its fields are written from a frame of their own.
             if (len > 1) [[likely]] {
                 if (f != e) {
-                    if (sp == limit) [[unlikely]]
-                        limit = (sp = putstack.deeper(sp), putstack.limit());
-                    *sp++ = {static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base),
-                             static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base)};
+                    if (sp >= limit) [[unlikely]]
+                        limit = put_deeper(sp);
+                    sp[0] = static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base);
+                    sp[1] = static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base);
+                    sp += 2;
                 }
-                if (sp == limit) [[unlikely]]
-                    limit = (sp = putstack.deeper(sp), putstack.limit());
-                *sp++ = {static_cast<Word>(reinterpret_cast<const unsigned char*>(c) - base) | kSeriesFrame, 1};
+                if (sp >= limit) [[unlikely]]
+                    limit = put_deeper(sp);
+                sp[0] = 1;
+                sp[1] = static_cast<Word>(reinterpret_cast<const unsigned char*>(c) - base) | kSeriesFrame;
+                sp += 2;
                 f = e;
             }
             break;
@@ -1052,6 +1065,12 @@ struct TrimFrames {
     ~TrimFrames() { getstack.trim(); }
 };
 
+// The reference of a word in the arena.  The root's place lies outside it;
+// its offset is kept but never followed.
+[[gnu::always_inline]] inline Word offset_of(const Word* q, const unsigned char* base) {
+    return static_cast<Word>(reinterpret_cast<std::uintptr_t>(q) - reinterpret_cast<std::uintptr_t>(base));
+}
+
 // A wire word as a host word; Swapped: the peer writes little-endian words.
 template <bool Swapped>
 [[gnu::always_inline]] inline Word host_word(Word x) {
@@ -1074,7 +1093,8 @@ template <bool Swapped>
 }
 
 // Pushes the frame of a node whose fields come next (its end and kind, and
-// its table entry), and keeps the current node's next field in its own.
+// its table entry), after keeping the current node's next field in the
+// current node's frame.
 [[gnu::always_inline]] inline void push_frame(GetCursor& c, GetState& st, Word end, const Word* at,
                                               unsigned char* base) {
     if (c.sp == getstack.limit()) [[unlikely]] {
@@ -1082,7 +1102,7 @@ template <bool Swapped>
         deeper_frames(st);
         c = st.c;
     }
-    c.sp[-1].next = static_cast<Word>(reinterpret_cast<unsigned char*>(c.f) - base);
+    c.sp[-1].next = offset_of(c.f, base);
     c.sp->end = end;
     c.sp->at = static_cast<Word>(at - st.tab);
     ++c.sp;
@@ -1105,20 +1125,20 @@ DAG get_items(Word w) {
     // The last word read and those buffered after it.
     puttab.read.cover(displac + static_cast<Word>(st.c.lim - st.c.p) + 1);
     tableslots.clear();
-    TrimFrames trim;
 
     Word* const tab = st.tab;
+    // The first allocation of a process would reserve the arena and set its
+    // base only after the loop has taken it.
+    arena_init();
     unsigned char* const base = arena_detail::base;
     const Word pattern = genpat;
     const std::size_t big = areastorage.big_request;
     GetCursor c = st.c;
     c.sp = getstack.begin();
+    TrimFrames trim;
     *c.sp++ = {kFieldRoot, 0, 0};
     c.f = &root;
     c.e = &root + 1;
-    auto ref_of = [base](const Word* q) {
-        return static_cast<Word>(reinterpret_cast<const unsigned char*>(q) - base);
-    };
     auto ptr_of = [base](Word r) { return reinterpret_cast<Word*>(base + r); };
 
     Word* E = nullptr;         // a SERIES or HASH being read field by field: its end
@@ -1156,16 +1176,18 @@ DAG get_items(Word w) {
                 c = st.c;
             }
             node[0] = w | pattern;
-            const Word ref = ref_of(node);
-            *c.f++ = ref;
-            Word* const at = entry_of(c.p, c.dl);
+            *c.f++ = offset_of(node, base);
             if (info.kind == kItemsNode && len > 1) [[likely]] {
+                Word* const at = entry_of(c.p, c.dl);
+                const Word ref = offset_of(node, base);
                 *at = ref;
                 push_frame(c, st, ref + len * 4, at, base);
                 c.f = node + 1;
                 c.e = node + len;
                 continue;
             }
+            Word* const at = entry_of(c.p, c.dl);
+            const Word ref = offset_of(node, base);
             *at = ref | kFinished;
             if (info.kind == kLeaf) {
                 const Word n = len - 1;

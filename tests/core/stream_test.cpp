@@ -450,6 +450,23 @@ TEST_F(StreamTest, SwappedPeerIsReadWithSwapflag) {
     EXPECT_TRUE(same(name_value(x), Newint(5)));
 }
 
+TEST(StreamFirstUse, AMessageReadBeforeAnythingElseUsesTheArena) {
+    // A program whose first use of the arena is reading a message: the
+    // arena's base is set up only by that read's first allocation.
+    if (arena_detail::base != nullptr) GTEST_SKIP() << "the arena is already in use in this process";
+    MemFile f;
+    const Words words = {0x002C0002, 0x002A0003, 0x00040002, 7, 10000002};
+    const Bytes bytes = be_bytes(words);
+    ASSERT_EQ(pwrite(f.fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    DAG back = f.read_message();
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(type_of(back), LIST);
+    DAG s = fld(back, 1);
+    ASSERT_EQ(type_of(s), EXPSEQ);
+    ASSERT_EQ(fld(s, 1), fld(s, 2));
+    EXPECT_EQ(fld(s, 1)[1], 7u);
+}
+
 // ---------------------------------------------------------------- malformed streams
 
 TEST_F(StreamTest, MalformedStreamsUnwind) {

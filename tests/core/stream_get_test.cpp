@@ -1,0 +1,110 @@
+// get against the loops it replaced (bench/stream_before.h): on the streams
+// of random DAGs, and on those streams cut short or with one word replaced,
+// both build the same DAG or refuse the stream with the same error.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../bench/stream_before.h"
+#include "support/random_dags.h"
+#include "support/stream_messages.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// What reading a stream came to: the words of the DAG read, written again,
+// or the error.  The two readers word a malformed table differently.
+struct Outcome {
+    Bytes again;
+    std::string error;
+    bool operator==(const Outcome&) const = default;
+};
+
+std::string error_kind(const std::string& what) {
+    return what.find("table") != std::string::npos ? "bad DAG stream: a malformed table" : what;
+}
+
+Outcome written_again(DAG d) {
+    MemFile out;
+    out.write_message(d);
+    return {out.bytes(), {}};
+}
+
+Outcome ours(const MemFile& in) {
+    try {
+        DAG d = in.read_message();
+        if (d == nullptr) return {{}, "empty"};
+        return written_again(d);
+    } catch (const UserError& e) {
+        return {{}, error_kind(e.what())};
+    }
+}
+
+Outcome theirs(const MemFile& in) {
+    try {
+        DAG d = before::get_message(in.fd);
+        if (d == nullptr) return {{}, "empty"};
+        return written_again(d);
+    } catch (const std::runtime_error& e) {  // the loops' errors, and UserError
+        return {{}, error_kind(e.what())};
+    }
+}
+
+void store(const MemFile& f, const Bytes& bytes) {
+    f.clear();
+    if (pwrite(f.fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
+}
+
+void set_word(Bytes& bytes, std::size_t i, Word w) {
+    for (int k = 0; k < 4; ++k) bytes[i * 4 + k] = static_cast<unsigned char>(w >> (24 - 8 * k));
+}
+
+TEST(StreamGetTest, ReadsAsTheLoopsItReplaced) {
+    MemFile in;
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+        freearea(&dagarea);
+        resettables();
+        Random r{seed};
+        MemFile first;
+        first.write_message(random_dag(r, seed * 40, seed % 3 == 0));
+        const Bytes stream = first.bytes();
+        const std::size_t words = stream.size() / 4;
+        // The stream itself, then variants: cut short; a word replaced by a
+        // back-reference (before, at or after its own position), a header of
+        // any type and length, or 0.
+        std::vector<Bytes> variants{stream};
+        for (int k = 0; k < 6; ++k) variants.emplace_back(stream.begin(), stream.begin() + 4 * r.below(words));
+        for (int k = 0; k < 24; ++k) {
+            Bytes v = stream;
+            const std::size_t i = r.below(words);
+            const Word pos = kFirstPosition + static_cast<Word>(i);
+            const Word replacements[] = {pos - 1 - r.below(static_cast<Word>(i) + 1), pos, pos + r.below(8),
+                                         (r.below(48) << 17) | r.below(12), 0};
+            set_word(v, i, replacements[k % 5]);
+            variants.push_back(v);
+        }
+        for (std::size_t v = 0; v < variants.size(); ++v) {
+            for (int swapped = 0; swapped < 2; ++swapped) {
+                store(in, variants[v]);
+                swapflag = swapped;
+                freearea(&dagarea);
+                resettables();
+                const Outcome got = ours(in);
+                freearea(&dagarea);
+                resettables();
+                const Outcome want = theirs(in);
+                swapflag = 0;
+                ASSERT_EQ(got.error, want.error) << "seed " << seed << " variant " << v << " swapped " << swapped;
+                ASSERT_TRUE(got == want) << "seed " << seed << " variant " << v << " swapped " << swapped;
+            }
+        }
+    }
+}
+
+}  // namespace
