@@ -87,8 +87,7 @@ void zero_words(Word* p, std::size_t n) {
 // past the stream's first one (displac set back without emptyputtab), the
 // entries so far are dropped and their nodes are written inline again.  When
 // the floor nears the top of the word range, the pages are given back, which
-// zeroes them.  The entry of reference 0, which no node has, is put's own:
-// it gives position 0 for as long as one put runs.
+// zeroes them.
 class NodePositions {
 public:
     NodePositions() {
@@ -678,13 +677,11 @@ std::int64_t put(const Word* node, int top) {
     }
     WordOut out(putwritedesc, puttab.written);
     // The root is written inline whatever the table holds, and recorded
-    // anew: its entry is made one of an earlier stream.
+    // anew: its entry is made one of an earlier stream.  So is the entry of
+    // reference 0, which no node has, so that an empty field is told apart
+    // only when no node is found for it.
     *out.slot(root) = 0;
-    // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an empty field
-    // cannot be a sub-DAG and goes out as 0 too, which no reader accepts.
-    // Either way it is written as a back-reference to position 0 would be:
-    // the entry of reference 0, which no node has, gives that position.
-    *out.slot(0) = 0 - out.base;
+    *out.slot(0) = 0;
     const bool values = putnamevals != 0;
     unsigned char* const base = arena_detail::base;
     // The first frame ends the walk.  Below it lie kFramesAhead frames of
@@ -740,6 +737,13 @@ std::int64_t put(const Word* node, int top) {
             Word* const at = out.slot(w);
             if (const Word v = *at; v > out.floor) {
                 out.word(v + out.base);
+                break;
+            }
+            // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an empty
+            // field cannot be a sub-DAG and goes out as 0 too, which no
+            // reader accepts.
+            if (w == 0) [[unlikely]] {
+                out.word(0);
                 break;
             }
             const Word* const c = reinterpret_cast<const Word*>(base + w);

@@ -14,8 +14,10 @@ namespace {
 // To keep memory off that chain, each level also reads the keys of its four
 // grandchildren (one cache line: the slots start 16 bytes into a line), so
 // the next level chooses between keys already at hand, without a branch.
-// Reading ahead from a node on the last level may reach up to slot
-// 2 * count + 2: the array has room, filled with the sentinel, for that.
+// Children on the last level have no grandchildren to read: their level is
+// finished without reading ahead.  The read-ahead reaches at most the slot
+// after the last event, which is the sentinel, plus two: the array has that
+// room, filled with the sentinel too.
 
 // Puts e into the hole at the root and lets it sink: it stops above the
 // first child whose y exceeds its own, so an equal y lets it pass.  Used for
@@ -28,15 +30,23 @@ void sink_from_root(event_queue& q, event_slot e) {
     if (child < n) {
         std::int64_t left = heap[1].key, right = heap[2].key;
         for (;;) {
-            const event_slot* g = heap + 2 * child + 1;
-            const std::int64_t g0 = g[0].key, g1 = g[1].key, g2 = g[2].key, g3 = g[3].key;
+            const std::size_t next = 2 * child + 1;
             const std::size_t go_right = left > right;
+            if (next >= n) {
+                if (!(e.key < (go_right ? right : left))) {
+                    child += go_right;
+                    heap[hole] = heap[child];
+                    hole = child;
+                }
+                break;
+            }
+            const event_slot* g = heap + next;
+            const std::int64_t g0 = g[0].key, g1 = g[1].key, g2 = g[2].key, g3 = g[3].key;
             if (e.key < (go_right ? right : left)) break;
             child += go_right;
             heap[hole] = heap[child];
             hole = child;
             child = 2 * child + 1;
-            if (child >= n) break;
             // The chosen child's children: g2, g3 when it is the right one.
             const std::int64_t m = -static_cast<std::int64_t>(go_right);
             left = g0 ^ ((g0 ^ g2) & m);
@@ -62,13 +72,19 @@ void sink_last_from_root(event_queue& q, event_slot e) {
     if (child < n) {
         std::size_t go_right = heap[1].key > heap[2].key;
         for (;;) {
-            const event_slot* g = heap + 2 * child + 1;
+            const std::size_t next = 2 * child + 1;
+            if (next >= n) {
+                child += go_right;
+                heap[hole] = heap[child];
+                hole = child;
+                break;
+            }
+            const event_slot* g = heap + next;
             const std::size_t under_left = g[0].key > g[1].key, under_right = g[2].key > g[3].key;
             child += go_right;
             heap[hole] = heap[child];
             hole = child;
             child = 2 * child + 1;
-            if (child >= n) break;
             go_right = under_left ^ ((under_left ^ under_right) & -go_right);
         }
     }

@@ -79,9 +79,9 @@ struct event_queue {
     event_queue& operator=(const event_queue&) = delete;
     ~event_queue() { release_heap(); }
 
-    // Slots of a heap of this capacity: the sifts read the keys of a slot's
-    // grandchildren ahead, up to slot 2 * capacity.
-    static constexpr int slots_for(int capacity) { return 2 * capacity + 1; }
+    // Slots of a heap of this capacity: the sifts read keys ahead, up to two
+    // slots past the capacity.
+    static constexpr int slots_for(int capacity) { return capacity + 2; }
     // The slot array starts 16 bytes into a 64-byte line, so that the two
     // children of a slot share a cache line (and so do the four
     // grandchildren).

@@ -55,9 +55,10 @@ Bytes theirs(const std::vector<Root>& roots, int fd) {
     return out;
 }
 
-TEST(StreamPutTest, WritesTheWordsOfTheLoopsItReplaced) {
+// The DAGs of seeds first to last, each put with and without putnamevals.
+void compare(std::uint32_t first, std::uint32_t last) {
     MemFile a, b;
-    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    for (std::uint32_t seed = first; seed <= last; ++seed) {
         for (int namevals = 0; namevals < 2; ++namevals) {
             freearea(&dagarea);
             resettables();
@@ -77,6 +78,27 @@ TEST(StreamPutTest, WritesTheWordsOfTheLoopsItReplaced) {
             ASSERT_TRUE(got == want) << "seed " << seed << " putnamevals " << namevals;
         }
     }
+}
+
+TEST(StreamPutTest, WritesTheWordsOfTheLoopsItReplaced) { compare(1, 40); }
+
+// The writer's table is not emptied between streams; what tells an entry of
+// this stream from one of an earlier stream must hold however many words
+// went out before, also past the first position of a stream.
+TEST(StreamPutTest, EarlierStreamsLeaveNoTrace) {
+    freearea(&dagarea);
+    resettables();
+    const Word n = 100001;
+    DAG list = Newl2(n, LIST);
+    for (Word k = 1; k < n; ++k) setfld(list, k, Newint(static_cast<std::int32_t>(k % 9000)));
+    MemFile f;
+    std::size_t words = 0;
+    while (words <= kFirstPosition + kFirstPosition / 4) {
+        f.clear();
+        f.write_message(list);
+        words += f.bytes().size() / 4;
+    }
+    compare(1, 8);
 }
 
 }  // namespace
