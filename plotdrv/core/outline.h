@@ -32,9 +32,11 @@ void boundary_drop(boundary_cell* chain);
 void build_poly(double x, double y, boundary_cell* a, boundary_cell* b, const scene_polygon* p);
 
 // The sweep's calls.  In vis_intersect and vis_lineedge, a is the edge that
-// was on the left before the crossing and b the one now on the left.
+// was on the left before the crossing and b the one now on the left.  The
+// two are kept out of line: the exchange of two spans, which calls them,
+// then saves no registers when nothing visible moves.
 void vis_open(scene_polygon* g, double x0, double y0);
 void vis_close(scene_polygon* g, double x, double y);
 void vis_vertex(Span* e, double x, double y);
-void vis_intersect(Span* a, Span* b, double x, double y);
-void vis_lineedge(Span* a, Span* b, double x, double y);
+[[gnu::noinline]] void vis_intersect(Span* a, Span* b, double x, double y);
+[[gnu::noinline]] void vis_lineedge(Span* a, Span* b, double x, double y);

@@ -177,7 +177,7 @@ void make_single_root(spans& t, LinkRef l) {
 
 }  // namespace
 
-void ST_swap(Span* a, Span* b) {
+void ST_swap_apart(Span* a, Span* b) {
     if (a == b) return;
     const SpanRef ra = SpanRef::to(a), rb = SpanRef::to(b);
     const LinkRef la = a->link;
@@ -187,20 +187,16 @@ void ST_swap(Span* a, Span* b) {
     a->link = lb;
     b->link = la;
     // The list: each span takes the other's neighbours.
-    if (a->next == rb || b->next == ra) {
-        const bool a_left = a->next == rb;  // which is the left one of the pair
-        Span* lp = a_left ? a : b;
-        Span* rp = a_left ? b : a;
-        const SpanRef l = a_left ? ra : rb;
-        const SpanRef r = a_left ? rb : ra;
-        const SpanRef before = lp->prev;
-        const SpanRef after = rp->next;
-        if (before) before->next = r;
-        if (after) after->prev = l;
-        rp->prev = before;
-        rp->next = l;
-        lp->prev = r;
-        lp->next = after;
+    if (b->next == ra) {
+        // b is the left one of the pair.
+        const SpanRef before = b->prev;
+        const SpanRef after = a->next;
+        if (before) before->next = ra;
+        if (after) after->prev = rb;
+        a->prev = before;
+        a->next = rb;
+        b->prev = ra;
+        b->next = after;
     } else {
         std::swap(a->prev, b->prev);
         std::swap(a->next, b->next);

@@ -103,7 +103,28 @@ Span* ST_find_visible(Span* s);
 inline Span* ST_left(const Span* s) { return s->prev; }
 inline Span* ST_right(const Span* s) { return s->next; }
 // Exchanges the places of two spans (their leaves keep their tree positions).
-void ST_swap(Span* a, Span* b);
+// The sweep exchanges neighbours, a on the left, almost always: that case is
+// done here; the others by ST_swap_apart.
+void ST_swap_apart(Span* a, Span* b);
+inline void ST_swap(Span* a, Span* b) {
+    const Ref<Span> ra = Ref<Span>::to(a), rb = Ref<Span>::to(b);
+    if (!(a->next == rb)) {
+        ST_swap_apart(a, b);
+        return;
+    }
+    const Ref<st_link> la = a->link, lb = b->link;
+    la->span = rb;
+    lb->span = ra;
+    a->link = lb;
+    b->link = la;
+    const Ref<Span> before = a->prev, after = b->next;
+    if (before) before->next = rb;
+    if (after) after->prev = ra;
+    b->prev = before;
+    b->next = ra;
+    a->prev = rb;
+    a->next = after;
+}
 // The leftmost span of the table, or null.
 Span* ST_first(const spans& t);
 

@@ -67,9 +67,14 @@ void intersect(Span* l, Span* r, double y) {
 // and lets the outlines or the line's visibility follow.
 void pass(Span* left, Span* right, double x, double y) {
     ST_swap(left, right);
-    const bool l_line = is_line(left), r_line = is_line(right);
-    if (l_line && r_line) return;
-    if (l_line || r_line) vis_lineedge(left, right, x, y);
+    // Only a visible polygon edge among the two has an outline or a line's
+    // visibility to follow; most exchanges are of hidden edges and end here
+    // on one test.
+    const int lf = left->flags, rf = right->flags;
+    const bool l_edge = (lf & (SPAN_VISIBLE | SPAN_LINE)) == SPAN_VISIBLE;
+    const bool r_edge = (rf & (SPAN_VISIBLE | SPAN_LINE)) == SPAN_VISIBLE;
+    if (!(l_edge | r_edge)) return;
+    if ((lf | rf) & SPAN_LINE) vis_lineedge(left, right, x, y);
     else vis_intersect(left, right, x, y);
 }
 
