@@ -1,5 +1,6 @@
 #include "spantab.h"
 
+#include <cassert>
 #include <utility>
 
 unsigned char* cell_detail::base = nullptr;
@@ -23,22 +24,25 @@ void set_parent(NodeRef n, Ref<void> child) {
 
 // Recomputes the separators and the last leaf of n from its children.  On
 // the lowest level a child is its own last leaf (a missing child gives the
-// null reference either way).
+// null reference either way).  Above it a node has two or three children
+// whenever its separators are recomputed, so the last leaf is that of its
+// third child or else of its second, chosen without a branch.
 void fix_separators(NodeRef n) {
     const Ref<void>* c = n->child;
-    LinkRef l1, l2, l3;
     if (n->lowest) {
-        l1 = c[0].cast<st_link>();
-        l2 = c[1].cast<st_link>();
-        l3 = c[2].cast<st_link>();
-    } else {
-        l1 = c[0] ? c[0].cast<st_node>()->last : LinkRef{};
-        l2 = c[1] ? c[1].cast<st_node>()->last : LinkRef{};
-        l3 = c[2] ? c[2].cast<st_node>()->last : LinkRef{};
+        const LinkRef l1 = c[0].cast<st_link>();
+        const LinkRef l2 = c[1].cast<st_link>();
+        const LinkRef l3 = c[2].cast<st_link>();
+        n->last1 = l1;
+        n->last2 = l2;
+        n->last = l3 ? l3 : (l2 ? l2 : l1);
+        return;
     }
-    n->last1 = l1;
-    n->last2 = l2;
-    n->last = l3 ? l3 : (l2 ? l2 : l1);
+    assert(c[0] && c[1]);
+    const Ref<void> final = c[2] ? c[2] : c[1];
+    n->last1 = c[0].cast<st_node>()->last;
+    n->last2 = c[1].cast<st_node>()->last;
+    n->last = final.cast<st_node>()->last;
 }
 
 int index_in(NodeRef n, Ref<void> child) {
