@@ -347,10 +347,17 @@ void ST_delete(spans& t, Span* s) {
     NodeRef n = l->parent;
     Ref<void> gone = l.cast<void>();
     for (;;) {
-        // Remove `gone` from n.
-        int i = index_in(n, gone);
-        for (int k = i; k < 2; ++k) n->child[k] = n->child[k + 1];
-        n->child[2] = nullptr;
+        // Remove `gone` from n: the children after it move up one place
+        // (selected without branching on where it was).
+        {
+            Ref<void>* c = n->child;
+            const Ref<void> c0 = c[0], c1 = c[1], c2 = c[2];
+            const bool at0 = c0 == gone;
+            const bool at01 = at0 | (c1 == gone);
+            c[0] = at0 ? c1 : c0;
+            c[1] = at01 ? c2 : c1;
+            c[2] = nullptr;
+        }
         if (n->child[1] || (n == t.root && n->lowest)) break;
         const NodeRef parent = n->parent;
         if (!parent) {
@@ -414,6 +421,6 @@ void ST_delete(spans& t, Span* s) {
 Span* ST_find_visible(Span* s) {
     if (s == nullptr) return nullptr;
     for (SpanRef r = SpanRef::to(s); r; r = r->prev)
-        if ((r->flags & SPAN_VISIBLE) && !(r->flags & SPAN_LINE)) return r;
+        if ((r->flags & (SPAN_VISIBLE | SPAN_LINE)) == SPAN_VISIBLE) return r;
     return nullptr;
 }
