@@ -150,7 +150,9 @@ public:
     const char* name() const { return name_; }
 
 private:
-    void new_block() {
+    // Out of line and cold, so that a take() where it is inlined keeps to
+    // its few instructions and saves no registers for the rare new block.
+    [[gnu::noinline, gnu::cold]] void new_block() {
         blocks_.reserve(blocks_.size() + 1);  // may throw before the block is taken
         Word* b = arena_alloc(kBlockWords);
         if (b == nullptr) userror("user interface is out of memory");
