@@ -69,6 +69,7 @@ public:
     Ref<U> cast() const {
         return Ref<U>::from_offset(off_);
     }
+    std::uint32_t offset() const { return off_; }
     static Ref from_offset(std::uint32_t off) {
         Ref r;
         r.off_ = off;

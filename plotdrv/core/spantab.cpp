@@ -30,12 +30,12 @@ void set_parent(NodeRef n, Ref<void> child) {
 void fix_separators(NodeRef n) {
     const Ref<void>* c = n->child;
     if (n->lowest) {
-        const LinkRef l1 = c[0].cast<st_link>();
-        const LinkRef l2 = c[1].cast<st_link>();
-        const LinkRef l3 = c[2].cast<st_link>();
-        n->last1 = l1;
-        n->last2 = l2;
-        n->last = l3 ? l3 : (l2 ? l2 : l1);
+        // The last present child, by masks (null is offset 0).
+        const std::uint32_t o1 = c[0].offset(), o2 = c[1].offset(), o3 = c[2].offset();
+        const std::uint32_t upto2 = o2 | (o1 & (0u - static_cast<std::uint32_t>(o2 == 0)));
+        n->last1 = LinkRef::from_offset(o1);
+        n->last2 = LinkRef::from_offset(o2);
+        n->last = LinkRef::from_offset(o3 | (upto2 & (0u - static_cast<std::uint32_t>(o3 == 0))));
         return;
     }
     assert(c[0] && c[1]);
