@@ -47,6 +47,11 @@ public:
     }
 
     T* get() const { return off_ == 0 ? nullptr : at(); }
+    // The pointer of a reference known not to be null: no test.
+    T* nonnull() const {
+        assert(off_ != 0);
+        return at();
+    }
     operator T*() const { return get(); }
     T* operator->() const { return at(); }
     explicit operator bool() const { return off_ != 0; }

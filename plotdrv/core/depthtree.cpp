@@ -73,7 +73,7 @@ MvRef insert_walk(MvRef tree, scene_polygon* p, double y, bool always_left) {
     MvRef root = tree;
     PathWriter w{&root};
     while (*w.slot) {
-        const bool left = always_left || poly_compare((*w.slot)->polygon, p, y) == 1;
+        const bool left = always_left || poly_compare((*w.slot)->polygon.nonnull(), p, y) == 1;
         w.own(left);
     }
     Ref<scene_polygon> pr;
@@ -146,7 +146,7 @@ MvRef mv_delete(MvRef tree, const scene_polygon* p, double y) {
                 found = true;
                 break;
             }
-            f.left_first = poly_compare(f.node->polygon, p, yd) == 1;
+            f.left_first = poly_compare(f.node->polygon.nonnull(), p, yd) == 1;
         }
         if (f.stage == 2) {
             path.pop_back();

@@ -38,7 +38,7 @@ mv_ref mv_delete(mv_ref tree, const scene_polygon* p, double y);
 inline scene_polygon* mv_front(mv_ref tree) {
     if (!tree) return nullptr;
     while (tree->left) tree = tree->left;
-    return tree->polygon;
+    return tree->polygon.nonnull();  // every node holds a polygon
 }
 // After an insert made a new polygon the front, puts q (the front before it,
 // now the leftmost node's parent) back in front of it.  Nothing when q is

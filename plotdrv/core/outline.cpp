@@ -99,7 +99,8 @@ int clean_outline() {
     return n;
 }
 
-scene_polygon* poly_of(const Span* s) { return static_cast<scene_polygon*>(s->primitive); }
+// Every span has its primitive.
+scene_polygon* poly_of(const Span* s) { return s->primitive.cast<scene_polygon>().nonnull(); }
 bool is_left(const Span* s) { return (s->flags & SPAN_LEFT) != 0; }
 bool is_visible(const Span* s) { return (s->flags & SPAN_VISIBLE) != 0; }
 bool is_line(const Span* s) { return (s->flags & SPAN_LINE) != 0; }
@@ -349,7 +350,7 @@ void vis_lineedge(Span* a, Span* b, double x, double y) {
             f = poly_of(edge);
         }
     }
-    auto* l = static_cast<scene_line*>(line->primitive);
+    scene_line* l = line->primitive.cast<scene_line>().nonnull();
     const bool seen = f == nullptr || line_compare(l, f, y) == 1;
     if (!line_visible && seen) {
         line->x0 = x;

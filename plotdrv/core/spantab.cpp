@@ -421,6 +421,6 @@ void ST_delete(spans& t, Span* s) {
 Span* ST_find_visible(Span* s) {
     if (s == nullptr) return nullptr;
     for (SpanRef r = SpanRef::to(s); r; r = r->prev)
-        if ((r->flags & (SPAN_VISIBLE | SPAN_LINE)) == SPAN_VISIBLE) return r;
+        if ((r->flags & (SPAN_VISIBLE | SPAN_LINE)) == SPAN_VISIBLE) return r.nonnull();
     return nullptr;
 }
