@@ -641,6 +641,7 @@ constexpr Word kEndFrame = kSeriesFrame;
 // and the frames below the top.
 constexpr std::ptrdiff_t kFieldsAhead = 48;
 constexpr std::ptrdiff_t kFramesAhead = 32;
+constexpr Word kDescentAhead = 768;
 
 FrameStack<Word> putstack;
 
@@ -766,6 +767,10 @@ std::int64_t put(const Word* node, int top) {
                             sp += 2;
                         }
                     }
+                    // The nodes ahead of a descent, laid out after it
+                    // when the DAG was built depth first, and their entries.
+                    __builtin_prefetch(out.slot(w + kDescentAhead));
+                    __builtin_prefetch(c + kDescentAhead / 4);
                     // c's first field comes next.
                     w = c[1];
                     f = c + 2;
