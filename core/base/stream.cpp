@@ -641,6 +641,7 @@ constexpr Word kEndFrame = kSeriesFrame;
 // and the frames below the top.
 constexpr std::ptrdiff_t kFieldsAhead = 48;
 constexpr std::ptrdiff_t kFramesAhead = 32;
+constexpr Word kDescentAhead = 768;
 
 FrameStack<Word> putstack;
 
@@ -702,9 +703,18 @@ std::int64_t put(const Word* node, int top) {
         } else {
             // The entry of the field a frame further down holds, when it
             // holds one: taken up later, such fields are back-references
-            // more often than not, to anywhere in the table.
-            __builtin_prefetch(out.slot(sp[-kFramesAhead]));
-            const Word fa = *--sp;
+            // more often than not, to anywhere in the table.  Frames of one
+            // field whose node is written already go out as back-references
+            // in a row, without going round the loop.
+            Word fa;
+            for (;;) {
+                __builtin_prefetch(out.slot(sp[-kFramesAhead]));
+                fa = *--sp;
+                if ((fa & kItemFrame) == 0) break;
+                const Word v = *out.slot(fa);
+                if (v <= out.floor) break;
+                out.word(v + out.base);
+            }
             w = fa & ~Word{3};
             if ((fa & kItemFrame) == 0) [[unlikely]] {
                 if ((fa & kSeriesFrame) == 0) {
@@ -764,6 +774,18 @@ std::int64_t put(const Word* node, int top) {
                             sp[0] = static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base);
                             sp[1] = static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base);
                             sp += 2;
+                        }
+                    }
+                    // The nodes ahead of a descent, laid out after it
+                    // when the DAG was built depth first, and their entries.
+                    __builtin_prefetch(out.slot(w + kDescentAhead));
+                    __builtin_prefetch(c + kDescentAhead / 4);
+                    if (len > kFieldsAhead) [[unlikely]] {
+                        // The entries and nodes of the fields before the
+                        // first one fetched ahead, one line of entries each.
+                        for (std::ptrdiff_t k = 8; k < kFieldsAhead; k += 8) {
+                            __builtin_prefetch(out.slot(c[k]));
+                            __builtin_prefetch(base + c[k]);
                         }
                     }
                     // c's first field comes next.
