@@ -16,10 +16,18 @@ using SpanRef = Ref<Span>;
 
 double key(LinkRef l, double y) { return span_x(l->span, y); }
 
-// Both kinds of child keep their parent in their first field.
-void set_parent(NodeRef n, Ref<void> child) {
-    if (n->lowest) child.cast<st_link>()->parent = n;
+// Both kinds of child keep their parent in their first field.  The forms
+// with the level as a parameter serve callers that know it, so that they do
+// not test it again.
+template <bool Lowest>
+void set_parent_as(NodeRef n, Ref<void> child) {
+    if constexpr (Lowest) child.cast<st_link>()->parent = n;
     else child.cast<st_node>()->parent = n;
+}
+
+void set_parent(NodeRef n, Ref<void> child) {
+    if (n->lowest) set_parent_as<true>(n, child);
+    else set_parent_as<false>(n, child);
 }
 
 // Recomputes the separators and the last leaf of n from its children.  On
@@ -27,22 +35,28 @@ void set_parent(NodeRef n, Ref<void> child) {
 // null reference either way).  Above it a node has two or three children
 // whenever its separators are recomputed, so the last leaf is that of its
 // third child or else of its second, chosen without a branch.
-void fix_separators(NodeRef n) {
+template <bool Lowest>
+void fix_separators_as(NodeRef n) {
     const Ref<void>* c = n->child;
-    if (n->lowest) {
+    if constexpr (Lowest) {
         // The last present child, by masks (null is offset 0).
         const std::uint32_t o1 = c[0].offset(), o2 = c[1].offset(), o3 = c[2].offset();
         const std::uint32_t upto2 = o2 | (o1 & (0u - static_cast<std::uint32_t>(o2 == 0)));
         n->last1 = LinkRef::from_offset(o1);
         n->last2 = LinkRef::from_offset(o2);
         n->last = LinkRef::from_offset(o3 | (upto2 & (0u - static_cast<std::uint32_t>(o3 == 0))));
-        return;
+    } else {
+        assert(c[0] && c[1]);
+        const Ref<void> final = c[2] ? c[2] : c[1];
+        n->last1 = c[0].cast<st_node>()->last;
+        n->last2 = c[1].cast<st_node>()->last;
+        n->last = final.cast<st_node>()->last;
     }
-    assert(c[0] && c[1]);
-    const Ref<void> final = c[2] ? c[2] : c[1];
-    n->last1 = c[0].cast<st_node>()->last;
-    n->last2 = c[1].cast<st_node>()->last;
-    n->last = final.cast<st_node>()->last;
+}
+
+void fix_separators(NodeRef n) {
+    if (n->lowest) fix_separators_as<true>(n);
+    else fix_separators_as<false>(n);
 }
 
 int index_in(NodeRef n, Ref<void> child) {
@@ -68,16 +82,23 @@ void propagate_last(NodeRef n) {
 
 // Separators of n recomputed from its children after its children changed,
 // and on the path to the root as far as its last leaf is concerned.
+template <bool Lowest>
+void fix_path_as(NodeRef n) {
+    const LinkRef old = n->last;
+    fix_separators_as<Lowest>(n);
+    if (n->last != old) propagate_last(n);
+}
+
 void fix_path(NodeRef n) {
     if (!n) return;
-    const LinkRef old = n->last;
-    fix_separators(n);
-    if (n->last != old) propagate_last(n);
+    if (n->lowest) fix_path_as<true>(n);
+    else fix_path_as<false>(n);
 }
 
 // Puts child into n at position pos (at most its number of children); n may
 // end with four children, which are returned through the fourth slot (null
 // otherwise: the slots past the last child are null).
+template <bool Lowest>
 void place(NodeRef n, int pos, Ref<void> child, Ref<void>& fourth) {
     Ref<void>* c = n->child;
     fourth = c[2];
@@ -98,45 +119,56 @@ void place(NodeRef n, int pos, Ref<void> child, Ref<void>& fourth) {
         fourth = child;
         break;
     }
-    set_parent(n, child);
+    set_parent_as<Lowest>(n, child);
 }
 
 NodeRef new_node(spans& t) { return NodeRef::to(t.nodes.take_zeroed()); }
 
-// Adds child at position pos of n, splitting nodes of four children upwards.
+// Adds child at position pos of n, a node on the given level.  True when n
+// had to split and the new sibling goes on to n's parent: n, pos and child
+// are then the parent, the sibling's position there and the sibling.
+template <bool Lowest>
+bool add_at(spans& t, NodeRef& n, int& pos, Ref<void>& child) {
+    Ref<void> fourth{};
+    place<Lowest>(n, pos, child, fourth);
+    if (!fourth) {
+        fix_path_as<Lowest>(n);
+        return false;
+    }
+    // Four children: n keeps the first two, a new sibling takes the rest.
+    NodeRef sib = new_node(t);
+    sib->lowest = Lowest ? 1 : 0;
+    sib->child[0] = n->child[2];
+    sib->child[1] = fourth;
+    set_parent_as<Lowest>(sib, sib->child[0]);
+    set_parent_as<Lowest>(sib, sib->child[1]);
+    n->child[2] = nullptr;
+    fix_separators_as<Lowest>(n);
+    fix_separators_as<Lowest>(sib);
+    NodeRef parent = n->parent;
+    if (!parent) {
+        NodeRef root = new_node(t);
+        root->child[0] = n.cast<void>();
+        root->child[1] = sib.cast<void>();
+        n->parent = root;
+        sib->parent = root;
+        fix_separators_as<false>(root);
+        t.root = root;
+        ++t.height;
+        return false;
+    }
+    pos = index_in(parent, n.cast<void>()) + 1;
+    child = sib.cast<void>();
+    n = parent;
+    return true;
+}
+
+// Adds leaf child at position pos of the lowest node n, splitting nodes of
+// four children upwards.
 void add_child(spans& t, NodeRef n, int pos, Ref<void> child) {
-    for (;;) {
-        Ref<void> fourth{};
-        place(n, pos, child, fourth);
-        if (!fourth) {
-            fix_path(n);
-            return;
-        }
-        // Four children: n keeps the first two, a new sibling takes the rest.
-        NodeRef sib = new_node(t);
-        sib->lowest = n->lowest;
-        sib->child[0] = n->child[2];
-        sib->child[1] = fourth;
-        set_parent(sib, sib->child[0]);
-        set_parent(sib, sib->child[1]);
-        n->child[2] = nullptr;
-        fix_separators(n);
-        fix_separators(sib);
-        NodeRef parent = n->parent;
-        if (!parent) {
-            NodeRef root = new_node(t);
-            root->child[0] = n.cast<void>();
-            root->child[1] = sib.cast<void>();
-            n->parent = root;
-            sib->parent = root;
-            fix_separators(root);
-            t.root = root;
-            ++t.height;
-            return;
-        }
-        pos = index_in(parent, n.cast<void>()) + 1;
-        child = sib.cast<void>();
-        n = parent;
+    assert(n->lowest);
+    if (!add_at<true>(t, n, pos, child)) return;
+    while (add_at<false>(t, n, pos, child)) {
     }
 }
 
