@@ -383,11 +383,12 @@ void ST_delete(spans& t, Span* s) {
         // (selected without branching on where it was).
         {
             Ref<void>* c = n->child;
-            const Ref<void> c0 = c[0], c1 = c[1], c2 = c[2];
-            const bool at0 = c0 == gone;
-            const bool at01 = at0 | (c1 == gone);
-            c[0] = at0 ? c1 : c0;
-            c[1] = at01 ? c2 : c1;
+            const std::uint32_t o0 = c[0].offset(), o1 = c[1].offset(), o2 = c[2].offset();
+            const std::uint32_t g = gone.offset();
+            const std::uint32_t at0 = 0u - static_cast<std::uint32_t>(o0 == g);         // all ones when first
+            const std::uint32_t at01 = at0 | (0u - static_cast<std::uint32_t>(o1 == g));  // when first or second
+            c[0] = Ref<void>::from_offset((o1 & at0) | (o0 & ~at0));
+            c[1] = Ref<void>::from_offset((o2 & at01) | (o1 & ~at01));
             c[2] = nullptr;
         }
         if (n->child[1] || (n == t.root && n->lowest)) break;
