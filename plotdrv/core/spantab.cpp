@@ -216,6 +216,12 @@ void make_single_root(spans& t, LinkRef l) {
 void ST_swap_apart(Span* a, Span* b) {
     if (a == b) return;
     const SpanRef ra = SpanRef::to(a), rb = SpanRef::to(b);
+    // b the left neighbour of a: the exchange of neighbours, taken the
+    // other way round.
+    if (b->next == ra) {
+        ST_swap(b, a);
+        return;
+    }
     const LinkRef la = a->link;
     const LinkRef lb = b->link;
     la->span = rb;
@@ -223,23 +229,11 @@ void ST_swap_apart(Span* a, Span* b) {
     a->link = lb;
     b->link = la;
     // The list: each span takes the other's neighbours.
-    if (b->next == ra) {
-        // b is the left one of the pair.
-        const SpanRef before = b->prev;
-        const SpanRef after = a->next;
-        if (before) before->next = ra;
-        if (after) after->prev = rb;
-        a->prev = before;
-        a->next = rb;
-        b->prev = ra;
-        b->next = after;
-    } else {
-        std::swap(a->prev, b->prev);
-        std::swap(a->next, b->next);
-        for (const SpanRef s : {ra, rb}) {
-            if (s->prev) s->prev->next = s;
-            if (s->next) s->next->prev = s;
-        }
+    std::swap(a->prev, b->prev);
+    std::swap(a->next, b->next);
+    for (const SpanRef s : {ra, rb}) {
+        if (s->prev) s->prev->next = s;
+        if (s->next) s->next->prev = s;
     }
 }
 
