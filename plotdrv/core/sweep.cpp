@@ -489,7 +489,20 @@ void intersect_event(const sweep_event* ev) {
     Span* r = ev->span;
     if (ST_right(l) != r) return;
     if (l->start == r->start && l->end == r->end) return;
-    // Coincident edges (same two vertices) cross together as bundles.
+    // Coincident edges (same two vertices) cross together as bundles.  Most
+    // crossings are of two single edges: their neighbours outside the pair
+    // are read once, and after the exchange they are the neighbours the new
+    // crossings are looked for with.
+    Span* const outer_left = ST_left(l);
+    Span* const outer_right = ST_right(r);
+    const bool l_single = outer_left == nullptr || outer_left->start != l->start || outer_left->end != l->end;
+    const bool r_single = outer_right == nullptr || outer_right->start != r->start || outer_right->end != r->end;
+    if (l_single && r_single) {
+        if (l->primitive != r->primitive) pass(l, r, ev->x, ev->y);
+        intersect(l, ST_right(l), ev->y);
+        intersect(ST_left(r), r, ev->y);
+        return;
+    }
     static std::vector<Span*> lb, rb;
     lb.clear();
     rb.clear();
