@@ -86,10 +86,18 @@ start_xnyra() {
 # The shown window whose title is exactly $1; waits up to ten seconds for it.
 # Only a mapped one counts: a dialog made earlier stays as an unmapped window
 # of the same title, and would be found before the program shows it again.
+# A search can also fail at once, when a window it is looking at goes away
+# under it (a menu closing as the dialog comes up): it is then made again
+# until the ten seconds are up.
 find_window() {
-    local id
-    id=$(timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) ||
-        fail "no window titled \"$1\""
+    local id="" deadline=$((SECONDS + 10))
+    while :; do
+        id=$({ timeout $((deadline - SECONDS)) xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null ||
+            true; } | head -n 1)
+        [[ -z $id ]] || break
+        ((SECONDS < deadline)) || fail "no window titled \"$1\""
+        sleep 0.1
+    done
     echo "$id"
 }
 
