@@ -306,7 +306,9 @@ void ST_insert(spans& t, double x, double y, Span* s) {
         // The children are fetched meanwhile, while the comparison that
         // chooses one of them waits for the spans (a missing third child
         // gives the area's base address, which is harmless to prefetch).
-        for (const Ref<void> ch : n->child) __builtin_prefetch(cell_detail::base + ch.offset());
+        __builtin_prefetch(cell_detail::base + n->child[0].offset());
+        __builtin_prefetch(cell_detail::base + n->child[1].offset());
+        __builtin_prefetch(cell_detail::base + n->child[2].offset());
         const double k1 = key(n->last1, y) - x;
         const double k2 = key(n->last2, y) - x;
         if (k1 > 0) c = 0;
