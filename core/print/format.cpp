@@ -637,22 +637,29 @@ Box* TakeHandedOver(int context, DAG d, int* value, bool* plain) {
 // certain to end as laying it out in full would; null when it is not, with
 // nothing changed.
 template <class F>
-Box* PlainFormMeasured(F plainform, const Expectation& measured) {
+Box* PlainFormMeasured(DAG call, F plainform, const Expectation& measured) {
     for (std::size_t i = handed_base; i < handed.size(); ++i)
         if (handed[i].d != nullptr && handed[i].box != nullptr && handed[i].box->first != nullptr) return nullptr;
+    // Everything that may be laid out down to the nesting limit must be
+    // laid out as plain rows.
+    if (QuietnessOf(call).levels < kMaxNesting + 2 - fmtnest) return nullptr;
     const long cuts = fmtcuts;
     const int deepest = fmtdeepest;
-    spec.on = true;
     spec.below = fmtnest + 8 + std::max(UsableWidth(), 16) / 2;
     spec.markers.clear();
     spec.taken.clear();
     Box* box = nullptr;
-    try {
-        box = plainform();
-    } catch (const Abandon&) {
-        box = nullptr;
+    {
+        struct On {
+            On() { spec.on = true; }
+            ~On() { spec.on = false; }  // also when the layout unwinds
+        } on;
+        try {
+            box = plainform();
+        } catch (const Abandon&) {
+            box = nullptr;
+        }
     }
-    spec.on = false;
     if (box != nullptr && (spec.markers.empty() || SureToGiveUp(box, measured))) return box;
     fmtcuts = cuts;
     fmtdeepest = deepest;
@@ -784,7 +791,7 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
             box = nullptr;
             if (measured.d != nullptr && parts_left_cut != left_cut && !spec.on &&
                 (context == 0 || prec(6, 0) <= context))
-                box = PlainFormMeasured(plainform, measured);
+                box = PlainFormMeasured(d, plainform, measured);
             if (box == nullptr) box = plainform();
             box->flags |= BOX_PARENS;
             value = prec(6, 0);
