@@ -2,10 +2,17 @@
 // record is taken from the scene Area (zeroed, doubles 8-byte aligned), so a
 // field nobody sets is 0.  Vertices are transformed in place by the view
 // transforms; the visibility sweep reads and extends lines and polygons.
+//
+// The scene Area lies in the arena, so lines and polygons, of which a
+// surface has hundreds of thousands, link to each other, to their vertices
+// and to the sweep's spans through 32-bit references (Ref): the records are
+// smaller by a third, and the sweep, which visits each several times in an
+// order unlike that of their storage, reads fewer cache lines.
 #pragma once
 
 #include <cstdint>
 
+#include "cellarea.h"
 #include "device.h"
 
 struct Area;
@@ -31,25 +38,27 @@ struct scene_point {
 
 struct scene_line {
     double dzdy, z0, zmin, zmax;  // written by the sweep
-    scene_vertex* v1;
-    scene_vertex* v2;
-    Span* span;  // written by the sweep
-    scene_line* next;
+    Ref<scene_vertex> v1;
+    Ref<scene_vertex> v2;
+    Ref<Span> span;  // written by the sweep
+    Ref<scene_line> next;
     Colour colour;
 };
+static_assert(sizeof(scene_line) == 56);
 
 // The 32-bit fields come last, so that the record has no padding.
 struct scene_polygon {
     double a, b, c;     // plane: depth at (x, y) is a x + b y + c (sweep)
     double zmin, zmax;  // depth range of the vertices (sweep)
-    scene_polygon* next;
-    Span* left;   // current left boundary edge (sweep)
-    Span* right;  // current right boundary edge (sweep)
-    scene_vertex** v;  // n entries (room for `room`), stored right after the record
+    scene_vertex** v;   // n entries (room for `room`), stored right after the record
+    Ref<scene_polygon> next;
+    Ref<Span> left;   // current left boundary edge (sweep)
+    Ref<Span> right;  // current right boundary edge (sweep)
     std::int32_t n;     // vertex count
     std::int32_t room;
     Colour colour;
 };
+static_assert(sizeof(scene_polygon) == 72);
 
 struct scene_text {
     scene_vertex* v;

@@ -590,12 +590,12 @@ void queue_start(scene_polygon* g) {
     if (const scene_polygon* h = g->next) {
         for (int i = 0; i < h->n; ++i) __builtin_prefetch(h->v[i]);
         if (const scene_polygon* after = h->next) {
-            // A triangle's record with its vertex pointers spans up to 128
-            // bytes: every cache line of it.
+            // A triangle's record with its vertex pointers: every cache
+            // line of it.
             const char* r = reinterpret_cast<const char*>(after);
             __builtin_prefetch(r);
             __builtin_prefetch(r + 64);
-            __builtin_prefetch(r + 127);
+            __builtin_prefetch(r + sizeof(scene_polygon) + 3 * sizeof(scene_vertex*) - 1);
         }
     }
     eventq_insert(queue, g->v[0]->x, g->v[0]->y + 2e-10, EV_POLYGON, g, nullptr);
@@ -607,7 +607,7 @@ void queue_start(scene_line* l) {
         __builtin_prefetch(m->v2);
         if (m->next) {
             __builtin_prefetch(m->next);
-            __builtin_prefetch(reinterpret_cast<const char*>(m->next) + sizeof(scene_line) - 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(m->next.nonnull()) + sizeof(scene_line) - 1);
         }
     }
     eventq_insert(queue, l->v1->x, l->v1->y, EV_LINE_START, l, nullptr);
