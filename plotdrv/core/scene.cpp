@@ -39,11 +39,12 @@ scene_line* new_line(Area* area) { return new (record_bytes(area, sizeof(scene_l
 scene_text* new_text(Area* area) { return new (area_bytes(area, sizeof(scene_text))) scene_text{}; }
 
 scene_polygon* new_polygon(Area* area, int room) {
-    const std::size_t head = round8(sizeof(scene_polygon));
-    auto* raw = static_cast<unsigned char*>(
-        record_bytes(area, head + static_cast<std::size_t>(room) * sizeof(scene_vertex*)));
+    static_assert(sizeof(scene_polygon) % alignof(Ref<scene_vertex>) == 0);
+    auto* raw = static_cast<unsigned char*>(record_bytes(
+        area, sizeof(scene_polygon) + static_cast<std::size_t>(room) * sizeof(Ref<scene_vertex>)));
     auto* p = new (raw) scene_polygon{};
-    p->v = pointer_array(raw + head, room);
+    auto* v = reinterpret_cast<Ref<scene_vertex>*>(raw + sizeof(scene_polygon));
+    for (int i = 0; i < room; ++i) new (v + i) Ref<scene_vertex>{}; // null
     p->n = room;
     p->room = room;
     return p;

@@ -46,19 +46,23 @@ struct scene_line {
 };
 static_assert(sizeof(scene_line) == 56);
 
-// The 32-bit fields come last, so that the record has no padding.
+// The 32-bit fields come last, so that the record has no padding.  Its
+// vertices follow it in the same storage: room for `room` references, of
+// which the first n are in use.
 struct scene_polygon {
     double a, b, c;     // plane: depth at (x, y) is a x + b y + c (sweep)
     double zmin, zmax;  // depth range of the vertices (sweep)
-    scene_vertex** v;   // n entries (room for `room`), stored right after the record
     Ref<scene_polygon> next;
     Ref<Span> left;   // current left boundary edge (sweep)
     Ref<Span> right;  // current right boundary edge (sweep)
     std::int32_t n;     // vertex count
     std::int32_t room;
     Colour colour;
+
+    Ref<scene_vertex>* v() { return reinterpret_cast<Ref<scene_vertex>*>(this + 1); }
+    const Ref<scene_vertex>* v() const { return reinterpret_cast<const Ref<scene_vertex>*>(this + 1); }
 };
-static_assert(sizeof(scene_polygon) == 72);
+static_assert(sizeof(scene_polygon) == 64 && alignof(scene_polygon) == 8);
 
 struct scene_text {
     scene_vertex* v;
@@ -86,7 +90,8 @@ scene_vertex* new_vertex(Area* area, double x, double y, double z);
 scene_point* new_point(Area* area);
 scene_line* new_line(Area* area);
 scene_text* new_text(Area* area);
-// A polygon with room for `room` vertex pointers; its count n is set to room.
+// A polygon with room for `room` vertices (null references); its count n is
+// set to room.
 scene_polygon* new_polygon(Area* area, int room);
 // A vertex array of `count` null entries, appended to the scene's chain.
 vertex_list* new_vertex_list(Area* area, scene* sc, int count);
