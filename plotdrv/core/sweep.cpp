@@ -37,10 +37,6 @@ bool usable(const scene_vertex* v) {
 scene_polygon* poly_of(const Span* s) { return static_cast<scene_polygon*>(s->primitive); }
 bool is_line(const Span* s) { return (s->flags & SPAN_LINE) != 0; }
 
-Span* other_edge(const Span* e) {
-    scene_polygon* g = poly_of(e);
-    return g->left == e ? g->right : g->left;
-}
 
 bool horizontal(double dx, double dy, double tol) { return std::fabs(dy) <= tol * (1 + std::fabs(dx)); }
 
@@ -144,7 +140,7 @@ void vertex_event(Span* e, double ey) {
     const std::size_t base = pending.size();
     bool closed = false;
     for (;;) {
-        Span* o = other_edge(e);
+        Span* o = e->other;
         scene_vertex* p = e->end;
         if (o != nullptr && e->vertex_index == o->vertex_index) {
             // The bottom vertex: the second edge to arrive closes the polygon.
@@ -280,6 +276,11 @@ void poly_event(sweep_event* ev) {
     k->flags = 0;
     g->left = j;
     g->right = k;
+    // A polygon's two boundary edges stay the same from its start to its
+    // close: each keeps the other, so that the vertex event finds it
+    // without reading the polygon first.
+    j->other = k;
+    k->other = j;
     ST_insert(table, x0, y0 + 2e-10, j);  // at the event's y
     ST_insert_after(table, j, k);
 
