@@ -1131,9 +1131,8 @@ template <bool Swapped>
 // of back-references and of integers of one or two digit words, the most
 // common items there, are read here with nothing but the cursor in
 // registers.  True when every field of the current node is read; false when
-// s.word holds the next item word, of any other kind (or a back-reference that is
-// refused, or an integer whose words are not all buffered), for get's
-// general path.
+// s.word holds the next item word, of any other kind (or a back-reference that
+// is refused), for get's general path.
 template <bool Swapped>
 [[gnu::noinline]] bool read_runs(GetState& s, Word pattern, const unsigned char* base) {
     // The four headers taken here are kSmallInt plus one of kSmallIntShapes:
@@ -1181,9 +1180,6 @@ template <bool Swapped>
             const Word shape = x - kSmallInt;
             if ((shape & ~kSmallIntShapes) != 0) break;
             const Word len = 2 + (shape & 1);
-            if (reinterpret_cast<std::uintptr_t>(p) + (len - 1) * std::uintptr_t{4} >
-                reinterpret_cast<std::uintptr_t>(lim)) [[unlikely]]
-                break;
             Word* node = bp;
             if (reinterpret_cast<std::uintptr_t>(bp) + len * std::uintptr_t{4} <=
                 reinterpret_cast<std::uintptr_t>(bend)) [[likely]] {
@@ -1194,12 +1190,28 @@ template <bool Swapped>
                 take();
             }
             node[0] = x | pattern;
-            node[1] = host_word<Swapped>(p[0]);
-            node[len - 1] = host_word<Swapped>(p[len - 2]);
             const Word ref = offset_of(node, base);
             *f++ = ref;
             *entry_of(p, dl) = ref | kFinished;
-            p += len - 1;
+            if (reinterpret_cast<std::uintptr_t>(p) + (len - 1) * std::uintptr_t{4} <=
+                reinterpret_cast<std::uintptr_t>(lim)) [[likely]] {
+                node[1] = host_word<Swapped>(p[0]);
+                node[len - 1] = host_word<Swapped>(p[len - 2]);
+                p += len - 1;
+            } else {
+                // The digits go on in the next buffer.
+                for (Word k = 1; k < len; ++k) {
+                    Word digit;
+                    if (p != lim) {
+                        digit = *p++;
+                    } else {
+                        hand();
+                        digit = refill_next(s);
+                        take();
+                    }
+                    node[k] = host_word<Swapped>(digit);
+                }
+            }
         }
         if (f == e) {
             hand();
