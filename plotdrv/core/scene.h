@@ -36,15 +36,18 @@ struct scene_point {
     Colour colour;
 };
 
-struct scene_line {
-    double dzdy, z0, zmin, zmax;  // written by the sweep
+// The sweep takes a line's depths from its two vertices when it compares
+// it with a polygon, so that the records of a surface's many lines stay
+// small.  Aligned to 8 bytes as every record the sweep queues (its event
+// queue keeps the event type in a record address's three low bits).
+struct alignas(8) scene_line {
     Ref<scene_vertex> v1;
     Ref<scene_vertex> v2;
     Ref<Span> span;  // written by the sweep
     Ref<scene_line> next;
     Colour colour;
 };
-static_assert(sizeof(scene_line) == 56);
+static_assert(sizeof(scene_line) == 24);
 
 // The 32-bit fields come last, so that the record has no padding.  Its
 // vertices follow it in the same storage: room for `room` references, of

@@ -39,6 +39,7 @@ struct alignas(64) Span {
     Ref<void> primitive;         // the scene_line or scene_polygon
     Ref<scene_vertex> start;     // upper vertex of the current edge
     Ref<scene_vertex> end;       // lower vertex: the next vertex or end event
+    Ref<Span> other;             // a polygon edge's partner: the polygon's other boundary edge
     union {
         struct {                             // a polygon edge
             int vertex_index;                // index of `end` in the polygon's vertex list

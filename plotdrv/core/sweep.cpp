@@ -37,10 +37,6 @@ bool usable(const scene_vertex* v) {
 scene_polygon* poly_of(const Span* s) { return static_cast<scene_polygon*>(s->primitive); }
 bool is_line(const Span* s) { return (s->flags & SPAN_LINE) != 0; }
 
-Span* other_edge(const Span* e) {
-    scene_polygon* g = poly_of(e);
-    return g->left == e ? g->right : g->left;
-}
 
 bool horizontal(double dx, double dy, double tol) { return std::fabs(dy) <= tol * (1 + std::fabs(dx)); }
 
@@ -144,7 +140,7 @@ void vertex_event(Span* e, double ey) {
     const std::size_t base = pending.size();
     bool closed = false;
     for (;;) {
-        Span* o = other_edge(e);
+        Span* o = e->other;
         scene_vertex* p = e->end;
         if (o != nullptr && e->vertex_index == o->vertex_index) {
             // The bottom vertex: the second edge to arrive closes the polygon.
@@ -280,6 +276,11 @@ void poly_event(sweep_event* ev) {
     k->flags = 0;
     g->left = j;
     g->right = k;
+    // A polygon's two boundary edges stay the same from its start to its
+    // close: each keeps the other, so that the vertex event finds it
+    // without reading the polygon first.
+    j->other = k;
+    k->other = j;
     ST_insert(table, x0, y0 + 2e-10, j);  // at the event's y
     ST_insert_after(table, j, k);
 
@@ -443,14 +444,10 @@ void lstart_event(const sweep_event* ev) {
     const scene_vertex* p2 = l->v2;
     const double dy = p1->y - p2->y, dx = p1->x - p2->x;
     if (std::fabs(dy) <= 2e-10 && std::fabs(dx) <= 2e-10) return;
-    l->zmin = std::min(p1->z, p2->z);
-    l->zmax = std::max(p1->z, p2->z);
     if (std::fabs(dy) < 2e-8) {
         flat_line(l);
         return;
     }
-    l->dzdy = (p1->z - p2->z) / dy;
-    l->z0 = p1->z - p1->y * l->dzdy;
     Span* s = Span_alloc(table);
     s->primitive = l;
     s->start = l->v1;
@@ -688,10 +685,14 @@ int poly_compare(const scene_polygon* p, const scene_polygon* q, double y) {
 }
 
 int line_compare(const scene_line* l, const scene_polygon* p, double y) {
-    if (l->zmax <= p->zmin) return 1;
-    if (l->zmin - 2e-10 >= p->zmax) return 0;
+    // The line's depth range and its depth along y, from its ends (the
+    // upper first), computed as the line's start would have them.
+    const scene_vertex* p1 = l->v1;
+    const scene_vertex* p2 = l->v2;
+    if (std::max(p1->z, p2->z) <= p->zmin) return 1;
+    if (std::min(p1->z, p2->z) - 2e-10 >= p->zmax) return 0;
     const Span* s = l->span;
-    double ylim = l->v2->y;
+    double ylim = p2->y;
     for (const Span* e : {p->left, p->right}) {
         if (e == nullptr) continue;  // a polygon that has closed
         ylim = std::min(ylim, e->end->y);
@@ -704,7 +705,9 @@ int line_compare(const scene_line* l, const scene_polygon* p, double y) {
     }
     const double h = (y + ylim) / 2 + 2e-10;
     const double x = s->slope * h + s->intercept;
-    return p->a * x + p->b * h + p->c + 2e-10 >= l->dzdy * h + l->z0 ? 1 : 0;
+    const double dzdy = (p1->z - p2->z) / (p1->y - p2->y);
+    const double z0 = p1->z - p1->y * dzdy;
+    return p->a * x + p->b * h + p->c + 2e-10 >= dzdy * h + z0 ? 1 : 0;
 }
 
 void hidden(scene* sc, PlotData*, plot_device* dev) {
