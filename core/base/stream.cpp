@@ -1153,6 +1153,15 @@ template <bool Swapped>
         s.c.f = f;
         s.c.bp = bp;
     };
+    // While p is below fast_p and bp below fast_bp, the buffer holds a
+    // whole item (three words at most) and the open chunk has room for one,
+    // so that an item takes no test of either.
+    std::uintptr_t fast_p = 0, fast_bp = 0;
+    auto limits = [&] {
+        constexpr std::uintptr_t kItemBytes = 3 * 4;
+        fast_p = reinterpret_cast<std::uintptr_t>(lim) - kItemBytes;
+        fast_bp = bend == nullptr ? 0 : reinterpret_cast<std::uintptr_t>(bend) - kItemBytes;
+    };
     auto take = [&] {
         p = s.c.p;
         lim = s.c.lim;
@@ -1160,9 +1169,38 @@ template <bool Swapped>
         bp = s.c.bp;
         bend = s.c.bend;
         covered = s.covered;
+        limits();
     };
+    limits();
     Word x;
     for (;;) {
+        if (reinterpret_cast<std::uintptr_t>(p) < fast_p && reinterpret_cast<std::uintptr_t>(bp) < fast_bp)
+            [[likely]] {
+            x = host_word<Swapped>(*p++);
+            if (x >= kFirstPosition) {
+                const Word* const r = tab + static_cast<Word>(x - kFirstPosition);
+                Word v;
+                if (r >= covered || ((v = *r) & kFinished) == 0) [[unlikely]]
+                    break;
+                *f++ = v - kFinished;
+            } else {
+                const Word shape = x - kSmallInt;
+                if ((shape & ~kSmallIntShapes) != 0) break;
+                const Word len = 2 + (shape & 1);
+                Word* const node = bp;
+                bp += len;
+                node[0] = x | pattern;
+                node[1] = host_word<Swapped>(p[0]);
+                node[len - 1] = host_word<Swapped>(p[len - 2]);
+                const Word ref = offset_of(node, base);
+                *f++ = ref;
+                *entry_of(p, dl) = ref | kFinished;
+                p += len - 1;
+            }
+            if (f == e) break;
+            continue;
+        }
+        // Near the end of the buffer or of the open chunk.
         if (p != lim) [[likely]] {
             x = host_word<Swapped>(*p++);
         } else {
@@ -1213,12 +1251,10 @@ template <bool Swapped>
                 }
             }
         }
-        if (f == e) {
-            hand();
-            return true;
-        }
+        if (f == e) break;
     }
     hand();
+    if (f == e) return true;
     s.word = x;
     return false;
 }

@@ -159,7 +159,7 @@ scene_polygon* clip_polygon(scene_polygon* poly, Area* area) {
     if (st.out.empty()) return nullptr;
     if (!st.made_vertex) return poly;
     const int count = static_cast<int>(st.out.size());
-    if (count > poly->room) {
+    if (count > poly->n) {  // n is still the room it was made with
         scene_polygon* bigger = new_polygon(area, count);
         bigger->colour = poly->colour;
         poly = bigger;

@@ -46,7 +46,6 @@ scene_polygon* new_polygon(Area* area, int room) {
     auto* v = reinterpret_cast<Ref<scene_vertex>*>(raw + sizeof(scene_polygon));
     for (int i = 0; i < room; ++i) new (v + i) Ref<scene_vertex>{}; // null
     p->n = room;
-    p->room = room;
     return p;
 }
 

@@ -50,22 +50,21 @@ struct alignas(8) scene_line {
 static_assert(sizeof(scene_line) == 24);
 
 // The 32-bit fields come last, so that the record has no padding.  Its
-// vertices follow it in the same storage: room for `room` references, of
-// which the first n are in use.
+// vertices follow it in the same storage: n references (fewer than were
+// made room for once the clipper or the sweep has dropped some).  The
+// sweep reaches the right boundary edge through the left one (right_edge).
 struct scene_polygon {
     double a, b, c;     // plane: depth at (x, y) is a x + b y + c (sweep)
     double zmin, zmax;  // depth range of the vertices (sweep)
     Ref<scene_polygon> next;
-    Ref<Span> left;   // current left boundary edge (sweep)
-    Ref<Span> right;  // current right boundary edge (sweep)
+    Ref<Span> left;   // left boundary edge while the sweep crosses the polygon, else null
     std::int32_t n;     // vertex count
-    std::int32_t room;
     Colour colour;
 
     Ref<scene_vertex>* v() { return reinterpret_cast<Ref<scene_vertex>*>(this + 1); }
     const Ref<scene_vertex>* v() const { return reinterpret_cast<const Ref<scene_vertex>*>(this + 1); }
 };
-static_assert(sizeof(scene_polygon) == 64 && alignof(scene_polygon) == 8);
+static_assert(sizeof(scene_polygon) == 56 && alignof(scene_polygon) == 8);
 
 struct scene_text {
     scene_vertex* v;

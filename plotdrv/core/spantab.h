@@ -8,6 +8,7 @@
 #pragma once
 
 #include "cellarea.h"
+#include "scene.h"
 
 struct scene_vertex;
 struct mv_node;
@@ -53,6 +54,10 @@ struct alignas(64) Span {
     };
 };
 static_assert(sizeof(Span) == 64);
+
+// The right boundary edge of a polygon the sweep is crossing (null before
+// its start and after its close): the partner of its left one.
+inline Span* right_edge(const scene_polygon* g) { return g->left ? g->left->other.get() : nullptr; }
 
 inline double span_x(const Span* s, double y) { return s->slope * y + s->intercept; }
 inline double span_x(Ref<Span> s, double y) { return s->slope * y + s->intercept; }

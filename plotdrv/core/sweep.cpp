@@ -101,7 +101,7 @@ void slide(Span* e, const scene_vertex* s, const scene_vertex* p, bool leftwards
 
 void close_polygon(scene_polygon* g, double x, double y) {
     Span* j = g->left;
-    Span* k = g->right;
+    Span* k = j->other;
     Span* l0 = ST_left(j);
     Span* r0 = ST_right(k);
     bool moved = false;
@@ -119,7 +119,7 @@ void close_polygon(scene_polygon* g, double x, double y) {
     }
     ST_delete(table, j);
     ST_delete(table, k);
-    g->left = g->right = nullptr;
+    g->left = nullptr;
     if (moved) {
         if (l0) intersect(l0, ST_right(l0), y);
         if (r0) intersect(ST_left(r0), r0, y);
@@ -275,7 +275,6 @@ void poly_event(sweep_event* ev) {
     j->flags = SPAN_LEFT;
     k->flags = 0;
     g->left = j;
-    g->right = k;
     // A polygon's two boundary edges stay the same from its start to its
     // close: each keeps the other, so that the vertex event finds it
     // without reading the polygon first.
@@ -313,7 +312,7 @@ void poly_event(sweep_event* ev) {
         } else if (!first_slope(g, e)) {
             ST_delete(table, j);
             ST_delete(table, k);
-            g->left = g->right = nullptr;
+            g->left = nullptr;
             return;
         }
     }
@@ -412,7 +411,7 @@ void flat_line(scene_line* l) {
     auto seen_from = [&](double x) {
         if (front == nullptr) return true;
         double xe = p2->x;
-        if (front->right != nullptr) xe = std::min(xe, cross_x(front->right));
+        if (const Span* r = right_edge(front)) xe = std::min(xe, cross_x(r));
         const double xm = (x + xe) / 2;
         const double ym = sy * xm + dy;
         return sz * xm + dz <= front->a * xm + front->b * ym + front->c + 2e-12;
@@ -679,7 +678,7 @@ int poly_compare(const scene_polygon* p, const scene_polygon* q, double y) {
     // decides.
     if (p->left == nullptr || q->left == nullptr) return p->zmin + p->zmax > q->zmin + q->zmax ? 1 : 0;
     const double xl = std::max(span_x(p->left, y), span_x(q->left, y));
-    const double xr = std::min(span_x(p->right, y), span_x(q->right, y));
+    const double xr = std::min(span_x(p->left->other, y), span_x(q->left->other, y));
     const double xm = (xl + xr) / 2;
     return (p->a - q->a) * xm + (p->b - q->b) * y + (p->c - q->c) > 0 ? 1 : 0;
 }
@@ -693,11 +692,11 @@ int line_compare(const scene_line* l, const scene_polygon* p, double y) {
     if (std::min(p1->z, p2->z) - 2e-10 >= p->zmax) return 0;
     const Span* s = l->span;
     double ylim = p2->y;
-    for (const Span* e : {p->left, p->right}) {
+    for (const Span* e : {p->left.get(), right_edge(p)}) {
         if (e == nullptr) continue;  // a polygon that has closed
         ylim = std::min(ylim, e->end->y);
     }
-    for (const Span* e : {p->left, p->right}) {
+    for (const Span* e : {p->left.get(), right_edge(p)}) {
         if (e != nullptr && std::fabs(e->slope - s->slope) > 2e-10) {
             const double yx = (s->intercept - e->intercept) / (e->slope - s->slope);
             if (y + 2e-10 < yx && yx < ylim) ylim = yx;
