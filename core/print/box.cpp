@@ -636,26 +636,24 @@ bool RowBreaks(Box* const* parts, int n) {
     return RowPieces(parts, n).breaks;
 }
 
-bool FirstRowReaches(Box* b, int lead, int limit, bool (*clean)(const Box*)) {
-    std::vector<Run> runs;
-    int W;
-    if (lead < 0) {
-        Box* end = b;
-        while (Pending(end) && !(end->flags & BOX_FLAT)) end = end->first;
-        if (!Pending(end)) return false;
-        runs.push_back({end->first, end->last, end});
-        W = end->width;
-    } else {
-        if (!Dissolvable(b)) return false;
-        AddRuns(b, runs);
-        W = UsableWidth();
-    }
+namespace {
+// Whether the rows Flow makes of these pieces at W, the rows after the first
+// starting at column `indent`, reach `limit` at a row end before a piece that
+// is not `clean`.
+bool RowsReachAt(const std::vector<Run>& runs, int lead, int W, int indent, int limit, bool (*clean)(const Box*),
+                 int* seen) {
     int col = 0;
-    bool rowempty = true;
-    // -1: not known, 1: reaches the limit, 0: the row goes on.
+    bool rowempty = true, broken = false;
+    *seen = 0;
+    // -1: not known, 1: reaches the limit, 0: the rows go on.
     auto step = [&](int width, bool isclean) {
         if (!isclean) return -1;
-        if (col + width > W && !rowempty) return col >= limit ? 1 : -1;
+        if (col + width > W && !rowempty) {
+            if (col >= limit) return 1;
+            col = indent;
+            broken = true;
+        }
+        if (!broken) *seen = std::max(*seen, width);
         col += width;
         rowempty = false;
         return 0;
@@ -670,6 +668,37 @@ bool FirstRowReaches(Box* b, int lead, int limit, bool (*clean)(const Box*)) {
             if (c == r.last) break;
         }
     return false;
+}
+}  // namespace
+
+bool RowsReach(Box* b, int lead, int limit, bool (*clean)(const Box*)) {
+    std::vector<Run> runs;
+    int W;
+    if (lead < 0) {
+        Box* end = b;
+        while (Pending(end) && !(end->flags & BOX_FLAT)) end = end->first;
+        if (!Pending(end)) return false;
+        runs.push_back({end->first, end->last, end});
+        W = end->width;
+    } else {
+        if (!Dissolvable(b)) return false;
+        AddRuns(b, runs);
+        W = UsableWidth();
+    }
+    // The rows after the first are indented by indentamt unless a piece is
+    // wider than W - indentamt (FlowWidth).  When such a piece comes after
+    // the first row, the measurement stops at the first row's end with at
+    // least W, so at the limit if that is at most W.  One on the first row
+    // (whose pieces are known here) leaves the indent to the widest of the
+    // pieces after it, which may not be known: then every indent Flow may
+    // give must lead there.  (The measurement stops early only on a width
+    // that reaches the limit.)
+    int seen = 0;
+    if (!RowsReachAt(runs, lead, W, indentamt, limit, clean, &seen)) return false;
+    if (seen <= W - indentamt && limit <= W) return true;
+    for (int indent = 0; indent < indentamt; ++indent)
+        if (!RowsReachAt(runs, lead, W, indent, limit, clean, &seen)) return false;
+    return true;
 }
 
 Box* Settled(Box* b) {

@@ -97,8 +97,9 @@ Expectation expected;
 //    limit, so the whole layout cuts there too, and its texts make the row
 //    around the marker wider than the usable width;
 //  - no marker lies in an element of a sequence that is kept whole;
-//  - the measurement is decided before the first marker: the first row
-//    ends, at least as wide as the limit, on pieces that both layouts have.
+//  - the measurement is decided before the first marker: a row ends at
+//    least as wide as the limit on pieces that both layouts have, whatever
+//    the widest piece of the whole row makes the indent of its rows.
 // Anything else and the operands are laid out in full, as they would have
 // been; nothing the first attempt did is left behind.
 struct Abandon {};
@@ -239,7 +240,7 @@ bool IsMarker(const Box* b) {
 // make the layout give up, as the whole box would.
 bool SureToGiveUp(Box* box, const Expectation& e) {
     if (e.how != Measured::kWidth) return true;
-    return FirstRowReaches(box, e.lead, e.limit, [](const Box* c) { return c->first == nullptr && !IsMarker(c); });
+    return RowsReach(box, e.lead, e.limit, [](const Box* c) { return c->first == nullptr && !IsMarker(c); });
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 // pieces that are multi-line or kept whole, at several widths.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <cstdint>
@@ -96,42 +97,43 @@ TEST_F(CharFmtTest, MeasuredWidthsAreTheLaidOutWidths) {
 }
 
 // A layout that knows only the first pieces of a row may give up on them
-// (FirstRowReaches): whenever it says the first row reaches the limit, the
-// measurement of the whole row does too.  And it never answers from a
-// piece it may not rely on.
-TEST_F(CharFmtTest, AFirstRowThatReachesTheLimitMakesTheMeasurementReachIt) {
+// (RowsReach): whenever it says the rows reach the limit, the measurement
+// of the whole row does too, whatever the indent of continuation rows.  And
+// it never answers from a piece it may not rely on.
+TEST_F(CharFmtTest, RowsThatReachTheLimitMakeTheMeasurementReachIt) {
     int sure = 0;
     static const Box* doubtful = nullptr;
-    for (int width : {20, 37, 79}) {
+    for (int setting = 0; setting < 12; ++setting) {
+        const int width = std::array{20, 37, 79}[static_cast<std::size_t>(setting % 3)];
         scrwidth = width;
-        indentamt = width == 37 ? 2 : 4;
-        Rng r{static_cast<std::uint32_t>(width) * 40503u + 7u};
-        for (int trial = 0; trial < 600; ++trial) {
+        indentamt = std::array{0, 2, 4, 9}[static_cast<std::size_t>(setting / 3)];
+        Rng r{static_cast<std::uint32_t>(setting + 1) * 40503u + 7u};
+        for (int trial = 0; trial < 1500; ++trial) {
             PrintMarks marks;
             Box* b = RandomBox(r, 4);
             const int limit = r.below(width + 6);
             const int lead = r.below(3) == 0 ? r.below(width) : -1;
-            doubtful = nullptr;
-            if (!FirstRowReaches(b, lead, limit, [](const Box* c) { return c->first == nullptr; })) continue;
+            if (!RowsReach(b, lead, limit, [](const Box* c) { return c->first == nullptr; })) continue;
             ++sure;
             if (lead < 0) {
-                ASSERT_GE(WidthUpTo(b, limit), limit) << "width " << width << ", trial " << trial;
+                ASSERT_GE(WidthUpTo(b, limit), limit) << "setting " << setting << ", trial " << trial;
             } else {
                 char* t = StringAlloc(static_cast<std::size_t>(lead) + 1);
                 std::memset(t, 'v', static_cast<std::size_t>(lead));
                 Box* parts[3] = {StrBox(t), StrBox(" = "), b};
-                ASSERT_GE(RowWidthUpTo(parts, 3, limit), limit) << "width " << width << ", trial " << trial;
+                ASSERT_GE(RowWidthUpTo(parts, 3, limit), limit) << "setting " << setting << ", trial " << trial;
             }
-            // The same row, with one of the pieces of its first row in doubt.
-            Box* end = b;
-            while ((end->flags & BOX_PENDING) && !(end->flags & BOX_FLAT)) end = end->first;
-            doubtful = lead < 0 ? end->first : nullptr;
-            if (doubtful != nullptr)
-                EXPECT_FALSE(FirstRowReaches(b, lead, limit, [](const Box* c) { return c != doubtful; }))
-                    << "width " << width << ", trial " << trial;
+            // The same row, with the first of its pieces in doubt.
+            if (lead < 0) {
+                Box* end = b;
+                while ((end->flags & BOX_PENDING) && !(end->flags & BOX_FLAT)) end = end->first;
+                doubtful = end->first;
+                EXPECT_FALSE(RowsReach(b, lead, limit, [](const Box* c) { return c != doubtful; }))
+                    << "setting " << setting << ", trial " << trial;
+            }
         }
     }
-    EXPECT_GT(sure, 100);
+    EXPECT_GT(sure, 1000);
 }
 
 }  // namespace
