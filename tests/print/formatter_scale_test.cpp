@@ -215,8 +215,8 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedInTheirBoundsPrintInTimeProportionalToTh
 // the bound below every level is then cut, so it cannot be handed over, and
 // the plain form of each level that gives up lays it out again, down to the
 // limit.  That made 3,000 levels take 200 to 300 times as long as 600.
-// Where only the first row of that picture decides, a level lays out only
-// a short piece of it; the time per level is then a few times that of a
+// Where the first rows of that picture decide, a level lays out only a
+// short piece of it; the time per level is then a few times that of a
 // level far from the limit, but no longer grows with the depth.
 TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportionalToTheirDepth) {
     struct Case {
@@ -224,7 +224,9 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
         std::function<DAG(DAG)> wrap;
     };
     const Case cases[] = {
+        {"sums in upper bounds", [](DAG d) { return Call2("sum", Nm("x"), Eq(Nm("i"), Range(I(1), d))); }},
         {"sums in lower bounds", [](DAG d) { return Call2("sum", Nm("x"), Eq(Nm("i"), Range(d, Nm("n")))); }},
+        {"products in upper bounds", [](DAG d) { return Call2("product", Nm("x"), Eq(Nm("i"), Range(I(1), d))); }},
         {"products in lower bounds", [](DAG d) { return Call2("product", Nm("x"), Eq(Nm("i"), Range(d, Nm("n")))); }},
         {"integrals in upper limits", [](DAG d) { return Call2("int", Nm("x"), Eq(Nm("x"), Range(I(0), d))); }},
         {"integrals in lower limits", [](DAG d) { return Call2("int", Nm("x"), Eq(Nm("x"), Range(d, I(1)))); }},
