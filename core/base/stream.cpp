@@ -770,7 +770,8 @@ std::int64_t put(const Word* node, int top) {
         // value (an item in the NAME's place: no field of the NAME follows
         // it), come round again.
         for (;;) {
-            Word* at = out.slot(w);
+            const Word granule = w >> 3;
+            Word* at = out.table + granule;
             const Word s = *at;
             if (s > out.floor) {
                 out.word(s + out.base);
@@ -779,7 +780,7 @@ std::int64_t put(const Word* node, int top) {
             // The even word of w's granule: a length of 0 or 1 there is
             // where a granule can be shared (reference 0's granule holds the
             // arena's first word, which is 0).
-            if (const Word even = *reinterpret_cast<const Word*>(base + (w & ~Word{7}));
+            if (const Word even = *reinterpret_cast<const Word*>(base + std::size_t{granule} * 8);
                 (even & (LENGTHMASK - 1)) == 0) [[unlikely]] {
                 if (s == NodePositions::kShared) {
                     // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an
