@@ -14,6 +14,7 @@ enum : std::uint32_t {
     AREA_ALIGN8 = 1,  // hand out storage aligned to 8 bytes
     AREA_NOZERO = 2,  // do not zero storage
 };
+static_assert(AREA_ALIGN8 == 1, "WordAlloc takes the flag bit as its padding of one word");
 
 struct Area {
     Word* chunks = nullptr;     // newest chunk; word 0 links to the previous one
@@ -78,11 +79,16 @@ struct AreaStorage {
 extern AreaStorage areastorage;
 
 inline Word* WordAlloc(Area* area, std::size_t n) {
-    if (area->freelist == nullptr && area->chunks != nullptr && (area->flags & AREA_ALIGN8) == 0 &&
-        n <= areastorage.big_request &&
-        areastorage.chunk_words - 1 - area->used >= static_cast<std::int64_t>(n)) {
+    // An aligned area asks for one word of room more, which pads the bump
+    // address to 8 bytes when it is not: the same test and the same words as
+    // in WordAllocSlow, so both hand out the same addresses.
+    const std::int64_t pad = area->flags & AREA_ALIGN8;
+    if (area->freelist == nullptr && area->chunks != nullptr && n <= areastorage.big_request &&
+        areastorage.chunk_words - 1 - area->used >= static_cast<std::int64_t>(n) + pad) {
         Word* p = area->chunks + 1 + area->used;
-        area->used += static_cast<std::int32_t>(n);
+        const std::int32_t skip = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(p) >> 2 & pad);
+        p += skip;
+        area->used += skip + static_cast<std::int32_t>(n);
         return p;
     }
     return WordAllocSlow(area, n);

@@ -990,6 +990,9 @@ struct GetFrame {
 // item; a SERIES, whose exponents (odd fields from 3 on) are raw words; a
 // HASH or HASHTAB, where 0 is a raw word; the root's place, below all.
 enum : Word { kFieldItems = 0, kFieldSeries = 1, kFieldHash = 2, kFieldRoot = 3 };
+// Nodes with at least this many fields left to read take the loop for runs
+// of simple items.
+constexpr std::ptrdiff_t kRunFields = 4;
 
 FrameStack<GetFrame> getstack;
 
@@ -1037,6 +1040,7 @@ struct GetState {
     const Word* covered;   // the first entry that is not the current stream's
     DescBuffer* in;
     int d;
+    Word word;             // an item word read_runs leaves to get
 };
 
 inline Word* entry_of(const Word* p, std::uintptr_t dl) {
@@ -1171,6 +1175,138 @@ template <bool Swapped>
     return host_word<Swapped>(x);
 }
 
+// In a node of many fields (a sum or product of many terms, a list), runs
+// of back-references and of integers of one or two digit words, the most
+// common items there, are read here with nothing but the cursor in
+// registers.  True when every field of the current node is read; false when
+// s.word holds the next item word, of any other kind (or a back-reference that
+// is refused), for get's general path.
+template <bool Swapped>
+[[gnu::noinline]] bool read_runs(GetState& s, Word pattern, const unsigned char* base) {
+    // The four headers taken here are kSmallInt plus one of kSmallIntShapes:
+    // INTNEG or INTPOS, of length 2 or 3.
+    constexpr Word kSmallInt = INTNEG | 2;
+    constexpr Word kSmallIntShapes = (INTPOS - INTNEG) | 1;
+    const Word* p = s.c.p;
+    const Word* lim = s.c.lim;
+    std::uintptr_t dl = s.c.dl;
+    Word* f = s.c.f;
+    Word* const e = s.c.e;
+    Word* bp = s.c.bp;
+    Word* bend = s.c.bend;
+    Word* const tab = s.tab;
+    const Word* covered = s.covered;
+    auto hand = [&] {
+        s.c.p = p;
+        s.c.f = f;
+        s.c.bp = bp;
+    };
+    // While p is below fast_p and bp below fast_bp, the buffer holds a
+    // whole item (three words at most) and the open chunk has room for one,
+    // so that an item takes no test of either.
+    std::uintptr_t fast_p = 0, fast_bp = 0;
+    auto limits = [&] {
+        constexpr std::uintptr_t kItemBytes = 3 * 4;
+        fast_p = reinterpret_cast<std::uintptr_t>(lim) - kItemBytes;
+        fast_bp = bend == nullptr ? 0 : reinterpret_cast<std::uintptr_t>(bend) - kItemBytes;
+    };
+    auto take = [&] {
+        p = s.c.p;
+        lim = s.c.lim;
+        dl = s.c.dl;
+        bp = s.c.bp;
+        bend = s.c.bend;
+        covered = s.covered;
+        limits();
+    };
+    limits();
+    Word x;
+    for (;;) {
+        if (reinterpret_cast<std::uintptr_t>(p) < fast_p && reinterpret_cast<std::uintptr_t>(bp) < fast_bp)
+            [[likely]] {
+            x = host_word<Swapped>(*p++);
+            if (x >= kFirstPosition) {
+                const Word* const r = tab + static_cast<Word>(x - kFirstPosition);
+                Word v;
+                if (r >= covered || ((v = *r) & kFinished) == 0) [[unlikely]]
+                    break;
+                *f++ = v - kFinished;
+            } else {
+                const Word shape = x - kSmallInt;
+                if ((shape & ~kSmallIntShapes) != 0) break;
+                const Word len = 2 + (shape & 1);
+                Word* const node = bp;
+                bp += len;
+                node[0] = x | pattern;
+                node[1] = host_word<Swapped>(p[0]);
+                node[len - 1] = host_word<Swapped>(p[len - 2]);
+                const Word ref = offset_of(node, base);
+                *f++ = ref;
+                *entry_of(p, dl) = ref | kFinished;
+                p += len - 1;
+            }
+            if (f == e) break;
+            continue;
+        }
+        // Near the end of the buffer or of the open chunk.
+        if (p != lim) [[likely]] {
+            x = host_word<Swapped>(*p++);
+        } else {
+            hand();
+            x = host_word<Swapped>(refill_next(s));
+            take();
+        }
+        if (x >= kFirstPosition) {
+            const Word* const r = tab + static_cast<Word>(x - kFirstPosition);
+            Word v;
+            if (r >= covered || ((v = *r) & kFinished) == 0) [[unlikely]]
+                break;
+            *f++ = v - kFinished;
+        } else {
+            const Word shape = x - kSmallInt;
+            if ((shape & ~kSmallIntShapes) != 0) break;
+            const Word len = 2 + (shape & 1);
+            Word* node = bp;
+            if (reinterpret_cast<std::uintptr_t>(bp) + len * std::uintptr_t{4} <=
+                reinterpret_cast<std::uintptr_t>(bend)) [[likely]] {
+                bp += len;
+            } else {
+                hand();
+                node = alloc_slow(s, len);
+                take();
+            }
+            node[0] = x | pattern;
+            const Word ref = offset_of(node, base);
+            *f++ = ref;
+            *entry_of(p, dl) = ref | kFinished;
+            if (reinterpret_cast<std::uintptr_t>(p) + (len - 1) * std::uintptr_t{4} <=
+                reinterpret_cast<std::uintptr_t>(lim)) [[likely]] {
+                node[1] = host_word<Swapped>(p[0]);
+                node[len - 1] = host_word<Swapped>(p[len - 2]);
+                p += len - 1;
+            } else {
+                // The digits go on in the next buffer.
+                for (Word k = 1; k < len; ++k) {
+                    Word digit;
+                    if (p != lim) {
+                        digit = *p++;
+                    } else {
+                        hand();
+                        digit = refill_next(s);
+                        take();
+                    }
+                    node[k] = host_word<Swapped>(digit);
+                }
+            }
+        }
+        if (f == e) break;
+    }
+    hand();
+    if (f == e) return true;
+    s.word = x;
+    return false;
+}
+
 // Pushes the frame of a node whose fields come next (its end and kind, and
 // its table entry), after keeping the current node's next field in the
 // current node's frame.
@@ -1265,6 +1401,15 @@ DAG get_items(Word w) {
                 push_frame(c, st, ref + len * 4, at, base);
                 c.f = node + 1;
                 c.e = node + len;
+                if (len > kRunFields) {
+                    // A node of many fields: its runs of simple items first.
+                    st.c = c;
+                    const bool read = read_runs<Swapped>(st, pattern, base);
+                    c = st.c;
+                    if (read) goto pop;
+                    w = st.word;
+                    goto item;
+                }
                 continue;
             }
             Word* const at = entry_of(c.p, c.dl);
@@ -1382,6 +1527,7 @@ DAG get_items(Word w) {
             c.e = c.f + 1;
             goto item;
         }
+
     }
 done:
     st.c = c;

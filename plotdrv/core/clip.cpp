@@ -146,7 +146,7 @@ scene_polygon* clip_polygon(scene_polygon* poly, Area* area) {
     for (PlaneState& ps : st.plane) ps = {};
     st.out.clear();
     st.made_vertex = false;
-    for (int i = 0; i < poly->n; ++i) feed(poly->v[i], st.first_plane);
+    for (int i = 0; i < poly->n; ++i) feed(poly->v()[i], st.first_plane);
     for (int i = st.first_plane; i < kPlanes; ++i) {
         PlaneState& ps = st.plane[i];
         if (ps.first == nullptr) break;
@@ -159,13 +159,13 @@ scene_polygon* clip_polygon(scene_polygon* poly, Area* area) {
     if (st.out.empty()) return nullptr;
     if (!st.made_vertex) return poly;
     const int count = static_cast<int>(st.out.size());
-    if (count > poly->room) {
+    if (count > poly->n) {  // n is still the room it was made with
         scene_polygon* bigger = new_polygon(area, count);
         bigger->colour = poly->colour;
         poly = bigger;
     }
     poly->n = count;
-    std::copy(st.out.begin(), st.out.end(), poly->v);
+    std::copy(st.out.begin(), st.out.end(), poly->v());
     return poly;
 }
 

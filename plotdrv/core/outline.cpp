@@ -226,7 +226,7 @@ void build_poly(double x, double y, boundary_cell* a, boundary_cell* b, const sc
 
 void vis_open(scene_polygon* g, double x0, double y0) {
     Span* j = g->left;
-    Span* k = g->right;
+    Span* k = j->other;
     Span* s = visible_from(j);
     scene_polygon* f = front_of(s);
     if (f != nullptr && poly_compare(g, f, y0 + 2e-10) == 1) return;  // starts behind
@@ -267,7 +267,7 @@ void vis_vertex(Span* e, double x, double y) {
 
 void vis_close(scene_polygon* g, double x, double y) {
     Span* j = g->left;
-    Span* k = g->right;
+    Span* k = j->other;
     if (!is_visible(j) || !is_visible(k)) return;
     scene_polygon* f2 = front_of(k);
     build_poly(x, y, j->right_chain, k->left_chain, g);

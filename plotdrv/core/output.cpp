@@ -16,8 +16,8 @@ void dumpscene(plot_device* dev, scene* sc) {
     for (scene_polygon* p = sc->polygons; p != nullptr; p = p->next) {
         const int n = p->n < kMaxVertices ? p->n : kMaxVertices;
         for (int i = 0; i < n; ++i) {
-            xs[i] = p->v[i]->x;
-            ys[i] = p->v[i]->y;
+            xs[i] = p->v()[i]->x;
+            ys[i] = p->v()[i]->y;
         }
         dev->polygon(dev, n, xs, ys, p->colour);
     }

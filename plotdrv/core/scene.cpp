@@ -14,30 +14,38 @@ scene_vertex** pointer_array(unsigned char* at, int count) {
 }
 
 constexpr std::size_t round8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
+
+// Storage for a record that others reference by offset: the references'
+// base is the arena's, whose first request has been served by now.
+void* record_bytes(Area* area, std::size_t bytes) {
+    void* p = area_bytes(area, bytes);
+    cell_detail::base = arena_detail::base;
+    return p;
+}
 }  // namespace
 
 scene* new_scene(Area* area) { return new (area_bytes(area, sizeof(scene))) scene{}; }
 
 scene_vertex* new_vertex(Area* area, double x, double y, double z) {
-    return new (area_bytes(area, sizeof(scene_vertex))) scene_vertex{x, y, z};
+    return new (record_bytes(area, sizeof(scene_vertex))) scene_vertex{x, y, z};
 }
 
 scene_point* new_point(Area* area) {
     return new (area_bytes(area, sizeof(scene_point))) scene_point{};
 }
 
-scene_line* new_line(Area* area) { return new (area_bytes(area, sizeof(scene_line))) scene_line{}; }
+scene_line* new_line(Area* area) { return new (record_bytes(area, sizeof(scene_line))) scene_line{}; }
 
 scene_text* new_text(Area* area) { return new (area_bytes(area, sizeof(scene_text))) scene_text{}; }
 
 scene_polygon* new_polygon(Area* area, int room) {
-    const std::size_t head = round8(sizeof(scene_polygon));
-    auto* raw = static_cast<unsigned char*>(
-        area_bytes(area, head + static_cast<std::size_t>(room) * sizeof(scene_vertex*)));
+    static_assert(sizeof(scene_polygon) % alignof(Ref<scene_vertex>) == 0);
+    auto* raw = static_cast<unsigned char*>(record_bytes(
+        area, sizeof(scene_polygon) + static_cast<std::size_t>(room) * sizeof(Ref<scene_vertex>)));
     auto* p = new (raw) scene_polygon{};
-    p->v = pointer_array(raw + head, room);
+    auto* v = reinterpret_cast<Ref<scene_vertex>*>(raw + sizeof(scene_polygon));
+    for (int i = 0; i < room; ++i) new (v + i) Ref<scene_vertex>{}; // null
     p->n = room;
-    p->room = room;
     return p;
 }
 

@@ -2,10 +2,17 @@
 // record is taken from the scene Area (zeroed, doubles 8-byte aligned), so a
 // field nobody sets is 0.  Vertices are transformed in place by the view
 // transforms; the visibility sweep reads and extends lines and polygons.
+//
+// The scene Area lies in the arena, so lines and polygons, of which a
+// surface has hundreds of thousands, link to each other, to their vertices
+// and to the sweep's spans through 32-bit references (Ref): the records are
+// smaller by a third, and the sweep, which visits each several times in an
+// order unlike that of their storage, reads fewer cache lines.
 #pragma once
 
 #include <cstdint>
 
+#include "cellarea.h"
 #include "device.h"
 
 struct Area;
@@ -29,27 +36,35 @@ struct scene_point {
     Colour colour;
 };
 
-struct scene_line {
-    double dzdy, z0, zmin, zmax;  // written by the sweep
-    scene_vertex* v1;
-    scene_vertex* v2;
-    Span* span;  // written by the sweep
-    scene_line* next;
+// The sweep takes a line's depths from its two vertices when it compares
+// it with a polygon, so that the records of a surface's many lines stay
+// small.  Aligned to 8 bytes as every record the sweep queues (its event
+// queue keeps the event type in a record address's three low bits).
+struct alignas(8) scene_line {
+    Ref<scene_vertex> v1;
+    Ref<scene_vertex> v2;
+    Ref<Span> span;  // written by the sweep
+    Ref<scene_line> next;
     Colour colour;
 };
+static_assert(sizeof(scene_line) == 24);
 
-// The 32-bit fields come last, so that the record has no padding.
+// The 32-bit fields come last, so that the record has no padding.  Its
+// vertices follow it in the same storage: n references (fewer than were
+// made room for once the clipper or the sweep has dropped some).  The
+// sweep reaches the right boundary edge through the left one (right_edge).
 struct scene_polygon {
     double a, b, c;     // plane: depth at (x, y) is a x + b y + c (sweep)
     double zmin, zmax;  // depth range of the vertices (sweep)
-    scene_polygon* next;
-    Span* left;   // current left boundary edge (sweep)
-    Span* right;  // current right boundary edge (sweep)
-    scene_vertex** v;  // n entries (room for `room`), stored right after the record
+    Ref<scene_polygon> next;
+    Ref<Span> left;   // left boundary edge while the sweep crosses the polygon, else null
     std::int32_t n;     // vertex count
-    std::int32_t room;
     Colour colour;
+
+    Ref<scene_vertex>* v() { return reinterpret_cast<Ref<scene_vertex>*>(this + 1); }
+    const Ref<scene_vertex>* v() const { return reinterpret_cast<const Ref<scene_vertex>*>(this + 1); }
 };
+static_assert(sizeof(scene_polygon) == 56 && alignof(scene_polygon) == 8);
 
 struct scene_text {
     scene_vertex* v;
@@ -77,7 +92,8 @@ scene_vertex* new_vertex(Area* area, double x, double y, double z);
 scene_point* new_point(Area* area);
 scene_line* new_line(Area* area);
 scene_text* new_text(Area* area);
-// A polygon with room for `room` vertex pointers; its count n is set to room.
+// A polygon with room for `room` vertices (null references); its count n is
+// set to room.
 scene_polygon* new_polygon(Area* area, int room);
 // A vertex array of `count` null entries, appended to the scene's chain.
 vertex_list* new_vertex_list(Area* area, scene* sc, int count);

@@ -264,9 +264,9 @@ void polygon_edges(const PlotCurvesData* pieces, const vertex_list* list) {
 
 scene_polygon* triangle(scene_vertex* a, scene_vertex* c, scene_vertex* d, Colour colour) {
     scene_polygon* t = new_polygon(b.area, 3);
-    t->v[0] = a;
-    t->v[1] = c;
-    t->v[2] = d;
+    t->v()[0] = a;
+    t->v()[1] = c;
+    t->v()[2] = d;
     t->colour = colour;
     return clip_polygon(t, b.area);
 }
@@ -383,9 +383,9 @@ void grid_polygons(const Lattice& g, const PlotColour* rec) {
                 } else {
                     Pos mean = {0, 0, 0};
                     for (int k = 0; k < p->n; ++k) {
-                        mean.x += p->v[k]->x;
-                        mean.y += p->v[k]->y;
-                        mean.z += p->v[k]->z;
+                        mean.x += p->v()[k]->x;
+                        mean.y += p->v()[k]->y;
+                        mean.z += p->v()[k]->z;
                     }
                     mean = {mean.x / p->n, mean.y / p->n, mean.z / p->n};
                     p->colour = colour_at(mean_record(rec, t, 3), mean, 0, KIND_POLYGON);

@@ -163,7 +163,7 @@ void sort_end() {
 
 void sortscene(scene* sc) {
     sort_begin(std::max({sc->npolygons, sc->nlines, sc->npoints, sc->ntexts}));
-    sort_list(sc->polygons, sc->npolygons, [](const scene_polygon* p) { return p->v[0]->y; });
+    sort_list(sc->polygons, sc->npolygons, [](const scene_polygon* p) { return p->v()[0]->y; });
     sort_list(sc->lines, sc->nlines, [](const scene_line* l) { return l->v1->y; });
     sort_list(sc->points, sc->npoints, [](const scene_point* p) { return p->v->y; });
     sort_list(sc->texts, sc->ntexts, [](const scene_text* t) { return t->v->y; });

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "cellarea.h"
+#include "scene.h"
 
 struct scene_vertex;
 struct mv_node;
@@ -39,6 +40,7 @@ struct alignas(64) Span {
     Ref<void> primitive;         // the scene_line or scene_polygon
     Ref<scene_vertex> start;     // upper vertex of the current edge
     Ref<scene_vertex> end;       // lower vertex: the next vertex or end event
+    Ref<Span> other;             // a polygon edge's partner: the polygon's other boundary edge
     union {
         struct {                             // a polygon edge
             int vertex_index;                // index of `end` in the polygon's vertex list
@@ -52,6 +54,10 @@ struct alignas(64) Span {
     };
 };
 static_assert(sizeof(Span) == 64);
+
+// The right boundary edge of a polygon the sweep is crossing (null before
+// its start and after its close): the partner of its left one.
+inline Span* right_edge(const scene_polygon* g) { return g->left ? g->left->other.get() : nullptr; }
 
 inline double span_x(const Span* s, double y) { return s->slope * y + s->intercept; }
 inline double span_x(Ref<Span> s, double y) { return s->slope * y + s->intercept; }

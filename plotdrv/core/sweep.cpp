@@ -37,10 +37,6 @@ bool usable(const scene_vertex* v) {
 scene_polygon* poly_of(const Span* s) { return static_cast<scene_polygon*>(s->primitive); }
 bool is_line(const Span* s) { return (s->flags & SPAN_LINE) != 0; }
 
-Span* other_edge(const Span* e) {
-    scene_polygon* g = poly_of(e);
-    return g->left == e ? g->right : g->left;
-}
 
 bool horizontal(double dx, double dy, double tol) { return std::fabs(dy) <= tol * (1 + std::fabs(dx)); }
 
@@ -105,7 +101,7 @@ void slide(Span* e, const scene_vertex* s, const scene_vertex* p, bool leftwards
 
 void close_polygon(scene_polygon* g, double x, double y) {
     Span* j = g->left;
-    Span* k = g->right;
+    Span* k = j->other;
     Span* l0 = ST_left(j);
     Span* r0 = ST_right(k);
     bool moved = false;
@@ -123,7 +119,7 @@ void close_polygon(scene_polygon* g, double x, double y) {
     }
     ST_delete(table, j);
     ST_delete(table, k);
-    g->left = g->right = nullptr;
+    g->left = nullptr;
     if (moved) {
         if (l0) intersect(l0, ST_right(l0), y);
         if (r0) intersect(ST_left(r0), r0, y);
@@ -144,7 +140,7 @@ void vertex_event(Span* e, double ey) {
     const std::size_t base = pending.size();
     bool closed = false;
     for (;;) {
-        Span* o = other_edge(e);
+        Span* o = e->other;
         scene_vertex* p = e->end;
         if (o != nullptr && e->vertex_index == o->vertex_index) {
             // The bottom vertex: the second edge to arrive closes the polygon.
@@ -162,7 +158,7 @@ void vertex_event(Span* e, double ey) {
         const int n = g->n;
         e->vertex_index = (e->flags & SPAN_FORWARD) ? (e->vertex_index + 1) % n : (e->vertex_index + n - 1) % n;
         e->start = p;
-        e->end = g->v[e->vertex_index];
+        e->end = g->v()[e->vertex_index];
         const double dx = e->end->x - p->x, dy = e->end->y - p->y;
         if (horizontal(dx, dy, 2e-8)) {
             pending.push_back(ST_left(e));
@@ -190,7 +186,7 @@ void vertex_event(Span* e, double ey) {
 // is dropped.
 bool prepare_polygon(scene_polygon* g) {
     int n = g->n;
-    scene_vertex** v = g->v;
+    Ref<scene_vertex>* v = g->v();
     // Drop a vertex repeating the one before it (the top vertex stays first).
     int kept = 0;
     for (int i = 0; i < n; ++i) {
@@ -247,8 +243,8 @@ bool first_slope(const scene_polygon* g, Span* e) {
     for (int guard = 0; guard < n; ++guard) {
         const int next = (i + step) % n;
         if (next == 0) return false;
-        const scene_vertex* u = g->v[i];
-        const scene_vertex* w = g->v[next];
+        const scene_vertex* u = g->v()[i];
+        const scene_vertex* w = g->v()[next];
         if (w->y < top) return false;
         const double dx = w->x - u->x, dy = w->y - u->y;
         if (!horizontal(dx, dy, 2e-9)) {
@@ -264,7 +260,7 @@ bool first_slope(const scene_polygon* g, Span* e) {
 void poly_event(sweep_event* ev) {
     auto* g = static_cast<scene_polygon*>(ev->data);
     if (!prepare_polygon(g)) return;
-    scene_vertex* top = g->v[0];
+    scene_vertex* top = g->v()[0];
     const double x0 = top->x, y0 = top->y;
     const int n = g->n;
 
@@ -279,12 +275,16 @@ void poly_event(sweep_event* ev) {
     j->flags = SPAN_LEFT;
     k->flags = 0;
     g->left = j;
-    g->right = k;
+    // A polygon's two boundary edges stay the same from its start to its
+    // close: each keeps the other, so that the vertex event finds it
+    // without reading the polygon first.
+    j->other = k;
+    k->other = j;
     ST_insert(table, x0, y0 + 2e-10, j);  // at the event's y
     ST_insert_after(table, j, k);
 
-    scene_vertex* w1 = g->v[1];
-    scene_vertex* wl = g->v[n - 1];
+    scene_vertex* w1 = g->v()[1];
+    scene_vertex* wl = g->v()[n - 1];
     Span* fwd;
     Span* back;
     if ((w1->x - x0) * (wl->y - y0) - (wl->x - x0) * (w1->y - y0) < 0) {
@@ -312,7 +312,7 @@ void poly_event(sweep_event* ev) {
         } else if (!first_slope(g, e)) {
             ST_delete(table, j);
             ST_delete(table, k);
-            g->left = g->right = nullptr;
+            g->left = nullptr;
             return;
         }
     }
@@ -411,7 +411,7 @@ void flat_line(scene_line* l) {
     auto seen_from = [&](double x) {
         if (front == nullptr) return true;
         double xe = p2->x;
-        if (front->right != nullptr) xe = std::min(xe, cross_x(front->right));
+        if (const Span* r = right_edge(front)) xe = std::min(xe, cross_x(r));
         const double xm = (x + xe) / 2;
         const double ym = sy * xm + dy;
         return sz * xm + dz <= front->a * xm + front->b * ym + front->c + 2e-12;
@@ -443,14 +443,10 @@ void lstart_event(const sweep_event* ev) {
     const scene_vertex* p2 = l->v2;
     const double dy = p1->y - p2->y, dx = p1->x - p2->x;
     if (std::fabs(dy) <= 2e-10 && std::fabs(dx) <= 2e-10) return;
-    l->zmin = std::min(p1->z, p2->z);
-    l->zmax = std::max(p1->z, p2->z);
     if (std::fabs(dy) < 2e-8) {
         flat_line(l);
         return;
     }
-    l->dzdy = (p1->z - p2->z) / dy;
-    l->z0 = p1->z - p1->y * l->dzdy;
     Span* s = Span_alloc(table);
     s->primitive = l;
     s->start = l->v1;
@@ -527,9 +523,10 @@ void intersect_event(const sweep_event* ev) {
 // Puts each polygon's first topmost vertex first, keeping the cyclic order.
 void rotate_to_top(scene_polygon* g) {
     int best = 0;
+    Ref<scene_vertex>* v = g->v();
     for (int i = 1; i < g->n; ++i)
-        if (g->v[i]->y < g->v[best]->y) best = i;
-    std::rotate(g->v, g->v + best, g->v + g->n);
+        if (v[i]->y < v[best]->y) best = i;
+    std::rotate(v, v + best, v + g->n);
 }
 
 // Sorts a list by y as sortscene does, keeping only the records for which
@@ -556,12 +553,12 @@ bool prepare_scene(scene* sc) {
         [&drawn](scene_polygon* g) {
             if (g->n < 3) return false;
             for (int i = 0; i < g->n; ++i)
-                if (!usable(g->v[i])) return false;
+                if (!usable(g->v()[i])) return false;
             drawn = drawn || !(g->colour & COLOUR_HIDDEN);
             rotate_to_top(g);
             return true;
         },
-        [](const scene_polygon* g) { return g->v[0]->y; });
+        [](const scene_polygon* g) { return g->v()[0]->y; });
     prepare_list(
         sc->lines, sc->nlines,
         [](scene_line* l) {
@@ -588,17 +585,17 @@ bool prepare_scene(scene* sc) {
 void queue_start(scene_polygon* g) {
     if (g == nullptr) return;
     if (const scene_polygon* h = g->next) {
-        for (int i = 0; i < h->n; ++i) __builtin_prefetch(h->v[i]);
+        for (int i = 0; i < h->n; ++i) __builtin_prefetch(h->v()[i]);
         if (const scene_polygon* after = h->next) {
-            // A triangle's record with its vertex pointers spans up to 128
-            // bytes: every cache line of it.
+            // A triangle's record with its vertex pointers: every cache
+            // line of it.
             const char* r = reinterpret_cast<const char*>(after);
             __builtin_prefetch(r);
             __builtin_prefetch(r + 64);
-            __builtin_prefetch(r + 127);
+            __builtin_prefetch(r + sizeof(scene_polygon) + 3 * sizeof(Ref<scene_vertex>) - 1);
         }
     }
-    eventq_insert(queue, g->v[0]->x, g->v[0]->y + 2e-10, EV_POLYGON, g, nullptr);
+    eventq_insert(queue, g->v()[0]->x, g->v()[0]->y + 2e-10, EV_POLYGON, g, nullptr);
 }
 void queue_start(scene_line* l) {
     if (l == nullptr) return;
@@ -607,7 +604,7 @@ void queue_start(scene_line* l) {
         __builtin_prefetch(m->v2);
         if (m->next) {
             __builtin_prefetch(m->next);
-            __builtin_prefetch(reinterpret_cast<const char*>(m->next) + sizeof(scene_line) - 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(m->next.nonnull()) + sizeof(scene_line) - 1);
         }
     }
     eventq_insert(queue, l->v1->x, l->v1->y, EV_LINE_START, l, nullptr);
@@ -681,21 +678,25 @@ int poly_compare(const scene_polygon* p, const scene_polygon* q, double y) {
     // decides.
     if (p->left == nullptr || q->left == nullptr) return p->zmin + p->zmax > q->zmin + q->zmax ? 1 : 0;
     const double xl = std::max(span_x(p->left, y), span_x(q->left, y));
-    const double xr = std::min(span_x(p->right, y), span_x(q->right, y));
+    const double xr = std::min(span_x(p->left->other, y), span_x(q->left->other, y));
     const double xm = (xl + xr) / 2;
     return (p->a - q->a) * xm + (p->b - q->b) * y + (p->c - q->c) > 0 ? 1 : 0;
 }
 
 int line_compare(const scene_line* l, const scene_polygon* p, double y) {
-    if (l->zmax <= p->zmin) return 1;
-    if (l->zmin - 2e-10 >= p->zmax) return 0;
+    // The line's depth range and its depth along y, from its ends (the
+    // upper first), computed as the line's start would have them.
+    const scene_vertex* p1 = l->v1;
+    const scene_vertex* p2 = l->v2;
+    if (std::max(p1->z, p2->z) <= p->zmin) return 1;
+    if (std::min(p1->z, p2->z) - 2e-10 >= p->zmax) return 0;
     const Span* s = l->span;
-    double ylim = l->v2->y;
-    for (const Span* e : {p->left, p->right}) {
+    double ylim = p2->y;
+    for (const Span* e : {p->left.get(), right_edge(p)}) {
         if (e == nullptr) continue;  // a polygon that has closed
         ylim = std::min(ylim, e->end->y);
     }
-    for (const Span* e : {p->left, p->right}) {
+    for (const Span* e : {p->left.get(), right_edge(p)}) {
         if (e != nullptr && std::fabs(e->slope - s->slope) > 2e-10) {
             const double yx = (s->intercept - e->intercept) / (e->slope - s->slope);
             if (y + 2e-10 < yx && yx < ylim) ylim = yx;
@@ -703,7 +704,9 @@ int line_compare(const scene_line* l, const scene_polygon* p, double y) {
     }
     const double h = (y + ylim) / 2 + 2e-10;
     const double x = s->slope * h + s->intercept;
-    return p->a * x + p->b * h + p->c + 2e-10 >= l->dzdy * h + l->z0 ? 1 : 0;
+    const double dzdy = (p1->z - p2->z) / (p1->y - p2->y);
+    const double z0 = p1->z - p1->y * dzdy;
+    return p->a * x + p->b * h + p->c + 2e-10 >= dzdy * h + z0 ? 1 : 0;
 }
 
 void hidden(scene* sc, PlotData*, plot_device* dev) {

@@ -289,8 +289,8 @@ void lighting(PlotData* plot, scene* scenes) {
             if (p->colour & COLOUR_HIDDEN) continue;
             double nx = 0, ny = 0, nz = 0;
             for (int i = 0; i < p->n; ++i) {
-                const scene_vertex* a = p->v[i];
-                const scene_vertex* b = p->v[(i + 1) % p->n];
+                const scene_vertex* a = p->v()[i];
+                const scene_vertex* b = p->v()[(i + 1) % p->n];
                 nx += (a->y - b->y) * (a->z + b->z);
                 ny += (a->z - b->z) * (a->x + b->x);
                 nz += (a->x - b->x) * (a->y + b->y);

@@ -49,6 +49,37 @@ TEST_F(AreaTest, AlignedAreaHandsOutEightByteAddresses) {
     freearea(&al);
 }
 
+// The inline bump and the general path must agree word for word on an
+// aligned area (padding and room test alike): a driver's record addresses,
+// and so its output, must not depend on which of the two served a request.
+TEST_F(AreaTest, AlignedBumpHandsOutWhatTheGeneralPathWould) {
+    Area al;
+    initarea(&al, AREA_ALIGN8, "aligned");
+    const int sizes[] = {1, 2, 3, 4, 5, 7, 8, 13, 30, 64, 2, 1, 200, 9, 100, 254, 6, 1, 250, 3};
+    int compared = 0;
+    for (int round = 0; round < 40; ++round) {
+        for (int n : sizes) {
+            const std::int64_t room = areastorage.chunk_words - 1 - al.used;
+            if (al.chunks == nullptr || room < n + 1) {  // a new chunk either way
+                WordAlloc(&al, n);
+                continue;
+            }
+            const Area before = al;
+            Word* slow = WordAllocSlow(&al, n);
+            const Area after_slow = al;
+            al = before;
+            Word* fast = WordAlloc(&al, n);
+            ASSERT_EQ(fast, slow) << n;
+            ASSERT_EQ(al.used, after_slow.used) << n;
+            ASSERT_EQ(al.chunks, after_slow.chunks) << n;
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(fast) % 8, 0u) << n;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 500);
+    freearea(&al);
+}
+
 TEST_F(AreaTest, FreeToMarkGivesBackAndZeroes) {
     WordAlloc(&a, 10);
     AreaMark m;

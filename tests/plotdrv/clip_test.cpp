@@ -28,9 +28,9 @@ struct Clip : ::testing::Test {
     }
     scene_polygon* tri(scene_vertex* a, scene_vertex* b, scene_vertex* c) {
         scene_polygon* t = new_polygon(&area, 3);
-        t->v[0] = a;
-        t->v[1] = b;
-        t->v[2] = c;
+        t->v()[0] = a;
+        t->v()[1] = b;
+        t->v()[2] = c;
         t->colour = 0xABCDEF;
         return t;
     }
@@ -98,7 +98,7 @@ TEST_F(Clip, TrianglesComeBackWithThreeFourOrFiveVertices) {
     EXPECT_NE(four, one);
     EXPECT_EQ(four->n, 4);
     EXPECT_EQ(four->colour, 0xABCDEFu);
-    for (int i = 0; i < four->n; ++i) EXPECT_LE(four->v[i]->x, 1.0);
+    for (int i = 0; i < four->n; ++i) EXPECT_LE(four->v()[i]->x, 1.0);
 
     // Two planes at a corner (x <= 1 and y <= 1): five vertices.
     scene_polygon* corner = tri(v(0.6, 0.2), v(1.4, 1.4), v(0.2, 0.6));

@@ -46,7 +46,7 @@ struct SceneFixture : ::testing::Test {
     }
     void add_polygon(int n) {
         scene_polygon* p = new_polygon(area, n);
-        for (int i = 0; i < n; ++i) p->v[i] = vertex(i, -i);
+        for (int i = 0; i < n; ++i) p->v()[i] = vertex(i, -i);
         p->colour = 0xFF0000;
         p->next = sc->polygons;
         sc->polygons = p;

@@ -31,7 +31,7 @@ struct SceneBuilder {
 
     scene_polygon* polygon(std::vector<V> vs, Colour colour) {
         scene_polygon* p = new_polygon(area, static_cast<int>(vs.size()));
-        for (std::size_t i = 0; i < vs.size(); ++i) p->v[i] = vertex(vs[i]);
+        for (std::size_t i = 0; i < vs.size(); ++i) p->v()[i] = vertex(vs[i]);
         p->colour = colour;
         p->next = sc->polygons;
         sc->polygons = p;
@@ -40,7 +40,7 @@ struct SceneBuilder {
     }
     scene_polygon* polygon(std::vector<scene_vertex*> vs, Colour colour) {
         scene_polygon* p = new_polygon(area, static_cast<int>(vs.size()));
-        for (std::size_t i = 0; i < vs.size(); ++i) p->v[i] = vs[i];
+        for (std::size_t i = 0; i < vs.size(); ++i) p->v()[i] = vs[i];
         p->colour = colour;
         p->next = sc->polygons;
         sc->polygons = p;
@@ -177,7 +177,7 @@ TEST(SortScene, SortsEveryListByY) {
             EXPECT_EQ(seen, n);
             EXPECT_EQ(count, n);
         };
-        check(b.sc->polygons, b.sc->npolygons, [](const scene_polygon* p) { return p->v[0]->y; });
+        check(b.sc->polygons, b.sc->npolygons, [](const scene_polygon* p) { return p->v()[0]->y; });
         check(b.sc->lines, b.sc->nlines, [](const scene_line* l) { return l->v1->y; });
         check(b.sc->points, b.sc->npoints, [](const scene_point* p) { return p->v->y; });
         check(b.sc->texts, b.sc->ntexts, [](const scene_text* t) { return t->v->y; });

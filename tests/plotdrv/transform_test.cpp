@@ -115,7 +115,7 @@ struct Lighting : ::testing::Test {
     // A triangle with the given vertices and colour word, in the scene.
     scene_polygon* triangle(std::array<std::array<double, 3>, 3> v, Colour c) {
         scene_polygon* t = new_polygon(&area, 3);
-        for (int i = 0; i < 3; ++i) t->v[i] = new_vertex(&area, v[i][0], v[i][1], v[i][2]);
+        for (int i = 0; i < 3; ++i) t->v()[i] = new_vertex(&area, v[i][0], v[i][1], v[i][2]);
         t->colour = c;
         t->next = sc->polygons;
         sc->polygons = t;

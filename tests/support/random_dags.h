@@ -34,7 +34,7 @@ inline DAG random_dag(Random& r, std::size_t n, bool tables = true) {
     };
     while (made.size() < n) {
         DAG d = nullptr;
-        switch (r.below(12)) {
+        switch (r.below(13)) {
             case 0: {  // an integer of many digits (a long run of raw words)
                 const Word len = 2 + r.below(30);
                 d = Newl2(len, r.below(2) ? INTPOS : INTNEG);
@@ -66,6 +66,22 @@ inline DAG random_dag(Random& r, std::size_t n, bool tables = true) {
                 const Word len = 1 + 2 * r.below(60);
                 d = Newl2(len, SUM);
                 for (Word k = 1; k < len; ++k) d[k] = pick();
+                break;
+            }
+            case 6: {  // a sum of integers, most of them new, of one or two digit words and either sign;
+                       // some of them shared by what follows
+                const Word len = 5 + 2 * r.below(100);
+                d = Newl2(len, SUM);
+                for (Word k = 1; k < len; ++k) {
+                    if (r.below(8) == 0) {
+                        d[k] = pick();
+                        continue;
+                    }
+                    const auto v = static_cast<std::int32_t>(r.below(3) == 0 ? r.below(100000000) : r.below(10000));
+                    DAG i = Newint(r.below(2) ? -v : v);
+                    if (r.below(16) == 0) made.push_back(i);  // to be shared later
+                    d[k] = dagref(i);
+                }
                 break;
             }
             default:
