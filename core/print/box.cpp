@@ -636,6 +636,42 @@ bool RowBreaks(Box* const* parts, int n) {
     return RowPieces(parts, n).breaks;
 }
 
+bool FirstRowReaches(Box* b, int lead, int limit, bool (*clean)(const Box*)) {
+    std::vector<Run> runs;
+    int W;
+    if (lead < 0) {
+        Box* end = b;
+        while (Pending(end) && !(end->flags & BOX_FLAT)) end = end->first;
+        if (!Pending(end)) return false;
+        runs.push_back({end->first, end->last, end});
+        W = end->width;
+    } else {
+        if (!Dissolvable(b)) return false;
+        AddRuns(b, runs);
+        W = UsableWidth();
+    }
+    int col = 0;
+    bool rowempty = true;
+    // -1: not known, 1: reaches the limit, 0: the row goes on.
+    auto step = [&](int width, bool isclean) {
+        if (!isclean) return -1;
+        if (col + width > W && !rowempty) return col >= limit ? 1 : -1;
+        col += width;
+        rowempty = false;
+        return 0;
+    };
+    if (lead >= 0) {
+        for (int width : {lead, 3})
+            if (const int r = step(width, true); r != 0) return r > 0;
+    }
+    for (const Run& r : runs)
+        for (Box* c = r.first;; c = c->next) {
+            if (const int k = step(c->width, clean(c)); k != 0) return k > 0;
+            if (c == r.last) break;
+        }
+    return false;
+}
+
 Box* Settled(Box* b) {
     if (b == nullptr || !Pending(b)) return b;
     // A chain of boxes of one child each has the size of the box at its end.

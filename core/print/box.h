@@ -163,6 +163,12 @@ int RowWidthUpTo(Box* const* parts, int n, int limit);
 // Whether that row would be multi-line.
 bool RowBreaks(Box* const* parts, int n);
 
+// Whether the first row of what WidthUpTo(box, limit) measures (lead < 0),
+// or RowWidthUpTo of a piece `lead` wide, " = " and the box, ends at least
+// `limit` wide, on pieces that are all `clean` up to the one that starts
+// the next row; false when that is not known from those pieces.
+bool FirstRowReaches(Box* box, int lead, int limit, bool (*clean)(const Box*));
+
 // Completes the layout of a box whose layout was put off, and returns it.
 // Every reader of a box's width, height, baseline or its children's places
 // calls it first (a box that is not pending is returned as it is).

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <set>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "area.h"
@@ -60,7 +62,197 @@ std::set<std::tuple<Word, int, Word>> plain_calls;
 // from handed_base on.
 std::vector<FormattedPart> handed;
 std::size_t handed_base = 0;
+// How many parts HandOver has left out because something was cut in them.
+long parts_left_cut = 0;
+
+// The measurement that the special layout being laid out will make of the
+// box of its next operand (ExpectMeasured).
+struct Expectation {
+    DAG d = nullptr;
+    int nest = 0;
+    Measured how = Measured::kIgnored;
+    int limit = 0;
+    int lead = -1;
+};
+Expectation expected;
+
+// A call nested in the bounds of special layouts deeper than the nesting
+// limit allows to hand their parts over: each level gives up, and its plain
+// form lays the operands out again down to the limit, only for the level
+// above to measure the row, find it too wide and give up as well.  Laid out
+// that way every level costs the whole chain below it.  So a plain form
+// whose box will only be measured first lays its operands out with the
+// nodes some levels below it replaced by markers, each as wide as the
+// usable width and one more: every row around a marker breaks, and the
+// rows before it are the rows the whole layout has.  That box stands for
+// the whole layout when both lead to the same outcome:
+//  - the layout of the operands, and of everything below a marker as far
+//    as the nesting limit, does nothing but make boxes: every node there is
+//    of a kind laid out as a plain row (names, integers, calls printed in
+//    their plain form, sequences, relations, ranges, lists, sets, indexed
+//    names), none is kept in the table of formatted nodes, and the parts
+//    handed over that are still to be taken are names or numbers, whose
+//    boxes are the same wherever they are made;
+//  - below every marker a chain of such nodes reaches past the nesting
+//    limit, so the whole layout cuts there too, and its texts make the row
+//    around the marker wider than the usable width;
+//  - no marker lies in an element of a sequence that is kept whole;
+//  - the measurement is decided before the first marker: the first row
+//    ends, at least as wide as the limit, on pieces that both layouts have.
+// Anything else and the operands are laid out in full, as they would have
+// been; nothing the first attempt did is left behind.
+struct Abandon {};
+struct Speculation {
+    bool on = false;
+    int below = 0;  // a node whose parent is this deep or deeper is a marker
+    std::vector<Box*> markers;
+    std::vector<std::pair<std::size_t, DAG>> taken;  // handed parts taken, to give back
+};
+Speculation spec;
+
+// For each node below a marker: how many levels down from it (itself the
+// first) every node is laid out as a plain row, and the longest chain of
+// nodes below it (itself included).  A call whose special layout would
+// still be tried blocks the levels only until it is in plain_calls.
+struct Quietness {
+    int levels;
+    int height;
+    const Word* blocker;
+};
+constexpr int kQuietMost = 1 << 28;
+std::unordered_map<const Word*, Quietness> quietness;
+int quiet_indent = 0;
+DAG quiet_proc = nullptr;
+
+enum class NodeKind { kLeaf, kRow, kLayout, kOther };
+
+bool TriesLayout(const Word* call) {
+    return HasSpecialLayout(call) && !plain_calls.contains(std::make_tuple(dagref(call), scrindent, dagref(pproc)));
+}
+
+NodeKind KindOf(const Word* d) {
+    switch (type_of(d)) {
+    case NAME: case INTPOS: case INTNEG:
+        return NodeKind::kLeaf;
+    case FUNCTION:
+        if (printvariant.format_call != nullptr) return NodeKind::kOther;
+        if (TriesLayout(d)) return NodeKind::kLayout;
+        break;
+    case EXPSEQ:
+        for (Word i = 1; i < length_of(d); ++i)
+            if (has_type(fld(d, i), EXPSEQ)) return NodeKind::kOther;
+        break;
+    case TABLEREF: case CATENATE: case EQUATION: case INEQUAT: case LESSEQ: case LESSTHAN:
+    case AND: case OR: case NOT: case RANGE: case LIST: case SET: case UNEVAL:
+        break;
+    default:
+        return NodeKind::kOther;
+    }
+    if (KeepsFormatted(d) || Lookup(d) != nullptr) return NodeKind::kOther;
+    return NodeKind::kRow;
+}
+
+// The operands the plain row of a node lays out.
+template <class F>
+void ForEachOperand(const Word* d, F f) {
+    switch (type_of(d)) {
+    case FUNCTION: case TABLEREF: case CATENATE: case EQUATION: case INEQUAT: case LESSEQ:
+    case LESSTHAN: case AND: case OR: case RANGE:
+        if (DAG a = opnd(d, 1)) f(a);
+        if (DAG b = opnd(d, 2)) f(b);
+        break;
+    case NOT: case LIST: case SET: case UNEVAL:
+        if (DAG a = opnd(d, 1)) f(a);
+        break;
+    case EXPSEQ:
+        for (Word i = 1; i < length_of(d); ++i)
+            if (DAG a = fld(d, i)) f(a);
+        break;
+    default:
+        break;
+    }
+}
+
+bool QuietKnown(const Word* d) {
+    const auto it = quietness.find(d);
+    if (it == quietness.end()) return false;
+    return it->second.blocker == nullptr || TriesLayout(it->second.blocker);
+}
+
+const Quietness& QuietnessOf(const Word* root) {
+    if (quiet_indent != scrindent || quiet_proc != pproc) {
+        quietness.clear();
+        quiet_indent = scrindent;
+        quiet_proc = pproc;
+    }
+    std::vector<std::pair<const Word*, bool>> todo{{root, false}};
+    while (!todo.empty()) {
+        auto& [d, expanded] = todo.back();
+        if (QuietKnown(d)) {
+            todo.pop_back();
+            continue;
+        }
+        const NodeKind kind = KindOf(d);
+        if (kind == NodeKind::kRow && !expanded) {
+            expanded = true;
+            const Word* parent = d;
+            ForEachOperand(parent, [&](const Word* c) {
+                if (!QuietKnown(c)) todo.emplace_back(c, false);
+            });
+            continue;
+        }
+        Quietness q{0, 1, nullptr};
+        if (kind == NodeKind::kLeaf) {
+            q.levels = kQuietMost;
+        } else if (kind == NodeKind::kLayout) {
+            q.blocker = d;
+        } else if (kind == NodeKind::kRow) {
+            q.levels = kQuietMost;
+            ForEachOperand(d, [&](const Word* c) {
+                const Quietness& below = quietness.at(c);
+                if (below.levels + 1 < q.levels) {
+                    q.levels = below.levels + 1;
+                    q.blocker = below.blocker;
+                }
+                q.height = std::max(q.height, std::min(below.height + 1, kQuietMost));
+            });
+        }
+        quietness[d] = q;
+        todo.pop_back();
+    }
+    return quietness.at(root);
+}
+
+// Whether a marker may stand for node d, laid out `level` levels deep.
+bool MayStandFor(DAG d, int level) {
+    const int needed = kMaxNesting + 2 - level;  // d down to the first node cut
+    if ((kMaxNesting + 1 - level) / 2 <= UsableWidth()) return false;
+    const Quietness& q = QuietnessOf(d);
+    return q.levels >= needed && q.height >= needed + 1;
+}
+
+bool IsMarker(const Box* b) {
+    return std::find(spec.markers.begin(), spec.markers.end(), b) != spec.markers.end();
+}
+
+// Whether the measurement of the box laid out with markers is certain to
+// make the layout give up, as the whole box would.
+bool SureToGiveUp(Box* box, const Expectation& e) {
+    if (e.how != Measured::kWidth) return true;
+    return FirstRowReaches(box, e.lead, e.limit, [](const Box* c) { return c->first == nullptr && !IsMarker(c); });
+}
 }  // namespace
+
+void ExpectMeasured(DAG d, Measured how, int limit, int lead) { expected = {d, fmtnest, how, limit, lead}; }
+
+int LeafNameWidth(const Word* d) {
+    if (!has_type(d, NAME)) return -1;
+    const char* text = name_text(d);
+    const std::size_t n = std::strlen(text);
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(text[i]) < 32) return -1;
+    return n + 2 < static_cast<std::size_t>(std::max(UsableWidth(), 0)) ? static_cast<int>(n) : -1;
+}
 
 // ------------------------------------------------------------ predicates
 
@@ -341,7 +533,11 @@ Box* SequenceBox(DAG d) {
     Box* seq = NewBox();
     const Word L = length_of(d);
     for (Word i = 1; i < L; ++i) {
+        const std::size_t markers = spec.markers.size();
         Box* f = Format(0, fld(d, i));
+        // An element kept whole is one piece however wide it is: a marker
+        // in it would not stand for the element's layout.
+        if (spec.on && i + 1 < L && spec.markers.size() != markers) throw Abandon{};
         if (i + 1 < L) {
             f = Flatten(JB2(f, StrBox(", ")));
             if (f->flags & BOX_MULTILINE) f->flags |= BOX_KEEPWHOLE;
@@ -385,7 +581,11 @@ Box* FormatPart(int context, DAG d, FormattedPart* part) {
 void HandOver(FormattedPart* parts, int n) {
     for (int i = 0; i < n; ++i) {
         const FormattedPart& p = parts[i];
-        if (p.box == nullptr || p.cuts != fmtcuts) continue;
+        if (p.box == nullptr) continue;
+        if (p.cuts != fmtcuts) {
+            ++parts_left_cut;
+            continue;
+        }
         if (!p.plain && p.context != 0 && p.value > p.context) continue;  // inside parentheses
         handed.push_back(p);
     }
@@ -411,8 +611,17 @@ Box* TakeHandedOver(int context, DAG d, int* value, bool* plain) {
         if (p.indent != scrindent || p.proc != pproc || p.cuts != fmtcuts || p.top != (pdepth == 0) ||
             fmtnest + p.depth > kMaxNesting || (p.plain && p.context != context))
             continue;
-        p.d = nullptr;  // taken
         Box* b = p.box;
+        if (spec.on) {
+            // The part may have to be taken again when the layout is done in
+            // full: only a leaf is taken, as a copy.
+            if (b->first != nullptr) throw Abandon{};
+            spec.taken.emplace_back(i, p.d);
+            Box* copy = NewBox();
+            *copy = *b;
+            b = copy;
+        }
+        p.d = nullptr;  // taken
         b->x = b->y = 0;
         b->next = nullptr;
         fmtdeepest = std::max(fmtdeepest, fmtnest + p.depth);
@@ -423,6 +632,41 @@ Box* TakeHandedOver(int context, DAG d, int* value, bool* plain) {
     return nullptr;
 }
 
+// The plain form of a call whose box the special layout around it will
+// only measure, laid out with markers (Speculation above) when that is
+// certain to end as laying it out in full would; null when it is not, with
+// nothing changed.
+template <class F>
+Box* PlainFormMeasured(DAG call, F plainform, const Expectation& measured) {
+    for (std::size_t i = handed_base; i < handed.size(); ++i)
+        if (handed[i].d != nullptr && handed[i].box != nullptr && handed[i].box->first != nullptr) return nullptr;
+    // Everything that may be laid out down to the nesting limit must be
+    // laid out as plain rows.
+    if (QuietnessOf(call).levels < kMaxNesting + 2 - fmtnest) return nullptr;
+    const long cuts = fmtcuts;
+    const int deepest = fmtdeepest;
+    spec.below = fmtnest + 8 + std::max(UsableWidth(), 16) / 2;
+    spec.markers.clear();
+    spec.taken.clear();
+    Box* box = nullptr;
+    {
+        struct On {
+            On() { spec.on = true; }
+            ~On() { spec.on = false; }  // also when the layout unwinds
+        } on;
+        try {
+            box = plainform();
+        } catch (const Abandon&) {
+            box = nullptr;
+        }
+    }
+    if (box != nullptr && (spec.markers.empty() || SureToGiveUp(box, measured))) return box;
+    fmtcuts = cuts;
+    fmtdeepest = deepest;
+    for (const auto& [i, d] : spec.taken) handed[i].d = d;
+    return nullptr;
+}
+
 Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
     int unusedvalue = 0;
     bool unusedplain = false;
@@ -430,7 +674,13 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
     if (plainout == nullptr) plainout = &unusedplain;
     *valueout = 0;
     *plainout = true;
+    Expectation measured;
+    if (expected.d != nullptr) {
+        if (expected.d == d && expected.nest == fmtnest) measured = expected;
+        expected.d = nullptr;
+    }
     if (d == nullptr) return StrBox("");
+    if (spec.on && KindOf(d) == NodeKind::kOther) throw Abandon{};
     int value = 0;
     bool plain = false;  // returned as it is: not parenthesised, not stored
     if (handed_base < handed.size())
@@ -451,6 +701,15 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
     if (fmtnest >= kMaxNesting) {
         ++fmtcuts;
         return StrBox(kUnprintable);
+    }
+    if (spec.on && fmtnest >= spec.below && KindOf(d) != NodeKind::kLeaf) {
+        if (!MayStandFor(d, fmtnest + 1)) throw Abandon{};
+        ++fmtcuts;
+        Box* marker = NewBox();
+        marker->width = UsableWidth() + 1;
+        marker->height = 1;
+        spec.markers.push_back(marker);
+        return marker;
     }
     value = static_cast<int>(type_of(d));
     FormatLevel level;
@@ -514,7 +773,10 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
         const auto key = std::make_tuple(dagref(d), scrindent, dagref(pproc));
         const bool layout = HasSpecialLayout(d);
         const std::size_t mark = TakingHandedOver::Mark();
-        Box* special = !layout || plain_calls.contains(key) ? nullptr : PSpecialFuncs(d, &v);
+        const long left_cut = parts_left_cut;
+        const bool tries = layout && !plain_calls.contains(key);
+        if (tries && spec.on) throw Abandon{};
+        Box* special = tries ? PSpecialFuncs(d, &v) : nullptr;
         if (special != nullptr) {
             box = special;
             value = v;
@@ -523,7 +785,14 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
             // The operands the layout laid out before it gave up are taken
             // as they are.
             TakingHandedOver take(mark);
-            box = JB4(Format(prec(7, 1), opnd(d, 1)), StrBox("("), Format(0, opnd(d, 2)), StrBox(")"));
+            const auto plainform = [d] {
+                return JB4(Format(prec(7, 1), opnd(d, 1)), StrBox("("), Format(0, opnd(d, 2)), StrBox(")"));
+            };
+            box = nullptr;
+            if (measured.d != nullptr && parts_left_cut != left_cut && !spec.on &&
+                (context == 0 || prec(6, 0) <= context))
+                box = PlainFormMeasured(d, plainform, measured);
+            if (box == nullptr) box = plainform();
             box->flags |= BOX_PARENS;
             value = prec(6, 0);
         }
@@ -633,7 +902,10 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
         break;
     }
     if (!plain) {
-        if (!(box->flags & BOX_MULTILINE) && KeepsFormatted(d)) StoreFormatted(d, value, box);
+        if (!(box->flags & BOX_MULTILINE) && KeepsFormatted(d)) {
+            if (spec.on && KindOf(d) != NodeKind::kLeaf) throw Abandon{};
+            StoreFormatted(d, value, box);
+        }
         box = parenthesize(context, value, box);
     }
     *valueout = value;
@@ -650,6 +922,8 @@ void StartFormatting() {
     ForgetDerivativeChain();
     handed.clear();
     handed_base = 0;
+    expected = {};
+    quietness.clear();
     fmtdeepest = 0;
     pproc = nullptr;
     scrindent = 0;

@@ -88,6 +88,22 @@ public:
 private:
     std::size_t mark_, base_;
 };
+// What a special layout does with the box of the operand it formats next,
+// when all it may do is measure it and give up: a call in that operand that
+// gives up in turn and lays its own operands out again (their boxes were cut
+// by the nesting limit, so they could not be handed over) need then build
+// only as much of that picture as the measurement reads.
+enum class Measured {
+    kIgnored,  // the layout gives up whatever the box is
+    kWidth,    // gives up when WidthUpTo(box, limit) >= limit, or, after
+               // leading pieces of the given widths, RowWidthUpTo >= limit
+    kSpan,     // gives up when the row the box joins breaks
+};
+// Says so for Format(context, d) called next at this nesting.
+void ExpectMeasured(DAG d, Measured how, int limit = 0, int lead = -1);
+// The width Format gives a name that is laid out as a short line of text,
+// or -1.
+int LeafNameWidth(const Word* d);
 Box* parenthesize(int context, int value, Box* box);
 // A name's box; at the top of an explicit print call, the procedure or table
 // the name holds.

@@ -105,12 +105,24 @@ Box* sign_with_bounds(DAG call, int* value, Box* (*sign)(), int minimum) {
         Box* upper = nullptr;
         Box* lower;
         Box* row[3];
+        // The stack leaves no room for the summand once it is this wide;
+        // the bounds are only measured against it, as far as that needs.
+        const int limit = UsableWidth() - f->width;
+        const int varwidth = LeafNameWidth(var);
         if (has_type(rhs, RANGE)) {
+            if (!multi(f)) ExpectMeasured(opnd(rhs, 2), Measured::kWidth, limit);
             upper = FormatPart(0, opnd(rhs, 2), &parts[1]);
+            if (!multi(f) && varwidth >= 0) {
+                if (WidthUpTo(upper, limit) >= limit)
+                    ExpectMeasured(opnd(rhs, 1), Measured::kIgnored);
+                else
+                    ExpectMeasured(opnd(rhs, 1), Measured::kWidth, limit, varwidth);
+            }
             row[2] = FormatPart(0, opnd(rhs, 1), &parts[3]);
             row[1] = StrBox(" = ");
             row[0] = FormatPart(prec(9, 0), var, &parts[2]);
         } else {
+            if (!multi(f) && varwidth >= 0) ExpectMeasured(rhs, Measured::kWidth, limit, varwidth);
             row[2] = FormatPart(0, rhs, &parts[3]);
             row[1] = StrBox(" = ");
             row[0] = FormatPart(0, var, &parts[2]);
@@ -119,7 +131,6 @@ Box* sign_with_bounds(DAG call, int* value, Box* (*sign)(), int minimum) {
         // widths of its bounds, measured as far as that needs; when it does
         // not, the bounds have been neither laid out nor placed.
         if (!multi(f)) {
-            const int limit = UsableWidth() - f->width;  // a stack this wide leaves no room
             const int uw = upper != nullptr ? WidthUpTo(upper, limit) : -1;
             const int lw = uw < limit ? RowWidthUpTo(row, 3, limit) : limit;
             if (uw >= limit || lw >= limit || centred_stack(minimum, s->width, uw, lw) >= limit) {
@@ -198,7 +209,18 @@ Box* FormatIntegral(DAG call, int* value) {
         DAG rhs = opnd(r, 2);
         if (!(has_type(lhs, NAME) || has_type(lhs, LOCAL) || has_type(lhs, PARAM)) || !has_type(rhs, RANGE))
             return nullptr;
+        // When the integrand and the variable are names, the room the
+        // stack has is known before the limits are laid out.
+        const int fw = LeafNameWidth(a[0]), vw = LeafNameWidth(lhs);
+        const int room = UsableWidth() - fw - vw - 2;
+        if (fw >= 0 && vw >= 0) ExpectMeasured(opnd(rhs, 2), Measured::kWidth, room - 1);
         hi = FormatPart(0, opnd(rhs, 2), &parts[0]);
+        if (fw >= 0 && vw >= 0) {
+            if (WidthUpTo(hi, room - 1) + 1 >= room)
+                ExpectMeasured(opnd(rhs, 1), Measured::kIgnored);
+            else
+                ExpectMeasured(opnd(rhs, 1), Measured::kWidth, room);
+        }
         lo = FormatPart(0, opnd(rhs, 1), &parts[1]);
         var = lhs;
     }
@@ -419,6 +441,7 @@ Box* FormatLimit(DAG call, int* value) {
     Box* lower = Row();
     Add(lower, FormatPart(0, opnd(eq, 1), &parts[0]));
     Add(lower, " -> ");
+    ExpectMeasured(opnd(eq, 2), Measured::kSpan);
     Add(lower, FormatPart(prec(9, -1), opnd(eq, 2), &parts[1]));
     if (a.count == 3) {
         const char* dir = name_text(a[2]);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -92,6 +93,45 @@ TEST_F(CharFmtTest, MeasuredWidthsAreTheLaidOutWidths) {
         }
     }
     EXPECT_GT(measured, 100);  // rows that break were measured
+}
+
+// A layout that knows only the first pieces of a row may give up on them
+// (FirstRowReaches): whenever it says the first row reaches the limit, the
+// measurement of the whole row does too.  And it never answers from a
+// piece it may not rely on.
+TEST_F(CharFmtTest, AFirstRowThatReachesTheLimitMakesTheMeasurementReachIt) {
+    int sure = 0;
+    static const Box* doubtful = nullptr;
+    for (int width : {20, 37, 79}) {
+        scrwidth = width;
+        indentamt = width == 37 ? 2 : 4;
+        Rng r{static_cast<std::uint32_t>(width) * 40503u + 7u};
+        for (int trial = 0; trial < 600; ++trial) {
+            PrintMarks marks;
+            Box* b = RandomBox(r, 4);
+            const int limit = r.below(width + 6);
+            const int lead = r.below(3) == 0 ? r.below(width) : -1;
+            doubtful = nullptr;
+            if (!FirstRowReaches(b, lead, limit, [](const Box* c) { return c->first == nullptr; })) continue;
+            ++sure;
+            if (lead < 0) {
+                ASSERT_GE(WidthUpTo(b, limit), limit) << "width " << width << ", trial " << trial;
+            } else {
+                char* t = StringAlloc(static_cast<std::size_t>(lead) + 1);
+                std::memset(t, 'v', static_cast<std::size_t>(lead));
+                Box* parts[3] = {StrBox(t), StrBox(" = "), b};
+                ASSERT_GE(RowWidthUpTo(parts, 3, limit), limit) << "width " << width << ", trial " << trial;
+            }
+            // The same row, with one of the pieces of its first row in doubt.
+            Box* end = b;
+            while ((end->flags & BOX_PENDING) && !(end->flags & BOX_FLAT)) end = end->first;
+            doubtful = lead < 0 ? end->first : nullptr;
+            if (doubtful != nullptr)
+                EXPECT_FALSE(FirstRowReaches(b, lead, limit, [](const Box* c) { return c != doubtful; }))
+                    << "width " << width << ", trial " << trial;
+        }
+    }
+    EXPECT_GT(sure, 100);
 }
 
 }  // namespace

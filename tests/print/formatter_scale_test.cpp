@@ -211,5 +211,41 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedInTheirBoundsPrintInTimeProportionalToTh
     for (const Case& c : cases) ExpectFourTimesDeeperUnderNineTimesTheTime(c.what, c.depth, c.wrap);
 }
 
+// Deeper than about 750 levels the nested bounds reach the nesting limit:
+// the bound below every level is then cut, so it cannot be handed over, and
+// the plain form of each level that gives up lays it out again, down to the
+// limit.  That made 3,000 levels take 200 to 300 times as long as 600.
+// Where only the first row of that picture decides, a level lays out only
+// a short piece of it; the time per level is then a few times that of a
+// level far from the limit, but no longer grows with the depth.
+TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportionalToTheirDepth) {
+    struct Case {
+        const char* what;
+        std::function<DAG(DAG)> wrap;
+    };
+    const Case cases[] = {
+        {"sums in lower bounds", [](DAG d) { return Call2("sum", Nm("x"), Eq(Nm("i"), Range(d, Nm("n")))); }},
+        {"products in lower bounds", [](DAG d) { return Call2("product", Nm("x"), Eq(Nm("i"), Range(d, Nm("n")))); }},
+        {"integrals in upper limits", [](DAG d) { return Call2("int", Nm("x"), Eq(Nm("x"), Range(I(0), d))); }},
+        {"integrals in lower limits", [](DAG d) { return Call2("int", Nm("x"), Eq(Nm("x"), Range(d, I(1)))); }},
+        {"limits in points", [](DAG d) { return Call2("limit", Nm("x"), Eq(Nm("x"), d)); }},
+    };
+    for (const Case& c : cases) {
+        double t[2] = {0, 0};
+        bool held = false;
+        for (int attempt = 0; attempt < 3 && !held; ++attempt) {
+            for (int k = 0; k < 2; ++k) {
+                freearea(&dagarea);
+                resettables();
+                DAG d = Nm("a");
+                for (int i = 0, levels = k == 0 ? 600 : 3000; i < levels; ++i) d = c.wrap(d);
+                t[k] = BestTime(d);
+            }
+            held = t[1] < 25 * std::max(t[0], 1e-4);
+        }
+        EXPECT_TRUE(held) << c.what << ": " << t[0] << " s at 600 levels and " << t[1] << " s at 3,000";
+    }
+}
+
 }  // namespace
 }  // namespace charfmt
