@@ -710,6 +710,10 @@ std::int64_t put(const Word* node, int top) {
     *NodePositions::Cursor{out.table, out.side, out.floor, out.base}.entry(root) = 0;
     out.table[0] = NodePositions::kShared;
     const bool values = putnamevals != 0;
+    // Every item reads the arena, an empty root too (its granule's first
+    // word), also when no node has been made yet.
+    if (arena_detail::base == nullptr) [[unlikely]]
+        arena_init();
     unsigned char* const base = arena_detail::base;
     // The first frame ends the walk.  Below it lie kFramesAhead frames of
     // zeros, which the fetching ahead at a frame reads.

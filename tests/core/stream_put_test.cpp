@@ -146,4 +146,13 @@ TEST(StreamPutTest, EarlierStreamsLeaveNoTrace) {
     compare(1, 8);
 }
 
+// put of an empty root, the first thing a program does with the arena: the
+// one word 0, as before any node was made.
+TEST(StreamPutFirstUse, AnEmptyRootBeforeAnyNode) {
+    if (arena_detail::base != nullptr) GTEST_SKIP() << "the arena is already in use in this process";
+    MemFile f;
+    f.write_message(nullptr);
+    EXPECT_EQ(f.bytes(), Bytes(4, 0));
+}
+
 }  // namespace
