@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,10 @@ constexpr std::size_t kArenaBytes = (std::size_t{1} << 32) - 4096;
 constexpr std::size_t kFirstWord = 4;
 
 std::size_t top = kFirstWord;  // next unused word (bump pointer)
+// Words from here up have never been handed out: they are still the zero
+// pages of the mapping, and need no zeroing (which would also touch pages
+// that are only touched later, or never).
+std::size_t untouched = kFirstWord;
 std::size_t inuse = 0;
 
 // Under AddressSanitizer, blocks given back are poisoned until reused, so a
@@ -99,7 +104,10 @@ Word* arena_alloc(std::size_t n) {
     Word* blk = word_at(at);
     UNPOISON(blk, total * 4);
     blk[0] = static_cast<Word>(total);
-    std::memset(blk + 1, 0, (total - 1) * 4);
+    // Only the words that were handed out before can be other than zero.
+    const std::size_t used_end = std::min(at + total, std::max(untouched, at + 1));
+    std::memset(blk + 1, 0, (used_end - at - 1) * 4);
+    untouched = std::max(untouched, at + total);
     inuse += total;
     return blk + 1;
 }

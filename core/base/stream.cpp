@@ -76,34 +76,57 @@ void zero_words(Word* p, std::size_t n) {
 }
 
 // The writer's half of the back-reference table: node reference -> position.
-// One entry for each word of the arena, in a range reserved like the arena's
-// own (pages never touched cost nothing), so that a lookup is one read and
-// nodes that lie near each other share pages.
+// One entry for each two words of the arena (an 8-byte granule), in a range
+// reserved like the arena's own (pages never touched cost nothing), so that
+// a lookup is one read and nodes that lie near each other share pages.
+//
+// Two nodes start in one granule only when a header-only node is followed
+// at once by another.  The first of them that put records marks the granule
+// shared (kShared), and from then on both keep their entries in a side table
+// of one entry for each arena word, which only the pages of such granules
+// ever touch.  A granule's even word tells: it is the header-only node's own
+// header, or the word before the header of the node that follows it.
 //
 // Emptying the table costs nothing: an entry holds its position less the
-// stream's base, and every entry of an earlier stream is at most the floor.
-// The first put of a stream sets the base so that the stream's entries lie
-// above the floor.  Positions only grow within a stream; should they go back
-// past the stream's first one (displac set back without emptyputtab), the
-// entries so far are dropped and their nodes are written inline again.  When
-// the floor nears the top of the word range, the pages are given back, which
-// zeroes them.
+// stream's base, and every entry of an earlier stream is at most the floor,
+// which is never below kShared.  The first put of a stream sets the base so
+// that the stream's entries lie above the floor.  Positions only grow within
+// a stream; should they go back past the stream's first one (displac set
+// back without emptyputtab), the entries so far are dropped and their nodes
+// are written inline again.  When the floor nears the top of the word range,
+// the pages are given back, which zeroes them.  A granule marked shared stays
+// so until then: its nodes' entries are told apart by the floor like others.
 class NodePositions {
 public:
     NodePositions() {
-        table_ = static_cast<Word*>(reserve_range(kBytes + kShift, "the stream's node table")) + kShift / 4;
+        auto* const range = static_cast<unsigned char*>(
+            reserve_range(kBytes + kSideBytes + kShift, "the stream's node table"));
+        table_ = reinterpret_cast<Word*>(range + kShift);
+        side_ = reinterpret_cast<Word*>(range + kShift + kBytes);
     }
     NodePositions(const NodePositions&) = delete;
     NodePositions& operator=(const NodePositions&) = delete;
+
+    // The entry of a shared granule: no position, since the floor is never
+    // below it.
+    static constexpr Word kShared = 1;
 
     // The table as one put uses it, its state in locals (the words put writes
     // could otherwise alias it).  Made with the position of put's first word.
     struct Cursor {
         Word* table;
+        Word* side;
         Word floor;
         Word base;
+
+        // Where the position of ref is recorded.
+        Word* entry(Word ref) const {
+            Word* const at = table + (ref >> 3);
+            return *at == kShared ? side + (ref >> 2) : at;
+        }
+        // The position of ref, 0 when it has none in this stream.
         Word find(Word ref) const {
-            const Word v = table[ref >> 2];
+            const Word v = *entry(ref);
             return v > floor ? v + base : 0;
         }
     };
@@ -113,18 +136,19 @@ public:
             fresh_ = false;
             base_ = pos - floor_ - 1;
         }
-        return {table_, floor_, base_};
+        return {table_, side_, floor_, base_};
     }
     // After put: pos is past every position it recorded.
     void close(Word pos) { last_ = std::max(last_, pos - base_); }
 
     // The position of ref, 0 when it has none in this stream.
-    Word find(Word ref) const { return fresh_ ? 0 : Cursor{table_, floor_, base_}.find(ref); }
+    Word find(Word ref) const { return fresh_ ? 0 : Cursor{table_, side_, floor_, base_}.find(ref); }
 
     void clear() { fresh_ = true; }
 
 private:
-    static constexpr std::size_t kBytes = std::size_t{1} << 32;  // 2^30 entries
+    static constexpr std::size_t kBytes = std::size_t{1} << 31;      // 2^29 granules
+    static constexpr std::size_t kSideBytes = std::size_t{1} << 32;  // 2^30 words
     // The entry of a node does not lie at the same offset within its page as
     // the node does within its own: a store to one and a load of the other
     // would otherwise look alike to the processor (both ranges start on a
@@ -135,16 +159,18 @@ private:
     void raise_floor() {
         floor_ = last_;
         if (floor_ > kHighestFloor) {
-            madvise(table_ - kShift / 4, kBytes + kShift, MADV_DONTNEED);
-            floor_ = last_ = 0;
+            madvise(reinterpret_cast<unsigned char*>(table_) - kShift, kBytes + kSideBytes + kShift,
+                    MADV_DONTNEED);
+            floor_ = last_ = kShared;
         }
     }
 
     Word* table_ = nullptr;
-    Word floor_ = 0;     // entries of earlier streams are at most this
-    Word last_ = 0;      // no entry is above this
-    Word base_ = 0;      // position = entry + base_
-    bool fresh_ = true;  // emptied, and no put since
+    Word* side_ = nullptr;
+    Word floor_ = kShared;  // entries of earlier streams are at most this
+    Word last_ = kShared;   // no entry is above this
+    Word base_ = 0;         // position = entry + base_
+    bool fresh_ = true;     // emptied, and no put since
 };
 
 // The reader's half: position -> node reference.  One entry for every 32-bit
@@ -552,7 +578,8 @@ struct WordOut {
     Word* end;          // the end of the buffer
     Word off;
     int d;
-    Word* table;        // the writer's table (NodePositions)
+    Word* table;        // the writer's table and its side table (NodePositions)
+    Word* side;
     Word floor;         // entries of earlier streams are at most this
     Word base;          // position = entry + base
 
@@ -561,6 +588,7 @@ struct WordOut {
         DescBuffer& e = buffered(desc);
         const NodePositions::Cursor tab = positions.open(displac);
         table = tab.table;
+        side = tab.side;
         floor = tab.floor;
         base = tab.base;
         end = e.buf + kBufferWords;
@@ -604,11 +632,9 @@ struct WordOut {
         at(displac);
     }
 
-    // The entry of node reference ref (a multiple of 4): one word for each
-    // word of the arena.
-    [[gnu::always_inline]] Word* slot(Word ref) const {
-        return reinterpret_cast<Word*>(reinterpret_cast<unsigned char*>(table) + (ref & ~Word{3}));
-    }
+    // The granule entry of node reference ref: one word for each two words
+    // of the arena.
+    [[gnu::always_inline]] Word* slot(Word ref) const { return table + (ref >> 3); }
 };
 
 // How put writes a node, by its type code: the raw words of an integer,
@@ -678,12 +704,16 @@ std::int64_t put(const Word* node, int top) {
     }
     WordOut out(putwritedesc, puttab.written);
     // The root is written inline whatever the table holds, and recorded
-    // anew: its entry is made one of an earlier stream.  So is the entry of
-    // reference 0, which no node has, so that an empty field is told apart
-    // only when no node is found for it.
-    *out.slot(root) = 0;
-    *out.slot(0) = 0;
+    // anew: its entry is made one of an earlier stream.  The granule of
+    // reference 0, where the arena puts no node, reads as shared, so that an
+    // empty field is told apart only on the way to the side table.
+    *NodePositions::Cursor{out.table, out.side, out.floor, out.base}.entry(root) = 0;
+    out.table[0] = NodePositions::kShared;
     const bool values = putnamevals != 0;
+    // Every item reads the arena, an empty root too (its granule's first
+    // word), also when no node has been made yet.
+    if (arena_detail::base == nullptr) [[unlikely]]
+        arena_init();
     unsigned char* const base = arena_detail::base;
     // The first frame ends the walk.  Below it lie kFramesAhead frames of
     // zeros, which the fetching ahead at a frame reads.
@@ -744,17 +774,39 @@ std::int64_t put(const Word* node, int top) {
         // value (an item in the NAME's place: no field of the NAME follows
         // it), come round again.
         for (;;) {
-            Word* const at = out.slot(w);
-            if (const Word v = *at; v > out.floor) {
-                out.word(v + out.base);
+            const Word granule = w >> 3;
+            Word* at = out.table + granule;
+            const Word s = *at;
+            if (s > out.floor) {
+                out.word(s + out.base);
                 break;
             }
-            // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an empty
-            // field cannot be a sub-DAG and goes out as 0 too, which no
-            // reader accepts.
-            if (w == 0) [[unlikely]] {
-                out.word(0);
-                break;
+            // The even word of w's granule: a length of 0 or 1 there is
+            // where a granule can be shared (reference 0's granule holds the
+            // arena's first word, which is 0).
+            if (const Word even = *reinterpret_cast<const Word*>(base + std::size_t{granule} * 8);
+                (even & (LENGTHMASK - 1)) == 0) [[unlikely]] {
+                if (s == NodePositions::kShared) {
+                    // 0 is a raw word in HASH and HASHTAB nodes; elsewhere an
+                    // empty field cannot be a sub-DAG and goes out as 0
+                    // too, which no reader accepts.
+                    if (w == 0) {
+                        out.word(0);
+                        break;
+                    }
+                    at = out.side + (w >> 2);
+                    if (const Word v = *at; v > out.floor) {
+                        out.word(v + out.base);
+                        break;
+                    }
+                } else if ((even & LENGTHMASK) != 0 && (even & TYPEMASK) != 0) {
+                    // A header-only node's header, not a raw 0 or 1: w is
+                    // that node or the one after it, and the first of the
+                    // two to be recorded, since the other would have made
+                    // the granule shared already.
+                    *at = NodePositions::kShared;
+                    at = out.side + (w >> 2);
+                }
             }
             const Word* const c = reinterpret_cast<const Word*>(base + w);
             *at = out.entry();

@@ -143,3 +143,20 @@ TEST(ArenaTest, LargeBlocksOfNearbySizesReuseSpace) {
     arena_free(q);
     arena_free(blocker);
 }
+
+// Blocks handed out at the top of the arena again after the top came back
+// down, whole or in part over words used before, come zeroed.
+TEST(ArenaTest, BlocksAtTheTopAreZeroedWhereUsedBefore) {
+    Word* p = arena_alloc(300);
+    for (int i = 0; i < 300; ++i) p[i] = 0xdeadbeefu;
+    arena_free(p);  // the newest block: the top comes back down
+    Word* q = arena_alloc(500);  // over p's words and beyond them
+    ASSERT_EQ(q, p);
+    for (int i = 0; i < 500; ++i) ASSERT_EQ(q[i], 0u) << i;
+    for (int i = 0; i < 500; ++i) q[i] = 0xdeadbeefu;
+    arena_free(q);
+    Word* r = arena_alloc(100);  // inside q's words
+    ASSERT_EQ(r, p);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(r[i], 0u) << i;
+    arena_free(r);
+}

@@ -55,6 +55,51 @@ Bytes theirs(const std::vector<Root>& roots, int fd) {
     return out;
 }
 
+// A header-only node and the node after it start in one 8-byte granule of
+// the arena, which the writer's table keeps apart; each is met first in one
+// case or the other, and each is written again with top set (its entry made
+// stale) while the other is to be referred back to.  The table keeps a
+// granule's marks across streams, so this comes first in the file, before
+// any stream has touched these granules.
+TEST(StreamPutTest, NodesThatStartInOneGranule) {
+    freearea(&dagarea);
+    resettables();
+    // A header-only node at an even word, and a node right after it.
+    auto pair = []() -> std::pair<DAG, DAG> {
+        for (int tries = 0; tries < 16; ++tries) {
+            DAG a = Newl2(1, EXPSEQ);
+            if (dagref(a) % 8 != 0) continue;
+            DAG b = Newl2(3, PROD);
+            if (dagref(b) != dagref(a) + 4) continue;
+            setfld(b, 1, Newint(3));
+            setfld(b, 2, Newint(5));
+            return {a, b};
+        }
+        return {nullptr, nullptr};
+    };
+    const auto [x, y] = pair();
+    const auto [x2, y2] = pair();
+    ASSERT_NE(y, nullptr);
+    ASSERT_NE(y2, nullptr);
+    DAG y_first = New5(LIST, y, x, y, x);
+    DAG x_first = New5(LIST, x2, y2, x2, y2);
+    const std::vector<std::vector<Root>> cases{
+        {{y_first, 1}},
+        {{x_first, 1}},
+        {{y_first, 1}, {x, 1}, {y, 0}, {x, 0}},
+        {{y_first, 1}, {y, 1}, {x, 0}, {y, 0}},
+        {{x_first, 1}, {x2, 1}, {y2, 0}, {x2, 0}},
+        {{x_first, 1}, {y2, 1}, {x2, 0}, {y2, 0}},
+        {{x, 0}, {y, 0}, {x, 0}, {y_first, 1}},
+        {{y2, 0}, {x2, 0}, {y2, 0}, {x_first, 1}},
+    };
+    MemFile a, b;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Bytes want = theirs(cases[k], b.fd);
+        ASSERT_TRUE(ours(cases[k], a.fd) == want) << "case " << k;
+    }
+}
+
 // The DAGs of seeds first to last, each put with and without putnamevals.
 void compare(std::uint32_t first, std::uint32_t last) {
     MemFile a, b;
@@ -99,6 +144,15 @@ TEST(StreamPutTest, EarlierStreamsLeaveNoTrace) {
         words += f.bytes().size() / 4;
     }
     compare(1, 8);
+}
+
+// put of an empty root, the first thing a program does with the arena: the
+// one word 0, as before any node was made.
+TEST(StreamPutFirstUse, AnEmptyRootBeforeAnyNode) {
+    if (arena_detail::base != nullptr) GTEST_SKIP() << "the arena is already in use in this process";
+    MemFile f;
+    f.write_message(nullptr);
+    EXPECT_EQ(f.bytes(), Bytes(4, 0));
 }
 
 }  // namespace

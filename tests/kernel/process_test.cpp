@@ -66,6 +66,9 @@ Child start(const std::vector<std::string>& args, const std::vector<int>& keep =
     Child c;
     c.pid = fork();
     if (c.pid == 0) {
+        // A group of its own, so that a child that hangs is killed with
+        // whatever it started (which holds the output pipes open too).
+        setpgid(0, 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
         int devnull = open("/dev/null", O_RDONLY);
@@ -101,7 +104,7 @@ int wait_for(pid_t pid, double seconds) {
 }
 
 void end(Child& c) {
-    kill(c.pid, SIGKILL);
+    kill(-c.pid, SIGKILL);
     waitpid(c.pid, nullptr, 0);
     close(c.out);
     close(c.err);
@@ -112,11 +115,11 @@ struct Finished {
     std::string out, err;
 };
 
-Finished run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+Finished run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}, double seconds = 10) {
     Child c = start(args, {}, env);
-    int status = wait_for(c.pid, 10);
+    int status = wait_for(c.pid, seconds);
     if (status == -1) {
-        kill(c.pid, SIGKILL);
+        kill(-c.pid, SIGKILL);
         waitpid(c.pid, nullptr, 0);
     }
     Finished f{status, read_all(c.out), read_all(c.err)};
@@ -358,7 +361,9 @@ TEST(Okernel, ConversationThroughTheStandInKernel) {
              "raw 00000000 002a0001\n"
              "stop\n";
     }
-    Finished f = run({kOkernel, "--timeout", "2", "--script", script, "--log", log, "--", kHost});
+    // The undecodable request costs one whole time-out (no reply comes); the
+    // time-out is long enough for a loaded machine to answer the others.
+    Finished f = run({kOkernel, "--timeout", "6", "--script", script, "--log", log, "--", kHost}, {}, 40);
     EXPECT_TRUE(exited_with(f.status, 0)) << f.err;
     EXPECT_EQ(f.out.rfind("1500 words follow\n", 0), 0u) << f.out;
     std::vector<std::string> lines;

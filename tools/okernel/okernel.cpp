@@ -68,6 +68,9 @@ Word out_buffer[kBufferWords];
 
 [[noreturn]] void fail(const std::string& text) {
     std::fprintf(stderr, "okernel: %s\n", text.c_str());
+    // A worksheet okernel started would go on serving with nobody at the
+    // other end of its pipes: it ends too.
+    if (child > 0) kill(child, SIGTERM);
     std::exit(2);
 }
 
