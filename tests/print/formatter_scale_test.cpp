@@ -243,7 +243,10 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
                 for (int i = 0, levels = k == 0 ? 600 : 3000; i < levels; ++i) d = c.wrap(d);
                 t[k] = BestTime(d);
             }
-            held = t[1] < 25 * std::max(t[0], 1e-4);
+            // Linear time gives 8 to 18 times here on a quiet machine; the
+            // quadratic re-layout gave 150 to 530.  The bound leaves room for
+            // a loaded one.
+            held = t[1] < 60 * std::max(t[0], 1e-4);
         }
         EXPECT_TRUE(held) << c.what << ": " << t[0] << " s at 600 levels and " << t[1] << " s at 3,000";
     }
