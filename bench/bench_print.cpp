@@ -23,7 +23,7 @@
 //   bench_print [largest k [largest n]]   k = 10 .. largest (default 25),
 //                                         n = 10^4 .. largest (default 10^5)
 //   bench_print --profile tower|powers|calls|lists|pairs|bounds|lowerbounds|equations|prodbounds|intupper|
-//                         intlower|limits|lowervars|intcalls|intuppercalls|diffs|diffcalls|matrices|
+//                         intlower|limits|lowervars|prodvars|intcalls|intuppercalls|diffs|diffcalls|matrices|
 //                         products|names|call|shared|sums n [unlabelled]
 //                                         one shape once, for a profiler
 #include <algorithm>
@@ -187,11 +187,20 @@ DAG integrals_in_lower_limits(int n) {
 }
 
 // The same with a summation variable or an integrand that is a call:
-// sum(x, g(i) = d .. n), int(g(x), x = d .. 1), int(g(x), x = 0 .. d).
+// sum(x, g(i) = d .. n), product(x, i[1] = d .. n), int(g(x), x = d .. 1),
+// int(g(x), x = 0 .. d).
 DAG sums_in_lower_bounds_call_variable(int n) {
     DAG d = naminstall("n");
     for (int i = 0; i < n; ++i)
         d = call("sum", {naminstall("x"), New3(EQUATION, call("g", {naminstall("i")}), New3(RANGE, d, naminstall("n")))});
+    return d;
+}
+
+DAG products_in_lower_bounds_indexed_variable(int n) {
+    DAG d = naminstall("n");
+    for (int i = 0; i < n; ++i)
+        d = call("product", {naminstall("x"), New3(EQUATION, New3(TABLEREF, naminstall("i"), call_args({Newint(1)})),
+                                                    New3(RANGE, d, naminstall("n")))});
     return d;
 }
 
@@ -447,6 +456,7 @@ int main(int argc, char** argv) {
                 : shape == "intlower" ? integrals_in_lower_limits(n)
                 : shape == "limits" ? limits_in_points(n)
                 : shape == "lowervars" ? sums_in_lower_bounds_call_variable(n)
+                : shape == "prodvars" ? products_in_lower_bounds_indexed_variable(n)
                 : shape == "intcalls" ? integrals_in_lower_limits_call_integrand(n)
                 : shape == "intuppercalls" ? integrals_in_upper_limits_call_integrand(n)
                 : shape == "diffs" ? derivatives(n)
