@@ -106,7 +106,6 @@ struct Abandon {};
 struct Speculation {
     bool on = false;
     int below = 0;  // a node whose parent is this deep or deeper is a marker
-    int budget = -1;  // nodes still to lay out before giving up; -1: any number
     std::vector<Box*> markers;
     std::vector<std::pair<std::size_t, DAG>> taken;  // handed parts taken, to give back
 };
@@ -173,6 +172,24 @@ void ForEachOperand(const Word* d, F f) {
     default:
         break;
     }
+}
+
+// Whether d and everything below it, at most kTrialNodes nodes counted
+// along every path, are names, integers and plain rows of them with no call
+// that has a special layout: their boxes depend on nothing but the
+// indentation, the procedure and the nesting.
+bool PlainThrough(const Word* root) {
+    std::vector<const Word*> todo{root};
+    for (int seen = 0; !todo.empty(); ++seen) {
+        const Word* d = todo.back();
+        todo.pop_back();
+        if (seen >= kTrialNodes) return false;
+        const NodeKind kind = KindOf(d);
+        if (kind == NodeKind::kLeaf) continue;
+        if (kind != NodeKind::kRow || (type_of(d) == FUNCTION && HasSpecialLayout(d))) return false;
+        ForEachOperand(d, [&](const Word* c) { todo.push_back(c); });
+    }
+    return true;
 }
 
 bool QuietKnown(const Word* d) {
@@ -640,10 +657,13 @@ Box* TakeHandedOver(int context, DAG d, int* value, bool* plain) {
         Box* b = p.box;
         if (spec.on) {
             // The part may have to be taken again when the layout is done in
-            // full: only a leaf is taken, as a copy.  Any other part is laid
-            // out again, which gives the same picture here; the box is only
-            // measured, and nothing in it is kept.
-            if (b->first != nullptr) return nullptr;
+            // full: only a leaf is taken, as a copy.  A one-line part of
+            // plain rows is laid out again, which gives the same picture here
+            // (the box is only measured, and nothing in it is kept).
+            if (b->first != nullptr) {
+                if ((b->flags & (BOX_MULTILINE | BOX_PENDING)) || !PlainThrough(p.d)) throw Abandon{};
+                return nullptr;
+            }
             spec.taken.emplace_back(i, p.d);
             Box* copy = NewBox();
             *copy = *b;
@@ -678,11 +698,15 @@ struct SpecState {
 // nothing changed.
 template <class F>
 Box* PlainFormMeasured(DAG call, F plainform, const Expectation& measured) {
+    // A multi-line part handed over would have to be taken (TakeHandedOver).
+    for (std::size_t i = handed_base; i < handed.size(); ++i)
+        if (handed[i].d != nullptr && handed[i].box != nullptr && handed[i].box->first != nullptr &&
+            (handed[i].box->flags & (BOX_MULTILINE | BOX_PENDING)))
+            return nullptr;
     // Everything that may be laid out down to the nesting limit must be
     // laid out as plain rows.
     if (QuietnessOf(call).levels < kMaxNesting + 2 - fmtnest) return nullptr;
     const SpecState state;
-    spec.budget = -1;
     spec.below = fmtnest + 8 + std::max(UsableWidth(), 16) / 2;
     spec.markers.clear();
     spec.taken.clear();
@@ -716,7 +740,7 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
         expected.d = nullptr;
     }
     if (d == nullptr) return StrBox("");
-    if (spec.on && (KindOf(d) == NodeKind::kOther || (spec.budget >= 0 && spec.budget-- == 0))) throw Abandon{};
+    if (spec.on && KindOf(d) == NodeKind::kOther) throw Abandon{};
     int value = 0;
     bool plain = false;  // returned as it is: not parenthesised, not stored
     if (handed_base < handed.size())
@@ -951,20 +975,16 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
 }  // namespace
 
 int TrialWidth(int context, DAG d) {
-    if (spec.on || d == nullptr) return -1;
+    if (spec.on || d == nullptr || !PlainThrough(d)) return -1;
     const SpecState state;
     spec.below = kMaxNesting + 1;  // no markers: the nesting limit cuts first
-    spec.budget = kTrialNodes;
     spec.markers.clear();
     spec.taken.clear();
     int width = -1;
     {
         struct On {
             On() { spec.on = true; }
-            ~On() {
-                spec.on = false;
-                spec.budget = -1;
-            }
+            ~On() { spec.on = false; }
         } on;
         try {
             Box* box = Settled(FormatNode(context, d));

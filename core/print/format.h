@@ -107,7 +107,7 @@ int LeafNameWidth(const Word* d);
 // The width Format(context, d) gives d here when its box is a short line
 // of text that is the same wherever it is laid out among the operands of
 // the call being laid out: names, integers and the plain rows of them
-// (indexed names, calls printed in their plain form, ...), none kept in the
+// (indexed names, calls without a special layout, ...), none kept in the
 // table of formatted nodes, at most kTrialNodes nodes; -1 otherwise.  The
 // box is laid out in a trial and dropped; nothing else is changed.
 constexpr int kTrialNodes = 64;
