@@ -262,12 +262,14 @@ bool IsMarker(const Box* b) {
     return std::find(spec.markers.begin(), spec.markers.end(), b) != spec.markers.end();
 }
 
+bool OnSeveralLines(const Box* b) { return (b->flags & BOX_MULTILINE) || (b->flags & BOX_PENDING); }
+
 // Whether a piece of a row is the same in the box laid out with markers as
 // in the whole layout: a leaf that is no marker, or a one-line box that holds
 // none (looked for among at most a few hundred boxes).
 bool SharedPiece(const Box* c) {
     if (c->first == nullptr) return !IsMarker(c);
-    if (c->flags & (BOX_MULTILINE | BOX_PENDING)) return false;
+    if (OnSeveralLines(c)) return false;
     std::vector<const Box*> todo{c};
     for (int seen = 0; !todo.empty(); ++seen) {
         const Box* b = todo.back();
@@ -661,7 +663,7 @@ Box* TakeHandedOver(int context, DAG d, int* value, bool* plain) {
             // plain rows is laid out again, which gives the same picture here
             // (the box is only measured, and nothing in it is kept).
             if (b->first != nullptr) {
-                if ((b->flags & (BOX_MULTILINE | BOX_PENDING)) || !PlainThrough(p.d)) throw Abandon{};
+                if (OnSeveralLines(b) || !PlainThrough(p.d)) throw Abandon{};
                 return nullptr;
             }
             spec.taken.emplace_back(i, p.d);
@@ -701,7 +703,7 @@ Box* PlainFormMeasured(DAG call, F plainform, const Expectation& measured) {
     // A multi-line part handed over would have to be taken (TakeHandedOver).
     for (std::size_t i = handed_base; i < handed.size(); ++i)
         if (handed[i].d != nullptr && handed[i].box != nullptr && handed[i].box->first != nullptr &&
-            (handed[i].box->flags & (BOX_MULTILINE | BOX_PENDING)))
+            OnSeveralLines(handed[i].box))
             return nullptr;
     // Everything that may be laid out down to the nesting limit must be
     // laid out as plain rows.
