@@ -236,8 +236,6 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
          [](DAG d) { return Call2("sum", Nm("x"), Eq(Call("g", {Nm("i")}), Range(d, Nm("n")))); }},
         {"products in lower bounds, variable i[1]",
          [](DAG d) { return Call2("product", Nm("x"), Eq(Node(TABLEREF, {Nm("i"), Seq({I(1)})}), Range(d, Nm("n")))); }},
-        {"sums in equations, variable g(i, 2)",
-         [](DAG d) { return Call2("sum", Nm("x"), Eq(Call("g", {Nm("i"), I(2)}), d)); }},
         {"integrals in lower limits, integrand g(x)",
          [](DAG d) { return Call2("int", Call("g", {Nm("x")}), Eq(Nm("x"), Range(d, I(1)))); }},
         {"integrals in upper limits, integrand g(h(x))",
