@@ -1374,6 +1374,7 @@ template <bool Swapped>
         s.c.bp = bp;
         s.c.sp = sp;
     };
+    Word known = ~Word{0};  // no header
     Word x;
     for (;;) {
         // The item of field f.
@@ -1396,16 +1397,24 @@ template <bool Swapped>
                 break;
             *f++ = v - kFinished;
         } else {
-            const Word info = kChainCodes[code_index(x)];
             const Word len = x & LENGTHMASK;
-            if (len - (info & 0xff) > ((info >> 8) & 0xff) ||
-                reinterpret_cast<std::uintptr_t>(bp) + len * std::uintptr_t{4} >
-                    reinterpret_cast<std::uintptr_t>(bend)) [[unlikely]]
+            // The header of the last node of a few fields taken: its type
+            // and length need no look-up (a chain's nodes are mostly alike).
+            bool items = x == known;
+            if (!items) {
+                const Word info = kChainCodes[code_index(x)];
+                if (len - (info & 0xff) > ((info >> 8) & 0xff)) [[unlikely]]
+                    break;
+                items = (info & kChainItems) != 0;
+            }
+            if (reinterpret_cast<std::uintptr_t>(bp) + len * std::uintptr_t{4} >
+                reinterpret_cast<std::uintptr_t>(bend)) [[unlikely]]
                 break;
-            if (info & kChainItems) {
+            if (items) {
                 // A node of a few fields: it becomes the current node.
                 if (sp == splimit) [[unlikely]]
                     break;
+                known = x;
                 Word* const node = bp;
                 bp += len;
                 node[0] = x | pattern;
