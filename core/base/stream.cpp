@@ -723,6 +723,8 @@ std::int64_t put(const Word* node, int top) {
     // The root is the one field of a node that is not written.
     const Word* f = &root;
     const Word* e = f + 1;
+    // Headers as they would be taken anyway, before any is met.
+    Word known_items = EXPSEQ | 2, known_raw = INTPOS | 2;
     for (;;) {
         Word w;
         if (f != e) [[likely]] {
@@ -813,25 +815,18 @@ std::int64_t put(const Word* node, int top) {
             const Word h = c[0];
             const Word len = h & LENGTHMASK;
             out.word(h & 0x7fffff);
-            const std::uint8_t kind = kPutKind[(h >> 17) & 0x3f];
+            // A header like the last one-digit integer's, or like the last
+            // one of a node of two to kFieldsAhead fields, all items: the
+            // most common nodes, and a DAG's nodes are mostly alike.  Their
+            // kind needs no look-up.
+            if (h == known_raw) {
+                out.word(c[1]);
+                break;
+            }
+            const std::uint8_t kind = h == known_items ? kPutItems : kPutKind[(h >> 17) & 0x3f];
             if (kind == kPutItems) [[likely]] {
-                if (len > 1) {
-                    // Nothing is left to do for a node whose last field this was.
-                    if (f != e) {
-                        if (sp >= limit) [[unlikely]]
-                            limit = put_deeper(sp);
-                        if (f + 1 == e) [[likely]] {
-                            *sp++ = *f | kItemFrame;
-                        } else {
-                            sp[0] = static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base);
-                            sp[1] = static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base);
-                            sp += 2;
-                        }
-                    }
-                    // The nodes ahead of a descent, laid out after it
-                    // when the DAG was built depth first, and their entries.
-                    __builtin_prefetch(out.slot(w + kDescentAhead));
-                    __builtin_prefetch(c + kDescentAhead / 4);
+                if (h != known_items) {
+                    if (len <= 1) break;
                     if (len > kFieldsAhead) [[unlikely]] {
                         // The entries and nodes of the fields before the
                         // first one fetched ahead, one line of entries each.
@@ -839,20 +834,39 @@ std::int64_t put(const Word* node, int top) {
                             __builtin_prefetch(out.slot(c[k]));
                             __builtin_prefetch(base + c[k]);
                         }
+                    } else {
+                        known_items = h;
                     }
-                    // c's first field comes next.
-                    w = c[1];
-                    f = c + 2;
-                    e = c + len;
-                    continue;
                 }
-                break;
+                // Nothing is left to do for a node whose last field this was.
+                if (f != e) {
+                    if (sp >= limit) [[unlikely]]
+                        limit = put_deeper(sp);
+                    if (f + 1 == e) [[likely]] {
+                        *sp++ = *f | kItemFrame;
+                    } else {
+                        sp[0] = static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base);
+                        sp[1] = static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base);
+                        sp += 2;
+                    }
+                }
+                // The nodes ahead of a descent, laid out after it
+                // when the DAG was built depth first, and their entries.
+                __builtin_prefetch(out.slot(w + kDescentAhead));
+                __builtin_prefetch(c + kDescentAhead / 4);
+                // c's first field comes next.
+                w = c[1];
+                f = c + 2;
+                e = c + len;
+                continue;
             }
             if (kind == kPutRaw) {
-                if (len == 2) [[likely]]  // one digit word, the most common
+                if (len == 2) [[likely]] {  // one digit word, the most common
+                    known_raw = h;
                     out.word(c[1]);
-                else
+                } else {
                     out.words(c + 1, len - 1);
+                }
                 break;
             }
             if (kind == kPutName) [[unlikely]] {
