@@ -723,8 +723,8 @@ std::int64_t put(const Word* node, int top) {
     // The root is the one field of a node that is not written.
     const Word* f = &root;
     const Word* e = f + 1;
-    // Headers as they would be taken anyway, before any is met.
-    Word known_items = EXPSEQ | 2, known_raw = INTPOS | 2;
+    // A header as it would be taken anyway, before any is met.
+    Word known_items = EXPSEQ | 2;
     for (;;) {
         Word w;
         if (f != e) [[likely]] {
@@ -814,18 +814,24 @@ std::int64_t put(const Word* node, int top) {
             *at = out.entry();
             const Word h = c[0];
             const Word len = h & LENGTHMASK;
-            out.word(h & 0x7fffff);
-            // A header like the last one-digit integer's, or like the last
-            // one of a node of two to kFieldsAhead fields, all items: the
-            // most common nodes, and a DAG's nodes are mostly alike.  Their
-            // kind needs no look-up.
-            if (h == known_raw) {
+            const Word sent = h & 0x7fffff;
+            out.word(sent);
+            // An integer of one or two digit words, or a node like the last
+            // one of two to kFieldsAhead fields, all items: the most common
+            // nodes (a DAG's nodes are mostly alike).  Their kind needs no
+            // look-up.  The integers' headers are told by one subtraction
+            // and one mask test: INTNEG or INTPOS, of length 2 or 3.
+            constexpr Word kSmallInt = INTNEG | 2;
+            constexpr Word kSmallIntShapes = (INTPOS - INTNEG) | 1;
+            const bool like = h == known_items;
+            if (const Word shape = sent - kSmallInt; !like && (shape & ~kSmallIntShapes) == 0) {
                 out.word(c[1]);
+                if (shape & 1) out.word(c[2]);
                 break;
             }
-            const std::uint8_t kind = h == known_items ? kPutItems : kPutKind[(h >> 17) & 0x3f];
+            const std::uint8_t kind = like ? kPutItems : kPutKind[(h >> 17) & 0x3f];
             if (kind == kPutItems) [[likely]] {
-                if (h != known_items) {
+                if (!like) {
                     if (len <= 1) break;
                     if (len > kFieldsAhead) [[unlikely]] {
                         // The entries and nodes of the fields before the
@@ -861,12 +867,10 @@ std::int64_t put(const Word* node, int top) {
                 continue;
             }
             if (kind == kPutRaw) {
-                if (len == 2) [[likely]] {  // one digit word, the most common
-                    known_raw = h;
+                if (len == 2) [[likely]]  // one digit word, the most common
                     out.word(c[1]);
-                } else {
+                else
                     out.words(c + 1, len - 1);
-                }
                 break;
             }
             if (kind == kPutName) [[unlikely]] {
