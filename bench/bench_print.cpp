@@ -541,6 +541,8 @@ int main(int argc, char** argv) {
                    Nested{"integrals in upper limits int(x, x = 0 .. int(...))", integrals_in_upper_limits},
                    Nested{"integrals in lower limits", integrals_in_lower_limits},
                    Nested{"limits in points limit(x, x = limit(...))", limits_in_points},
+                   Nested{"sums with a call variable sum(x, g(i) = sum(...) .. n)", sums_in_lower_bounds_call_variable},
+                   Nested{"integrals of a call int(g(x), x = int(...) .. 1)", integrals_in_lower_limits_call_integrand},
                    Nested{"matrices in matrices MATRIX([[MATRIX(...), xi]])", matrices},
                    Nested{"derivatives diff(diff(...), xi)", derivatives},
                    Nested{"derivatives in calls and names diff(diff(...), g(xi))", derivatives_in_calls}},
