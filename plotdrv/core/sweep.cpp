@@ -41,7 +41,7 @@ bool is_line(const Span* s) { return (s->flags & SPAN_LINE) != 0; }
 bool horizontal(double dx, double dy, double tol) { return std::fabs(dy) <= tol * (1 + std::fabs(dx)); }
 
 // Schedules the crossing of two neighbouring edges, l directly left of r.
-void intersect(Span* l, Span* r, double y) {
+[[gnu::always_inline]] inline void intersect(Span* l, Span* r, double y) {
     if (l == nullptr || r == nullptr) return;
     if (l->primitive == r->primitive || l->end == r->end) return;
     if (std::fabs(l->slope - r->slope) <= 2e-9) return;
@@ -155,8 +155,13 @@ void vertex_event(Span* e, double ey) {
             break;
         }
         vis_vertex(e, p->x, p->y);
-        const int n = g->n;
-        e->vertex_index = (e->flags & SPAN_FORWARD) ? (e->vertex_index + 1) % n : (e->vertex_index + n - 1) % n;
+        // The next index round the polygon, by masks rather than a division
+        // or a branch (for a triangle the wrap comes one time in three); the
+        // index is always one of the n vertices.
+        const int n = g->n, i = e->vertex_index;
+        const int after = (i + 1) & -static_cast<int>(i + 1 != n);
+        const int before = i - 1 + (n & -static_cast<int>(i == 0));
+        e->vertex_index = (e->flags & SPAN_FORWARD) ? after : before;
         e->start = p;
         e->end = g->v()[e->vertex_index];
         const double dx = e->end->x - p->x, dy = e->end->y - p->y;
@@ -480,6 +485,30 @@ void lend_event(const sweep_event* ev) {
     if (left) intersect(left, ST_right(left), p2->y);
 }
 
+// Exchanges the bundles of coincident edges ending with l and beginning
+// with r, l's on the left: each member of l's bundle, from l leftwards,
+// passes the whole of r's, and the exchanges end at the first pair of one
+// primitive.  A member that has passed k members of r's bundle has the next
+// one as its right neighbour, and the member after it stays the left
+// neighbour of r's bundle, so the walk follows the table and needs no list
+// of either.
+void cross_bundles(Span* l, Span* r, double x, double y) {
+    int nl = 0, nr = 0;
+    for (Span* p = l; p && p->start == l->start && p->end == l->end; p = ST_left(p)) ++nl;
+    for (Span* q = r; q && q->start == r->start && q->end == r->end; q = ST_right(q)) ++nr;
+    Span* p = l;
+    for (int i = 0; i < nl; ++i) {
+        Span* const after = ST_left(p);
+        Span* q = ST_right(p);
+        for (int j = 0; j < nr; ++j) {
+            if (p->primitive == q->primitive) return;
+            pass(p, q, x, y);
+            q = ST_right(p);
+        }
+        p = after;
+    }
+}
+
 void intersect_event(const sweep_event* ev) {
     Span* l = static_cast<Span*>(ev->data);
     Span* r = ev->span;
@@ -499,23 +528,7 @@ void intersect_event(const sweep_event* ev) {
         intersect(ST_left(r), r, ev->y);
         return;
     }
-    static std::vector<Span*> lb, rb;
-    lb.clear();
-    rb.clear();
-    for (Span* p = l; p && p->start == l->start && p->end == l->end; p = ST_left(p)) lb.push_back(p);
-    for (Span* q = r; q && q->start == r->start && q->end == r->end; q = ST_right(q)) rb.push_back(q);
-    // Each member of l's bundle, from l leftwards, passes the whole of r's.
-    for (Span* p : lb) {
-        bool same = false;
-        for (Span* q : rb) {
-            if (p->primitive == q->primitive) {
-                same = true;
-                break;
-            }
-            pass(p, q, ev->x, ev->y);
-        }
-        if (same) break;
-    }
+    cross_bundles(l, r, ev->x, ev->y);
     intersect(l, ST_right(l), ev->y);
     intersect(ST_left(r), r, ev->y);
 }
@@ -524,9 +537,21 @@ void intersect_event(const sweep_event* ev) {
 void rotate_to_top(scene_polygon* g) {
     int best = 0;
     Ref<scene_vertex>* v = g->v();
-    for (int i = 1; i < g->n; ++i)
+    const int n = g->n;
+    for (int i = 1; i < n; ++i)
         if (v[i]->y < v[best]->y) best = i;
-    std::rotate(v, v + best, v + g->n);
+    if (best == 0) return;
+    // Through a small copy: std::rotate's cycles cost a division or more,
+    // and nearly every polygon is a triangle.
+    constexpr int kSmall = 16;
+    if (n > kSmall) {
+        std::rotate(v, v + best, v + n);
+        return;
+    }
+    Ref<scene_vertex> head[kSmall];
+    for (int i = 0; i < best; ++i) head[i] = v[i];
+    for (int i = best; i < n; ++i) v[i - best] = v[i];
+    for (int i = 0; i < best; ++i) v[n - best + i] = head[i];
 }
 
 // Sorts a list by y as sortscene does, keeping only the records for which
