@@ -43,19 +43,22 @@ bool horizontal(double dx, double dy, double tol) { return std::fabs(dy) <= tol 
 // Schedules the crossing of two neighbouring edges, l directly left of r.
 [[gnu::always_inline]] inline void intersect(Span* l, Span* r, double y) {
     if (l == nullptr || r == nullptr) return;
-    if (l->primitive == r->primitive || l->end == r->end) return;
+    // One test for the two kinds of pair that never cross (both fields sit
+    // in the records' first lines): which of them a pair is, is a coin toss
+    // to a predictor.
+    if ((l->primitive == r->primitive) | (l->end == r->end)) return;
     if (std::fabs(l->slope - r->slope) <= 2e-9) return;
     double yc = (r->intercept - l->intercept) / (l->slope - r->slope);
     double xc = l->slope * yc + l->intercept;
-    if (yc <= y + 2e-9) {
-        if (l->slope <= r->slope) return;  // they do not close in
-        if (yc < y) {
-            yc = y;
-            xc = l->slope * y + l->intercept;
-        }
+    // Behind the sweep the edges cross only when they close in; a crossing
+    // above the sweep line is moved down to it (a y below y is behind).
+    if ((yc <= y + 2e-9) & (l->slope <= r->slope)) return;
+    if (yc < y) {
+        yc = y;
+        xc = l->slope * y + l->intercept;
     }
-    if (!std::isfinite(yc) || !std::isfinite(xc)) return;
-    if (yc + 2e-10 >= l->end->y || yc + 2e-10 >= r->end->y) return;
+    if (!std::isfinite(yc) | !std::isfinite(xc)) return;
+    if ((yc + 2e-10 >= l->end->y) | (yc + 2e-10 >= r->end->y)) return;
     eventq_insert(queue, xc, yc, EV_INTERSECT, l, r);
 }
 
