@@ -491,22 +491,19 @@ void lend_event(const sweep_event* ev) {
 // Exchanges the bundles of coincident edges ending with l and beginning
 // with r, l's on the left: each member of l's bundle, from l leftwards,
 // passes the whole of r's, and the exchanges end at the first pair of one
-// primitive.  A member that has passed k members of r's bundle has the next
-// one as its right neighbour, and the member after it stays the left
-// neighbour of r's bundle, so the walk follows the table and needs no list
-// of either.
+// primitive.  A member that has passed part of r's bundle has the next one
+// as its right neighbour, and once past all of it a member of its own
+// bundle or the span that was right of r's bundle; the next member of l's
+// bundle stays the left neighbour of r's.  So the walk follows the table
+// and finds each bundle's end where it reaches it, without reading ahead.
 void cross_bundles(Span* l, Span* r, double x, double y) {
-    int nl = 0, nr = 0;
-    for (Span* p = l; p && p->start == l->start && p->end == l->end; p = ST_left(p)) ++nl;
-    for (Span* q = r; q && q->start == r->start && q->end == r->end; q = ST_right(q)) ++nr;
-    Span* p = l;
-    for (int i = 0; i < nl; ++i) {
+    const auto in_l = [l](const Span* s) { return s != nullptr && s->start == l->start && s->end == l->end; };
+    const auto in_r = [r](const Span* s) { return s != nullptr && s->start == r->start && s->end == r->end; };
+    for (Span* p = l; in_l(p);) {
         Span* const after = ST_left(p);
-        Span* q = ST_right(p);
-        for (int j = 0; j < nr; ++j) {
+        for (Span* q = ST_right(p); in_r(q); q = ST_right(p)) {
             if (p->primitive == q->primitive) return;
             pass(p, q, x, y);
-            q = ST_right(p);
         }
         p = after;
     }
