@@ -23,7 +23,8 @@
 //   bench_print [largest k [largest n]]   k = 10 .. largest (default 25),
 //                                         n = 10^4 .. largest (default 10^5)
 //   bench_print --profile tower|powers|calls|lists|pairs|bounds|lowerbounds|equations|prodbounds|intupper|
-//                         intlower|limits|diffs|diffcalls|matrices|products|names|call|shared|sums n
+//                         intlower|limits|lowervars|prodvars|intcalls|intuppercalls|diffs|diffcalls|matrices|
+//                         products|names|call|shared|sums n [unlabelled]
 //                                         one shape once, for a profiler
 #include <algorithm>
 #include <chrono>
@@ -182,6 +183,38 @@ DAG integrals_in_lower_limits(int n) {
     DAG d = naminstall("a");
     for (int i = 0; i < n; ++i)
         d = call("int", {naminstall("x"), New3(EQUATION, naminstall("x"), New3(RANGE, d, Newint(1)))});
+    return d;
+}
+
+// The same with a summation variable or an integrand that is a call:
+// sum(x, g(i) = d .. n), product(x, i[1] = d .. n), int(g(x), x = d .. 1),
+// int(g(x), x = 0 .. d).
+DAG sums_in_lower_bounds_call_variable(int n) {
+    DAG d = naminstall("n");
+    for (int i = 0; i < n; ++i)
+        d = call("sum", {naminstall("x"), New3(EQUATION, call("g", {naminstall("i")}), New3(RANGE, d, naminstall("n")))});
+    return d;
+}
+
+DAG products_in_lower_bounds_indexed_variable(int n) {
+    DAG d = naminstall("n");
+    for (int i = 0; i < n; ++i)
+        d = call("product", {naminstall("x"), New3(EQUATION, New3(TABLEREF, naminstall("i"), call_args({Newint(1)})),
+                                                    New3(RANGE, d, naminstall("n")))});
+    return d;
+}
+
+DAG integrals_in_lower_limits_call_integrand(int n) {
+    DAG d = naminstall("a");
+    for (int i = 0; i < n; ++i)
+        d = call("int", {call("g", {naminstall("x")}), New3(EQUATION, naminstall("x"), New3(RANGE, d, Newint(1)))});
+    return d;
+}
+
+DAG integrals_in_upper_limits_call_integrand(int n) {
+    DAG d = naminstall("b");
+    for (int i = 0; i < n; ++i)
+        d = call("int", {call("g", {naminstall("x")}), New3(EQUATION, naminstall("x"), New3(RANGE, Newint(0), d))});
     return d;
 }
 
@@ -397,15 +430,16 @@ int main(int argc, char** argv) {
         wsservices.output_printline = count_output;
         return memory_run(std::atoi(argv[2]), std::strtoull(argv[3], nullptr, 10));
     }
-    if (argc == 4 && std::string(argv[1]) == "--profile") {
-        // One shape printed once at prettyprint 1, for a profiler.
+    if ((argc == 4 || (argc == 5 && std::string(argv[4]) == "unlabelled")) && std::string(argv[1]) == "--profile") {
+        // One shape printed once at prettyprint 1, for a profiler; with
+        // "unlabelled", with labelling off.
         init_interface_areas();
         resettables();
         make_constants();
         printdirect = 1;
         w_unit = nullptr;
         scrwidth = 79;
-        labelling = 1;
+        labelling = argc == 5 ? 0 : 1;
         wsservices.output_printline = count_output;
         const std::string shape = argv[2];
         const int n = std::atoi(argv[3]);
@@ -421,6 +455,10 @@ int main(int argc, char** argv) {
                 : shape == "intupper" ? integrals_in_upper_limits(n)
                 : shape == "intlower" ? integrals_in_lower_limits(n)
                 : shape == "limits" ? limits_in_points(n)
+                : shape == "lowervars" ? sums_in_lower_bounds_call_variable(n)
+                : shape == "prodvars" ? products_in_lower_bounds_indexed_variable(n)
+                : shape == "intcalls" ? integrals_in_lower_limits_call_integrand(n)
+                : shape == "intuppercalls" ? integrals_in_upper_limits_call_integrand(n)
                 : shape == "diffs" ? derivatives(n)
                 : shape == "diffcalls" ? derivatives_in_calls(n)
                 : shape == "matrices" ? matrices(n)

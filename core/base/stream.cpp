@@ -723,6 +723,8 @@ std::int64_t put(const Word* node, int top) {
     // The root is the one field of a node that is not written.
     const Word* f = &root;
     const Word* e = f + 1;
+    // A header as it would be taken anyway, before any is met.
+    Word known_items = EXPSEQ | 2;
     for (;;) {
         Word w;
         if (f != e) [[likely]] {
@@ -812,26 +814,25 @@ std::int64_t put(const Word* node, int top) {
             *at = out.entry();
             const Word h = c[0];
             const Word len = h & LENGTHMASK;
-            out.word(h & 0x7fffff);
-            const std::uint8_t kind = kPutKind[(h >> 17) & 0x3f];
+            const Word sent = h & 0x7fffff;
+            out.word(sent);
+            // An integer of one or two digit words, or a node like the last
+            // one of two to kFieldsAhead fields, all items: the most common
+            // nodes (a DAG's nodes are mostly alike).  Their kind needs no
+            // look-up.  The integers' headers are told by one subtraction
+            // and one mask test: INTNEG or INTPOS, of length 2 or 3.
+            constexpr Word kSmallInt = INTNEG | 2;
+            constexpr Word kSmallIntShapes = (INTPOS - INTNEG) | 1;
+            const bool like = h == known_items;
+            if (const Word shape = sent - kSmallInt; !like && (shape & ~kSmallIntShapes) == 0) {
+                out.word(c[1]);
+                if (shape & 1) out.word(c[2]);
+                break;
+            }
+            const std::uint8_t kind = like ? kPutItems : kPutKind[(h >> 17) & 0x3f];
             if (kind == kPutItems) [[likely]] {
-                if (len > 1) {
-                    // Nothing is left to do for a node whose last field this was.
-                    if (f != e) {
-                        if (sp >= limit) [[unlikely]]
-                            limit = put_deeper(sp);
-                        if (f + 1 == e) [[likely]] {
-                            *sp++ = *f | kItemFrame;
-                        } else {
-                            sp[0] = static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base);
-                            sp[1] = static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base);
-                            sp += 2;
-                        }
-                    }
-                    // The nodes ahead of a descent, laid out after it
-                    // when the DAG was built depth first, and their entries.
-                    __builtin_prefetch(out.slot(w + kDescentAhead));
-                    __builtin_prefetch(c + kDescentAhead / 4);
+                if (!like) {
+                    if (len <= 1) break;
                     if (len > kFieldsAhead) [[unlikely]] {
                         // The entries and nodes of the fields before the
                         // first one fetched ahead, one line of entries each.
@@ -839,14 +840,31 @@ std::int64_t put(const Word* node, int top) {
                             __builtin_prefetch(out.slot(c[k]));
                             __builtin_prefetch(base + c[k]);
                         }
+                    } else {
+                        known_items = h;
                     }
-                    // c's first field comes next.
-                    w = c[1];
-                    f = c + 2;
-                    e = c + len;
-                    continue;
                 }
-                break;
+                // Nothing is left to do for a node whose last field this was.
+                if (f != e) {
+                    if (sp >= limit) [[unlikely]]
+                        limit = put_deeper(sp);
+                    if (f + 1 == e) [[likely]] {
+                        *sp++ = *f | kItemFrame;
+                    } else {
+                        sp[0] = static_cast<Word>(reinterpret_cast<const unsigned char*>(e) - base);
+                        sp[1] = static_cast<Word>(reinterpret_cast<const unsigned char*>(f) - base);
+                        sp += 2;
+                    }
+                }
+                // The nodes ahead of a descent, laid out after it
+                // when the DAG was built depth first, and their entries.
+                __builtin_prefetch(out.slot(w + kDescentAhead));
+                __builtin_prefetch(c + kDescentAhead / 4);
+                // c's first field comes next.
+                w = c[1];
+                f = c + 2;
+                e = c + len;
+                continue;
             }
             if (kind == kPutRaw) {
                 if (len == 2) [[likely]]  // one digit word, the most common
@@ -965,6 +983,12 @@ constexpr std::array<CodeInfo, 128> kCodes = [] {
 }();
 // The entry of a header word.
 constexpr std::size_t code_index(Word w) { return ((w >> 16) & 0x7e) | (w & 1); }
+// What the loop for chains of short nodes takes of each header, by the same
+// index, in one word: the lengths from the low byte to the low byte plus the
+// next, of nodes whose fields are all items (two to kRunFields words, so
+// that they have a field; marked kChainItems) or of leaves (two or three
+// words); no length of any other kind.
+constexpr Word kChainItems = Word{1} << 16;
 static_assert([] {
     for (Word code = 0; code < 64; ++code)
         for (Word len = 0; len < 24; ++len)
@@ -997,6 +1021,16 @@ enum : Word { kFieldItems = 0, kFieldSeries = 1, kFieldHash = 2, kFieldRoot = 3 
 // Nodes with at least this many fields left to read take the loop for runs
 // of simple items.
 constexpr std::ptrdiff_t kRunFields = 4;
+constexpr std::array<Word, 128> kChainCodes = [] {
+    std::array<Word, 128> c{};
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        const CodeInfo info = kCodes[i];
+        const Word most = info.kind == kItemsNode ? kRunFields : info.kind == kLeaf ? 3 : 0;
+        const Word least = std::max<Word>(info.min, 2);
+        c[i] = least > most ? 0xff : least | (most - least) << 8 | (info.kind == kItemsNode ? kChainItems : 0);
+    }
+    return c;
+}();
 
 FrameStack<GetFrame> getstack;
 
@@ -1327,6 +1361,127 @@ template <bool Swapped>
     ++c.sp;
 }
 
+// Chains of short nodes (a power of a power, a product whose first factor is
+// the product before it): headers of nodes of at most kRunFields fields, each
+// the first field of the one before, then on the way back up the
+// back-references and small integers that finish them.  Read here with the
+// cursor and the frame stack in registers, so that a node costs its words and
+// its frame and little else.  Entered where get's loop is in a node whose
+// fields are all items; it leaves that loop to do anything else: true when
+// the current node's fields are all read and its frame is of another kind or
+// the root's (get's loop pops it), false when s.word holds an item word it
+// does not take (a longer or other node, a node that does not fit in the
+// open chunk or the frame stack, or a back-reference that is refused).
+template <bool Swapped>
+[[gnu::noinline]] bool read_chain(GetState& s, Word pattern, unsigned char* base) {
+    const Word* p = s.c.p;
+    const Word* lim = s.c.lim;
+    std::uintptr_t dl = s.c.dl;
+    Word* f = s.c.f;
+    Word* e = s.c.e;
+    Word* bp = s.c.bp;
+    Word* bend = s.c.bend;
+    GetFrame* sp = s.c.sp;
+    GetFrame* const splimit = getstack.limit();
+    Word* const tab = s.tab;
+    const Word* covered = s.covered;
+    auto hand = [&] {
+        s.c.p = p;
+        s.c.f = f;
+        s.c.e = e;
+        s.c.bp = bp;
+        s.c.sp = sp;
+    };
+    Word known = ~Word{0};  // no header
+    Word x;
+    for (;;) {
+        // The item of field f.
+        if (p != lim) [[likely]] {
+            x = host_word<Swapped>(*p++);
+        } else {
+            hand();
+            x = host_word<Swapped>(refill_next(s));
+            p = s.c.p;
+            lim = s.c.lim;
+            dl = s.c.dl;
+            bp = s.c.bp;
+            bend = s.c.bend;
+            covered = s.covered;
+        }
+        if (x >= kFirstPosition) {
+            const Word* const r = tab + static_cast<Word>(x - kFirstPosition);
+            Word v;
+            if (r >= covered || ((v = *r) & kFinished) == 0) [[unlikely]]
+                break;
+            *f++ = v - kFinished;
+        } else {
+            const Word len = x & LENGTHMASK;
+            // The header of the last node of a few fields taken: its type
+            // and length need no look-up (a chain's nodes are mostly alike).
+            bool items = x == known;
+            if (!items) {
+                const Word info = kChainCodes[code_index(x)];
+                if (len - (info & 0xff) > ((info >> 8) & 0xff)) [[unlikely]]
+                    break;
+                items = (info & kChainItems) != 0;
+            }
+            if (reinterpret_cast<std::uintptr_t>(bp) + len * std::uintptr_t{4} >
+                reinterpret_cast<std::uintptr_t>(bend)) [[unlikely]]
+                break;
+            if (items) {
+                // A node of a few fields: it becomes the current node.
+                if (sp == splimit) [[unlikely]]
+                    break;
+                known = x;
+                Word* const node = bp;
+                bp += len;
+                node[0] = x | pattern;
+                const Word ref = offset_of(node, base);
+                *f = ref;
+                Word* const at = entry_of(p, dl);
+                *at = ref;
+                sp[-1].next = offset_of(f + 1, base);
+                sp->end = ref + len * 4;
+                sp->at = static_cast<Word>(at - tab);
+                ++sp;
+                f = node + 1;
+                e = node + len;
+                continue;
+            }
+            // An integer, LOCAL or PARAM of one or two words after its header,
+            // all of them buffered.
+            if (reinterpret_cast<std::uintptr_t>(p) + (len - 1) * std::uintptr_t{4} >
+                reinterpret_cast<std::uintptr_t>(lim)) [[unlikely]]
+                break;
+            Word* const node = bp;
+            bp += len;
+            node[0] = x | pattern;
+            node[1] = host_word<Swapped>(p[0]);
+            node[len - 1] = host_word<Swapped>(p[len - 2]);
+            const Word ref = offset_of(node, base);
+            *f++ = ref;
+            *entry_of(p, dl) = ref | kFinished;
+            p += len - 1;
+        }
+        // Past the nodes whose fields are all read, while they and the nodes
+        // they return to read every field as an item.
+        while (f == e) {
+            GetFrame* const top = sp - 1;
+            if (((top->end | top[-1].end) & 3) != 0) [[unlikely]] {
+                hand();
+                return true;
+            }
+            tab[top->at] |= kFinished;
+            sp = top;
+            e = reinterpret_cast<Word*>(base + sp[-1].end);
+            f = reinterpret_cast<Word*>(base + sp[-1].next);
+        }
+    }
+    hand();
+    s.word = x;
+    return false;
+}
+
 // get reads the DAG in one loop over the items it meets.  The root is read as
 // the one field of a place below every node.  A node whose fields are read
 // otherwise than as items (a SERIES, a HASH or HASHTAB) is read one field at
@@ -1356,6 +1511,9 @@ DAG get_items(Word w) {
     GetCursor c = st.c;
     c.sp = getstack.begin();
     TrimFrames trim;
+    // Below the root's frame, one more of its kind: the chain loop reads the
+    // frame under the one it pops.
+    *c.sp++ = {kFieldRoot, 0, 0};
     *c.sp++ = {kFieldRoot, 0, 0};
     c.f = &root;
     c.e = &root + 1;
@@ -1365,7 +1523,16 @@ DAG get_items(Word w) {
     Word field = kFieldItems;  // and how its fields are read
     goto item;
     for (;;) {
-        w = next_word<Swapped>(c, st);
+        if ((c.sp[-1].end & 3) == 0) [[likely]] {
+            // A node whose fields are all items: chains of short nodes first.
+            st.c = c;
+            const bool read = read_chain<Swapped>(st, pattern, base);
+            c = st.c;
+            if (read) goto pop;
+            w = st.word;
+        } else {
+            w = next_word<Swapped>(c, st);
+        }
     item:
         // Item word w: the node it stands for goes into field f.
         if (w >= kFirstPosition) {

@@ -174,6 +174,24 @@ void ForEachOperand(const Word* d, F f) {
     }
 }
 
+// Whether d and everything below it, at most kTrialNodes nodes counted
+// along every path, are names, integers and plain rows of them with no call
+// that has a special layout: their boxes depend on nothing but the
+// indentation, the procedure and the nesting.
+bool PlainThrough(const Word* root) {
+    std::vector<const Word*> todo{root};
+    for (int seen = 0; !todo.empty(); ++seen) {
+        const Word* d = todo.back();
+        todo.pop_back();
+        if (seen >= kTrialNodes) return false;
+        const NodeKind kind = KindOf(d);
+        if (kind == NodeKind::kLeaf) continue;
+        if (kind != NodeKind::kRow || (type_of(d) == FUNCTION && HasSpecialLayout(d))) return false;
+        ForEachOperand(d, [&](const Word* c) { todo.push_back(c); });
+    }
+    return true;
+}
+
 bool QuietKnown(const Word* d) {
     const auto it = quietness.find(d);
     if (it == quietness.end()) return false;
@@ -232,15 +250,41 @@ bool MayStandFor(DAG d, int level) {
     return q.levels >= needed && q.height >= needed + 1;
 }
 
+// Whether node d, laid out `level` levels deep, is laid out as plain rows
+// all the way down and ends well above the nesting limit: a short operand
+// beside the chain (a variable g(i)), whose box is the same in both layouts.
+bool PlainAndShort(DAG d, int level) {
+    const Quietness& q = QuietnessOf(d);
+    return q.levels >= q.height && level + q.height + 2 < kMaxNesting;
+}
+
 bool IsMarker(const Box* b) {
     return std::find(spec.markers.begin(), spec.markers.end(), b) != spec.markers.end();
+}
+
+bool OnSeveralLines(const Box* b) { return (b->flags & BOX_MULTILINE) || (b->flags & BOX_PENDING); }
+
+// Whether a piece of a row is the same in the box laid out with markers as
+// in the whole layout: a leaf that is no marker, or a one-line box that holds
+// none (looked for among at most a few hundred boxes).
+bool SharedPiece(const Box* c) {
+    if (c->first == nullptr) return !IsMarker(c);
+    if (OnSeveralLines(c)) return false;
+    std::vector<const Box*> todo{c};
+    for (int seen = 0; !todo.empty(); ++seen) {
+        const Box* b = todo.back();
+        todo.pop_back();
+        if (seen > 256 || IsMarker(b)) return false;
+        for (const Box* k = b->first; k != nullptr; k = k->next) todo.push_back(k);
+    }
+    return true;
 }
 
 // Whether the measurement of the box laid out with markers is certain to
 // make the layout give up, as the whole box would.
 bool SureToGiveUp(Box* box, const Expectation& e) {
     if (e.how != Measured::kWidth) return true;
-    return RowsReach(box, e.lead, e.limit, [](const Box* c) { return c->first == nullptr && !IsMarker(c); });
+    return RowsReach(box, e.lead, e.limit, SharedPiece);
 }
 }  // namespace
 
@@ -615,8 +659,13 @@ Box* TakeHandedOver(int context, DAG d, int* value, bool* plain) {
         Box* b = p.box;
         if (spec.on) {
             // The part may have to be taken again when the layout is done in
-            // full: only a leaf is taken, as a copy.
-            if (b->first != nullptr) throw Abandon{};
+            // full: only a leaf is taken, as a copy.  A one-line part of
+            // plain rows is laid out again, which gives the same picture here
+            // (the box is only measured, and nothing in it is kept).
+            if (b->first != nullptr) {
+                if (OnSeveralLines(b) || !PlainThrough(p.d)) throw Abandon{};
+                return nullptr;
+            }
             spec.taken.emplace_back(i, p.d);
             Box* copy = NewBox();
             *copy = *b;
@@ -633,19 +682,33 @@ Box* TakeHandedOver(int context, DAG d, int* value, bool* plain) {
     return nullptr;
 }
 
+// Puts back what a layout under `spec` changed: the cuts, the deepest
+// nesting and the parts it took over.
+struct SpecState {
+    long cuts = fmtcuts;
+    int deepest = fmtdeepest;
+    void Restore() const {
+        fmtcuts = cuts;
+        fmtdeepest = deepest;
+        for (const auto& [i, d] : spec.taken) handed[i].d = d;
+    }
+};
+
 // The plain form of a call whose box the special layout around it will
 // only measure, laid out with markers (Speculation above) when that is
 // certain to end as laying it out in full would; null when it is not, with
 // nothing changed.
 template <class F>
 Box* PlainFormMeasured(DAG call, F plainform, const Expectation& measured) {
+    // A multi-line part handed over would have to be taken (TakeHandedOver).
     for (std::size_t i = handed_base; i < handed.size(); ++i)
-        if (handed[i].d != nullptr && handed[i].box != nullptr && handed[i].box->first != nullptr) return nullptr;
+        if (handed[i].d != nullptr && handed[i].box != nullptr && handed[i].box->first != nullptr &&
+            OnSeveralLines(handed[i].box))
+            return nullptr;
     // Everything that may be laid out down to the nesting limit must be
     // laid out as plain rows.
     if (QuietnessOf(call).levels < kMaxNesting + 2 - fmtnest) return nullptr;
-    const long cuts = fmtcuts;
-    const int deepest = fmtdeepest;
+    const SpecState state;
     spec.below = fmtnest + 8 + std::max(UsableWidth(), 16) / 2;
     spec.markers.clear();
     spec.taken.clear();
@@ -662,9 +725,7 @@ Box* PlainFormMeasured(DAG call, F plainform, const Expectation& measured) {
         }
     }
     if (box != nullptr && (spec.markers.empty() || SureToGiveUp(box, measured))) return box;
-    fmtcuts = cuts;
-    fmtdeepest = deepest;
-    for (const auto& [i, d] : spec.taken) handed[i].d = d;
+    state.Restore();
     return nullptr;
 }
 
@@ -703,7 +764,7 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
         ++fmtcuts;
         return StrBox(kUnprintable);
     }
-    if (spec.on && fmtnest >= spec.below && KindOf(d) != NodeKind::kLeaf) {
+    if (spec.on && fmtnest >= spec.below && KindOf(d) != NodeKind::kLeaf && !PlainAndShort(d, fmtnest + 1)) {
         if (!MayStandFor(d, fmtnest + 1)) throw Abandon{};
         ++fmtcuts;
         Box* marker = NewBox();
@@ -914,6 +975,29 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
     return box;
 }
 }  // namespace
+
+int TrialWidth(int context, DAG d) {
+    if (spec.on || d == nullptr || !PlainThrough(d)) return -1;
+    const SpecState state;
+    spec.below = kMaxNesting + 1;  // no markers: the nesting limit cuts first
+    spec.markers.clear();
+    spec.taken.clear();
+    int width = -1;
+    {
+        struct On {
+            On() { spec.on = true; }
+            ~On() { spec.on = false; }
+        } on;
+        try {
+            Box* box = Settled(FormatNode(context, d));
+            if (!(box->flags & BOX_MULTILINE) && box->width + 2 < UsableWidth()) width = box->width;
+        } catch (const Abandon&) {
+            width = -1;
+        }
+    }
+    state.Restore();
+    return width;
+}
 
 void StartFormatting() {
     InitLabelling();

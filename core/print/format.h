@@ -104,6 +104,14 @@ void ExpectMeasured(DAG d, Measured how, int limit = 0, int lead = -1);
 // The width Format gives a name that is laid out as a short line of text,
 // or -1.
 int LeafNameWidth(const Word* d);
+// The width Format(context, d) gives d here when its box is a short line
+// of text that is the same wherever it is laid out among the operands of
+// the call being laid out: names, integers and the plain rows of them
+// (indexed names, calls without a special layout, ...), none kept in the
+// table of formatted nodes, at most kTrialNodes nodes; -1 otherwise.  The
+// box is laid out in a trial and dropped; nothing else is changed.
+constexpr int kTrialNodes = 64;
+int TrialWidth(int context, DAG d);
 Box* parenthesize(int context, int value, Box* box);
 // A name's box; at the top of an explicit print call, the procedure or table
 // the name holds.

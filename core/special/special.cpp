@@ -108,7 +108,13 @@ Box* sign_with_bounds(DAG call, int* value, Box* (*sign)(), int minimum) {
         // The stack leaves no room for the summand once it is this wide;
         // the bounds are only measured against it, as far as that needs.
         const int limit = UsableWidth() - f->width;
-        const int varwidth = LeafNameWidth(var);
+        // The variable's box does not depend on the bounds: when it is a
+        // short row, its width is known before they are laid out.
+        int varwidth = -1;
+        if (!multi(f)) {
+            varwidth = LeafNameWidth(var);
+            if (varwidth < 0) varwidth = TrialWidth(has_type(rhs, RANGE) ? prec(9, 0) : 0, var);
+        }
         if (has_type(rhs, RANGE)) {
             if (!multi(f)) ExpectMeasured(opnd(rhs, 2), Measured::kWidth, limit);
             upper = FormatPart(0, opnd(rhs, 2), &parts[1]);
@@ -209,9 +215,11 @@ Box* FormatIntegral(DAG call, int* value) {
         DAG rhs = opnd(r, 2);
         if (!(has_type(lhs, NAME) || has_type(lhs, LOCAL) || has_type(lhs, PARAM)) || !has_type(rhs, RANGE))
             return nullptr;
-        // When the integrand and the variable are names, the room the
-        // stack has is known before the limits are laid out.
-        const int fw = LeafNameWidth(a[0]), vw = LeafNameWidth(lhs);
+        // When the integrand and the variable are short rows (names, say),
+        // the room the stack has is known before the limits are laid out.
+        int fw = LeafNameWidth(a[0]), vw = LeafNameWidth(lhs);
+        if (fw < 0) fw = TrialWidth(0, a[0]);
+        if (fw >= 0 && vw < 0) vw = TrialWidth(0, lhs);
         const int room = UsableWidth() - fw - vw - 2;
         if (fw >= 0 && vw >= 0) ExpectMeasured(opnd(rhs, 2), Measured::kWidth, room - 1);
         hi = FormatPart(0, opnd(rhs, 2), &parts[0]);

@@ -231,6 +231,15 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
         {"integrals in upper limits", [](DAG d) { return Call2("int", Nm("x"), Eq(Nm("x"), Range(I(0), d))); }},
         {"integrals in lower limits", [](DAG d) { return Call2("int", Nm("x"), Eq(Nm("x"), Range(d, I(1)))); }},
         {"limits in points", [](DAG d) { return Call2("limit", Nm("x"), Eq(Nm("x"), d)); }},
+        // Variables and integrands that are short rows rather than names.
+        {"sums in lower bounds, variable g(i)",
+         [](DAG d) { return Call2("sum", Nm("x"), Eq(Call("g", {Nm("i")}), Range(d, Nm("n")))); }},
+        {"products in lower bounds, variable i[1]",
+         [](DAG d) { return Call2("product", Nm("x"), Eq(Node(TABLEREF, {Nm("i"), Seq({I(1)})}), Range(d, Nm("n")))); }},
+        {"integrals in lower limits, integrand g(x)",
+         [](DAG d) { return Call2("int", Call("g", {Nm("x")}), Eq(Nm("x"), Range(d, I(1)))); }},
+        {"integrals in upper limits, integrand g(h(x))",
+         [](DAG d) { return Call2("int", Call("g", {Call("h", {Nm("x")})}), Eq(Nm("x"), Range(I(0), d))); }},
     };
     for (const Case& c : cases) {
         double t[2] = {0, 0};

@@ -121,6 +121,20 @@ std::vector<Shape> Shapes() {
              if (i % 3 == 1) return Call2("diff", d, Indexed("x", i));
              return Call2("sum", Indexed("y", i), Eq(Nm("j"), Range(I(1), d)));
          }},
+        // Variables and integrands that are short rows rather than names.
+        {"sums with a call as the variable in lower bounds", deep,
+         [](DAG d, int) { return Call2("sum", Nm("x"), Eq(Call("g", {Nm("i")}), Range(d, Nm("n")))); }},
+        {"products with an indexed variable in lower bounds", deep,
+         [](DAG d, int) { return Call2("product", Nm("x"), Eq(Node(TABLEREF, {Nm("i"), Seq({I(1)})}), Range(d, Nm("n")))); }},
+        {"sums with calls and powers in turn as the variable in lower bounds", deep,
+         [](DAG d, int i) {
+             DAG v = i % 3 == 0 ? Node(POWER, {Nm("i"), I(2)}) : Call("g", {Indexed("i", i % 5), I(i % 2)});
+             return Call2("sum", Nm("x"), Eq(v, Range(d, Nm("n"))));
+         }},
+        {"integrals of a call in lower limits", deep,
+         [](DAG d, int) { return Call2("int", Call("g", {Nm("x")}), Eq(Nm("x"), Range(d, I(1)))); }},
+        {"integrals of calls of calls in upper limits", deep,
+         [](DAG d, int i) { return Call2("int", Call("g", {Call("h", {Indexed("x", i % 4)})}), Eq(Nm("x"), Range(I(0), d))); }},
         {"matrices in matrices", {2, 10, 16, 20, 22, 200, 800, 1500},
          [](DAG d, int i) { return Call("MATRIX", {List({List({d, Indexed("m", i)})})}); }},
         {"matrices of two rows in matrices", {2, 10, 16, 20, 200, 800, 1500},
