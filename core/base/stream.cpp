@@ -829,7 +829,7 @@ std::int64_t put(const Word* node, int top) {
                 if (shape & 1) out.word(c[2]);
                 break;
             }
-            const std::uint8_t kind = like ? kPutItems : kPutKind[(h >> 17) & 0x3f];
+            const std::uint8_t kind = like ? std::uint8_t{kPutItems} : kPutKind[(h >> 17) & 0x3f];
             if (kind == kPutItems) [[likely]] {
                 if (!like) {
                     if (len <= 1) break;

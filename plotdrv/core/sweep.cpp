@@ -41,21 +41,24 @@ bool is_line(const Span* s) { return (s->flags & SPAN_LINE) != 0; }
 bool horizontal(double dx, double dy, double tol) { return std::fabs(dy) <= tol * (1 + std::fabs(dx)); }
 
 // Schedules the crossing of two neighbouring edges, l directly left of r.
-void intersect(Span* l, Span* r, double y) {
+[[gnu::always_inline]] inline void intersect(Span* l, Span* r, double y) {
     if (l == nullptr || r == nullptr) return;
-    if (l->primitive == r->primitive || l->end == r->end) return;
+    // One test for the two kinds of pair that never cross (both fields sit
+    // in the records' first lines): which of them a pair is, is a coin toss
+    // to a predictor.
+    if ((l->primitive == r->primitive) | (l->end == r->end)) return;
     if (std::fabs(l->slope - r->slope) <= 2e-9) return;
     double yc = (r->intercept - l->intercept) / (l->slope - r->slope);
     double xc = l->slope * yc + l->intercept;
-    if (yc <= y + 2e-9) {
-        if (l->slope <= r->slope) return;  // they do not close in
-        if (yc < y) {
-            yc = y;
-            xc = l->slope * y + l->intercept;
-        }
+    // Behind the sweep the edges cross only when they close in; a crossing
+    // above the sweep line is moved down to it (a y below y is behind).
+    if ((yc <= y + 2e-9) & (l->slope <= r->slope)) return;
+    if (yc < y) {
+        yc = y;
+        xc = l->slope * y + l->intercept;
     }
-    if (!std::isfinite(yc) || !std::isfinite(xc)) return;
-    if (yc + 2e-10 >= l->end->y || yc + 2e-10 >= r->end->y) return;
+    if (!std::isfinite(yc) | !std::isfinite(xc)) return;
+    if ((yc + 2e-10 >= l->end->y) | (yc + 2e-10 >= r->end->y)) return;
     eventq_insert(queue, xc, yc, EV_INTERSECT, l, r);
 }
 
@@ -155,8 +158,13 @@ void vertex_event(Span* e, double ey) {
             break;
         }
         vis_vertex(e, p->x, p->y);
-        const int n = g->n;
-        e->vertex_index = (e->flags & SPAN_FORWARD) ? (e->vertex_index + 1) % n : (e->vertex_index + n - 1) % n;
+        // The next index round the polygon, by masks rather than a division
+        // or a branch (for a triangle the wrap comes one time in three); the
+        // index is always one of the n vertices.
+        const int n = g->n, i = e->vertex_index;
+        const int after = (i + 1) & -static_cast<int>(i + 1 != n);
+        const int before = i - 1 + (n & -static_cast<int>(i == 0));
+        e->vertex_index = (e->flags & SPAN_FORWARD) ? after : before;
         e->start = p;
         e->end = g->v()[e->vertex_index];
         const double dx = e->end->x - p->x, dy = e->end->y - p->y;
@@ -480,6 +488,27 @@ void lend_event(const sweep_event* ev) {
     if (left) intersect(left, ST_right(left), p2->y);
 }
 
+// Exchanges the bundles of coincident edges ending with l and beginning
+// with r, l's on the left: each member of l's bundle, from l leftwards,
+// passes the whole of r's, and the exchanges end at the first pair of one
+// primitive.  A member that has passed part of r's bundle has the next one
+// as its right neighbour, and once past all of it a member of its own
+// bundle or the span that was right of r's bundle; the next member of l's
+// bundle stays the left neighbour of r's.  So the walk follows the table
+// and finds each bundle's end where it reaches it, without reading ahead.
+void cross_bundles(Span* l, Span* r, double x, double y) {
+    const auto in_l = [l](const Span* s) { return s != nullptr && s->start == l->start && s->end == l->end; };
+    const auto in_r = [r](const Span* s) { return s != nullptr && s->start == r->start && s->end == r->end; };
+    for (Span* p = l; in_l(p);) {
+        Span* const after = ST_left(p);
+        for (Span* q = ST_right(p); in_r(q); q = ST_right(p)) {
+            if (p->primitive == q->primitive) return;
+            pass(p, q, x, y);
+        }
+        p = after;
+    }
+}
+
 void intersect_event(const sweep_event* ev) {
     Span* l = static_cast<Span*>(ev->data);
     Span* r = ev->span;
@@ -499,23 +528,7 @@ void intersect_event(const sweep_event* ev) {
         intersect(ST_left(r), r, ev->y);
         return;
     }
-    static std::vector<Span*> lb, rb;
-    lb.clear();
-    rb.clear();
-    for (Span* p = l; p && p->start == l->start && p->end == l->end; p = ST_left(p)) lb.push_back(p);
-    for (Span* q = r; q && q->start == r->start && q->end == r->end; q = ST_right(q)) rb.push_back(q);
-    // Each member of l's bundle, from l leftwards, passes the whole of r's.
-    for (Span* p : lb) {
-        bool same = false;
-        for (Span* q : rb) {
-            if (p->primitive == q->primitive) {
-                same = true;
-                break;
-            }
-            pass(p, q, ev->x, ev->y);
-        }
-        if (same) break;
-    }
+    cross_bundles(l, r, ev->x, ev->y);
     intersect(l, ST_right(l), ev->y);
     intersect(ST_left(r), r, ev->y);
 }
@@ -524,9 +537,21 @@ void intersect_event(const sweep_event* ev) {
 void rotate_to_top(scene_polygon* g) {
     int best = 0;
     Ref<scene_vertex>* v = g->v();
-    for (int i = 1; i < g->n; ++i)
+    const int n = g->n;
+    for (int i = 1; i < n; ++i)
         if (v[i]->y < v[best]->y) best = i;
-    std::rotate(v, v + best, v + g->n);
+    if (best == 0) return;
+    // Through a small copy: std::rotate's cycles cost a division or more,
+    // and nearly every polygon is a triangle.
+    constexpr int kSmall = 16;
+    if (n > kSmall) {
+        std::rotate(v, v + best, v + n);
+        return;
+    }
+    Ref<scene_vertex> head[kSmall];
+    for (int i = 0; i < best; ++i) head[i] = v[i];
+    for (int i = best; i < n; ++i) v[i - best] = v[i];
+    for (int i = 0; i < best; ++i) v[n - best + i] = head[i];
 }
 
 // Sorts a list by y as sortscene does, keeping only the records for which

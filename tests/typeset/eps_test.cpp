@@ -153,8 +153,9 @@ TEST_F(EpsTest, TableOfResults) {
             ASSERT_NE(it, runs.end()) << t;
             EXPECT_EQ(it->font, font) << t;
         }
-        for (const Shown& s : runs)
+        for (const Shown& s : runs) {
             if (!c.fonts.empty() || s.text.find('7') != std::string::npos) EXPECT_FALSE(s.font.empty());
+        }
     }
 }
 
