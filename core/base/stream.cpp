@@ -1213,6 +1213,36 @@ template <bool Swapped>
     return host_word<Swapped>(x);
 }
 
+// A back-reference item x: the finished node it names goes into field f.
+// False, with nothing changed, when x names no finished node of this stream.
+[[gnu::always_inline]] inline bool take_back_reference(Word x, const Word* tab, const Word* covered,
+                                                       Word*& f) {
+    const Word* const r = tab + static_cast<Word>(x - kFirstPosition);
+    Word v;
+    if (r >= covered || ((v = *r) & kFinished) == 0) [[unlikely]]
+        return false;
+    *f++ = v - kFinished;
+    return true;
+}
+
+// An integer of one or two digit words (header x, len words in all) whose
+// digits are all buffered at p, built at bp in room already made sure of: it
+// goes into field f and into the position table.
+template <bool Swapped>
+[[gnu::always_inline]] inline void take_small_integer(Word x, Word len, Word pattern,
+                                                      const unsigned char* base, std::uintptr_t dl,
+                                                      const Word*& p, Word*& bp, Word*& f) {
+    Word* const node = bp;
+    bp += len;
+    node[0] = x | pattern;
+    node[1] = host_word<Swapped>(p[0]);
+    node[len - 1] = host_word<Swapped>(p[len - 2]);
+    const Word ref = offset_of(node, base);
+    *f++ = ref;
+    *entry_of(p, dl) = ref | kFinished;
+    p += len - 1;
+}
+
 // In a node of many fields (a sum or product of many terms, a list), runs
 // of back-references and of integers of one or two digit words, the most
 // common items there, are read here with nothing but the cursor in
@@ -1264,24 +1294,13 @@ template <bool Swapped>
             [[likely]] {
             x = host_word<Swapped>(*p++);
             if (x >= kFirstPosition) {
-                const Word* const r = tab + static_cast<Word>(x - kFirstPosition);
-                Word v;
-                if (r >= covered || ((v = *r) & kFinished) == 0) [[unlikely]]
+                if (!take_back_reference(x, tab, covered, f)) [[unlikely]]
                     break;
-                *f++ = v - kFinished;
             } else {
                 const Word shape = x - kSmallInt;
                 if ((shape & ~kSmallIntShapes) != 0) break;
                 const Word len = 2 + (shape & 1);
-                Word* const node = bp;
-                bp += len;
-                node[0] = x | pattern;
-                node[1] = host_word<Swapped>(p[0]);
-                node[len - 1] = host_word<Swapped>(p[len - 2]);
-                const Word ref = offset_of(node, base);
-                *f++ = ref;
-                *entry_of(p, dl) = ref | kFinished;
-                p += len - 1;
+                take_small_integer<Swapped>(x, len, pattern, base, dl, p, bp, f);
             }
             if (f == e) break;
             continue;
@@ -1295,11 +1314,8 @@ template <bool Swapped>
             take();
         }
         if (x >= kFirstPosition) {
-            const Word* const r = tab + static_cast<Word>(x - kFirstPosition);
-            Word v;
-            if (r >= covered || ((v = *r) & kFinished) == 0) [[unlikely]]
+            if (!take_back_reference(x, tab, covered, f)) [[unlikely]]
                 break;
-            *f++ = v - kFinished;
         } else {
             const Word shape = x - kSmallInt;
             if ((shape & ~kSmallIntShapes) != 0) break;
@@ -1409,11 +1425,8 @@ template <bool Swapped>
             covered = s.covered;
         }
         if (x >= kFirstPosition) {
-            const Word* const r = tab + static_cast<Word>(x - kFirstPosition);
-            Word v;
-            if (r >= covered || ((v = *r) & kFinished) == 0) [[unlikely]]
+            if (!take_back_reference(x, tab, covered, f)) [[unlikely]]
                 break;
-            *f++ = v - kFinished;
         } else {
             const Word len = x & LENGTHMASK;
             // The header of the last node of a few fields taken: its type
@@ -1453,15 +1466,7 @@ template <bool Swapped>
             if (reinterpret_cast<std::uintptr_t>(p) + (len - 1) * std::uintptr_t{4} >
                 reinterpret_cast<std::uintptr_t>(lim)) [[unlikely]]
                 break;
-            Word* const node = bp;
-            bp += len;
-            node[0] = x | pattern;
-            node[1] = host_word<Swapped>(p[0]);
-            node[len - 1] = host_word<Swapped>(p[len - 2]);
-            const Word ref = offset_of(node, base);
-            *f++ = ref;
-            *entry_of(p, dl) = ref | kFinished;
-            p += len - 1;
+            take_small_integer<Swapped>(x, len, pattern, base, dl, p, bp, f);
         }
         // Past the nodes whose fields are all read, while they and the nodes
         // they return to read every field as an item.
