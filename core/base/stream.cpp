@@ -984,11 +984,16 @@ constexpr std::array<CodeInfo, 128> kCodes = [] {
 // The entry of a header word.
 constexpr std::size_t code_index(Word w) { return ((w >> 16) & 0x7e) | (w & 1); }
 // What the loop for chains of short nodes takes of each header, by the same
-// index, in one word: the lengths from the low byte to the low byte plus the
-// next, of nodes whose fields are all items (two to kRunFields words, so
-// that they have a field; marked kChainItems) or of leaves (two or three
-// words); no length of any other kind.
-constexpr Word kChainItems = Word{1} << 16;
+// index, in one word: the lengths from the low 18 bits (the least) to the
+// least plus the next byte, of nodes whose fields are all items (two to
+// kRunFields words, so that they have a field; marked kChainItems) or of
+// leaves (two or three words); no length of any other kind, whose least is
+// above every length a header can have.
+constexpr Word kChainLeastMask = 0x3ffff;
+constexpr Word kChainRangeShift = 18;
+constexpr Word kChainItems = Word{1} << 26;
+constexpr Word kChainNone = LENGTHMASK + 1;
+static_assert(kChainNone <= kChainLeastMask);
 static_assert([] {
     for (Word code = 0; code < 64; ++code)
         for (Word len = 0; len < 24; ++len)
@@ -1027,10 +1032,26 @@ constexpr std::array<Word, 128> kChainCodes = [] {
         const CodeInfo info = kCodes[i];
         const Word most = info.kind == kItemsNode ? kRunFields : info.kind == kLeaf ? 3 : 0;
         const Word least = std::max<Word>(info.min, 2);
-        c[i] = least > most ? 0xff : least | (most - least) << 8 | (info.kind == kItemsNode ? kChainItems : 0);
+        c[i] = least > most ? kChainNone
+                            : least | (most - least) << kChainRangeShift | (info.kind == kItemsNode ? kChainItems : 0);
     }
     return c;
 }();
+// Every other kind, and every other length, leaves the chain loop, also the
+// lengths at the ends of the range a header can hold.
+static_assert([] {
+    for (std::size_t i = 0; i < kChainCodes.size(); ++i) {
+        const Word info = kChainCodes[i];
+        const Word kind = kCodes[i].kind;
+        for (const Word len : {Word{0}, Word{1}, Word{2}, Word{3}, Word{4}, Word{5}, Word{0xff}, LENGTHMASK}) {
+            const bool taken = len - (info & kChainLeastMask) <= ((info >> kChainRangeShift) & 0xff);
+            const bool fits = len >= kCodes[i].min && len >= 2 &&
+                              (kind == kItemsNode ? len <= kRunFields : kind == kLeaf && len <= 3);
+            if (taken != fits) return false;
+        }
+    }
+    return true;
+}());
 
 FrameStack<GetFrame> getstack;
 
@@ -1434,7 +1455,7 @@ template <bool Swapped>
             bool items = x == known;
             if (!items) {
                 const Word info = kChainCodes[code_index(x)];
-                if (len - (info & 0xff) > ((info >> 8) & 0xff)) [[unlikely]]
+                if (len - (info & kChainLeastMask) > ((info >> kChainRangeShift) & 0xff)) [[unlikely]]
                     break;
                 items = (info & kChainItems) != 0;
             }

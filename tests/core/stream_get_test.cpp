@@ -77,16 +77,16 @@ TEST(StreamGetTest, ReadsAsTheLoopsItReplaced) {
         const std::size_t words = stream.size() / 4;
         // The stream itself, then variants: cut short; a word replaced by a
         // back-reference (before, at or after its own position), a header of
-        // any type and length, or 0.
+        // any type and a short length or the length 255, or 0.
         std::vector<Bytes> variants{stream};
         for (int k = 0; k < 6; ++k) variants.emplace_back(stream.begin(), stream.begin() + 4 * r.below(words));
-        for (int k = 0; k < 24; ++k) {
+        for (int k = 0; k < 30; ++k) {
             Bytes v = stream;
             const std::size_t i = r.below(words);
             const Word pos = kFirstPosition + static_cast<Word>(i);
             const Word replacements[] = {pos - 1 - r.below(static_cast<Word>(i) + 1), pos, pos + r.below(8),
-                                         (r.below(48) << 17) | r.below(12), 0};
-            set_word(v, i, replacements[k % 5]);
+                                         (r.below(48) << 17) | r.below(12), 0, (r.below(48) << 17) | 0xff};
+            set_word(v, i, replacements[k % 6]);
             variants.push_back(v);
         }
         for (std::size_t v = 0; v < variants.size(); ++v) {
@@ -104,6 +104,38 @@ TEST(StreamGetTest, ReadsAsTheLoopsItReplaced) {
                 ASSERT_TRUE(got == want) << "seed " << seed << " variant " << v << " swapped " << swapped;
             }
         }
+    }
+}
+
+// A header of a kind that is read field by field (a table), of length 255,
+// as an item where a node of few fields is read: refused for its field, as
+// the loops refuse it, not taken as a leaf.
+TEST(StreamGetTest, LongTableHeaderInANodeOfFewFields) {
+    for (const Word type : {HASHTAB, HASH, SERIES}) {
+        // A sequence of a list and a chain.  The list of 149 fields, one
+        // integer and references to it, makes the DAG area open a chunk of
+        // its own, so that the table would fit in what is left of it.  The
+        // chain: sequences of one element, the last of them holding the
+        // table.
+        Bytes stream((156 + 254) * 4, 0);
+        set_word(stream, 0, EXPSEQ | 3);
+        set_word(stream, 1, LIST | 150);
+        set_word(stream, 2, INTPOS | 2);
+        set_word(stream, 3, 7);
+        for (std::size_t i = 4; i < 152; ++i) set_word(stream, i, kFirstPosition + 2);
+        for (std::size_t i = 152; i < 154; ++i) set_word(stream, i, EXPSEQ | 2);
+        set_word(stream, 154, type | 255);
+        set_word(stream, 155, kFirstPosition + 1000);  // a position no node has
+        MemFile in;
+        store(in, stream);
+        freearea(&dagarea);
+        resettables();
+        const Outcome got = ours(in);
+        freearea(&dagarea);
+        resettables();
+        const Outcome want = theirs(in);
+        EXPECT_NE(want.error, "") << type;
+        EXPECT_EQ(got.error, want.error) << type;
     }
 }
 
