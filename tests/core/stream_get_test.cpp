@@ -56,6 +56,20 @@ Outcome theirs(const MemFile& in) {
     }
 }
 
+// What ours and then the loops make of the stream in `in`, each reading
+// into an emptied DAG area.
+struct Readings {
+    Outcome ours, theirs;
+};
+Readings read_both(const MemFile& in) {
+    freearea(&dagarea);
+    resettables();
+    Outcome got = ours(in);
+    freearea(&dagarea);
+    resettables();
+    return {got, theirs(in)};
+}
+
 void store(const MemFile& f, const Bytes& bytes) {
     f.clear();
     if (pwrite(f.fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
@@ -93,12 +107,7 @@ TEST(StreamGetTest, ReadsAsTheLoopsItReplaced) {
             for (int swapped = 0; swapped < 2; ++swapped) {
                 store(in, variants[v]);
                 swapflag = swapped;
-                freearea(&dagarea);
-                resettables();
-                const Outcome got = ours(in);
-                freearea(&dagarea);
-                resettables();
-                const Outcome want = theirs(in);
+                const auto [got, want] = read_both(in);
                 swapflag = 0;
                 ASSERT_EQ(got.error, want.error) << "seed " << seed << " variant " << v << " swapped " << swapped;
                 ASSERT_TRUE(got == want) << "seed " << seed << " variant " << v << " swapped " << swapped;
@@ -128,12 +137,7 @@ TEST(StreamGetTest, LongTableHeaderInANodeOfFewFields) {
         set_word(stream, 155, kFirstPosition + 1000);  // a position no node has
         MemFile in;
         store(in, stream);
-        freearea(&dagarea);
-        resettables();
-        const Outcome got = ours(in);
-        freearea(&dagarea);
-        resettables();
-        const Outcome want = theirs(in);
+        const auto [got, want] = read_both(in);
         EXPECT_NE(want.error, "") << type;
         EXPECT_EQ(got.error, want.error) << type;
     }
