@@ -23,7 +23,7 @@
 //   bench_print [largest k [largest n]]   k = 10 .. largest (default 25),
 //                                         n = 10^4 .. largest (default 10^5)
 //   bench_print --profile tower|powers|calls|lists|pairs|bounds|lowerbounds|equations|prodbounds|intupper|
-//                         intlower|limits|lowervars|prodvars|intcalls|intuppercalls|diffs|diffcalls|matrices|
+//                         intlower|limits|lowervars|prodvars|powvars|produppervars|intcalls|intuppercalls|diffs|diffcalls|matrices|
 //                         products|names|call|shared|sums n [unlabelled]
 //                                         one shape once, for a profiler
 #include <algorithm>
@@ -201,6 +201,24 @@ DAG products_in_lower_bounds_indexed_variable(int n) {
     for (int i = 0; i < n; ++i)
         d = call("product", {naminstall("x"), New3(EQUATION, New3(TABLEREF, naminstall("i"), call_args({Newint(1)})),
                                                     New3(RANGE, d, naminstall("n")))});
+    return d;
+}
+
+// Variables that are not short rows, and a variable whose rows stop short
+// of the width: sum(x, i^2 = d .. n), product(x, i[1] = 1 .. d).
+DAG sums_in_lower_bounds_power_variable(int n) {
+    DAG d = naminstall("n");
+    for (int i = 0; i < n; ++i)
+        d = call("sum", {naminstall("x"), New3(EQUATION, New3(POWER, naminstall("i"), Newint(2)),
+                                                New3(RANGE, d, naminstall("n")))});
+    return d;
+}
+
+DAG products_in_upper_bounds_indexed_variable(int n) {
+    DAG d = naminstall("n");
+    for (int i = 0; i < n; ++i)
+        d = call("product", {naminstall("x"), New3(EQUATION, New3(TABLEREF, naminstall("i"), call_args({Newint(1)})),
+                                                    New3(RANGE, Newint(1), d))});
     return d;
 }
 
@@ -457,6 +475,8 @@ int main(int argc, char** argv) {
                 : shape == "limits" ? limits_in_points(n)
                 : shape == "lowervars" ? sums_in_lower_bounds_call_variable(n)
                 : shape == "prodvars" ? products_in_lower_bounds_indexed_variable(n)
+                : shape == "powvars" ? sums_in_lower_bounds_power_variable(n)
+                : shape == "produppervars" ? products_in_upper_bounds_indexed_variable(n)
                 : shape == "intcalls" ? integrals_in_lower_limits_call_integrand(n)
                 : shape == "intuppercalls" ? integrals_in_upper_limits_call_integrand(n)
                 : shape == "diffs" ? derivatives(n)
