@@ -240,6 +240,13 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
          [](DAG d) { return Call2("int", Call("g", {Nm("x")}), Eq(Nm("x"), Range(d, I(1)))); }},
         {"integrals in upper limits, integrand g(h(x))",
          [](DAG d) { return Call2("int", Call("g", {Call("h", {Nm("x")})}), Eq(Nm("x"), Range(I(0), d))); }},
+        // Powers as summands and integrands: short, but set as exponents.
+        {"sums in upper bounds, summand x^2",
+         [](DAG d) { return Call2("sum", Node(POWER, {Nm("x"), I(2)}), Eq(Nm("i"), Range(I(1), d))); }},
+        {"integrals in lower limits, integrand x^2",
+         [](DAG d) { return Call2("int", Node(POWER, {Nm("x"), I(2)}), Eq(Nm("x"), Range(d, I(1)))); }},
+        {"integrals in upper limits, integrand g(x)^p",
+         [](DAG d) { return Call2("int", Node(POWER, {Call("g", {Nm("x")}), Nm("p")}), Eq(Nm("x"), Range(I(0), d))); }},
     };
     for (const Case& c : cases) {
         double t[2] = {0, 0};
