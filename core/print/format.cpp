@@ -294,7 +294,7 @@ bool SharedPiece(const Box* c) {
 // make the layout give up, as the whole box would.
 bool SureToGiveUp(Box* box, const Expectation& e) {
     if (e.how != Measured::kWidth) return true;
-    return RowsReach(box, e.lead, e.limit, SharedPiece);
+    return RowsReach(box, e.lead, e.limit, SharedPiece, IsMarker);
 }
 }  // namespace
 
@@ -719,23 +719,31 @@ Box* PlainFormMeasured(DAG call, F plainform, const Expectation& measured) {
     // laid out as plain rows.
     if (QuietnessOf(call).levels < kMaxNesting + 2 - fmtnest) return nullptr;
     const SpecState state;
-    spec.below = fmtnest + 8 + std::max(UsableWidth(), 16) / 2;
-    spec.markers.clear();
-    spec.taken.clear();
-    Box* box = nullptr;
-    {
-        struct On {
-            On() { spec.on = true; }
-            ~On() { spec.on = false; }  // also when the layout unwinds
-        } on;
-        try {
-            box = plainform();
-        } catch (const Abandon&) {
-            box = nullptr;
+    // Markers as deep as the rows before them need; when those rows leave
+    // the measurement open, once more with markers so deep that the rows
+    // after them decide it, whatever column the part a marker stands for
+    // ends at.
+    const int usable = std::max(UsableWidth(), 16);
+    for (const int depth : {8 + usable / 2, 8 + 5 * usable}) {
+        spec.below = fmtnest + depth;
+        spec.markers.clear();
+        spec.taken.clear();
+        Box* box = nullptr;
+        {
+            struct On {
+                On() { spec.on = true; }
+                ~On() { spec.on = false; }  // also when the layout unwinds
+            } on;
+            try {
+                box = plainform();
+            } catch (const Abandon&) {
+                box = nullptr;
+            }
         }
+        if (box != nullptr && (spec.markers.empty() || SureToGiveUp(box, measured))) return box;
+        state.Restore();
+        if (box == nullptr) break;
     }
-    if (box != nullptr && (spec.markers.empty() || SureToGiveUp(box, measured))) return box;
-    state.Restore();
     return nullptr;
 }
 
