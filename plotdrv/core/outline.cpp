@@ -350,14 +350,13 @@ void vis_lineedge(Span* a, Span* b, double x, double y) {
             f = poly_of(edge);
         }
     }
-    scene_line* l = line->primitive.cast<scene_line>().nonnull();
-    const bool seen = f == nullptr || line_compare(l, f, y) == 1;
+    const bool seen = f == nullptr || line_compare(line, f, y) == 1;
     if (!line_visible && seen) {
         line->x0 = x;
         line->y0 = y;
         set_visible(line, true);
     } else if (line_visible && !seen) {
-        Out_line(line->x0, line->y0, x, y, l->colour);
+        Out_line(line->x0, line->y0, x, y, line->primitive.cast<scene_line>().nonnull()->colour);
         set_visible(line, false);
         line->x0 = x;
         line->y0 = y;

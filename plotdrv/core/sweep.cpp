@@ -467,7 +467,7 @@ void lstart_event(const sweep_event* ev) {
     Span* v = ST_find_visible(ST_left(s));
     const scene_polygon* front = v ? mv_front(v->tree) : nullptr;
     // The event lies at the first vertex.
-    if (front == nullptr || line_compare(l, front, p1->y) == 1) {
+    if (front == nullptr || line_compare(s, front, p1->y) == 1) {
         s->x0 = p1->x;
         s->y0 = p1->y;
         s->flags |= SPAN_VISIBLE;
@@ -708,14 +708,13 @@ int poly_compare(const scene_polygon* p, const scene_polygon* q, double y) {
     return (p->a - q->a) * xm + (p->b - q->b) * y + (p->c - q->c) > 0 ? 1 : 0;
 }
 
-int line_compare(const scene_line* l, const scene_polygon* p, double y) {
+int line_compare(const Span* s, const scene_polygon* p, double y) {
     // The line's depth range and its depth along y, from its ends (the
     // upper first), computed as the line's start would have them.
-    const scene_vertex* p1 = l->v1;
-    const scene_vertex* p2 = l->v2;
+    const scene_vertex* p1 = s->start;
+    const scene_vertex* p2 = s->end;
     if (std::max(p1->z, p2->z) <= p->zmin) return 1;
     if (std::min(p1->z, p2->z) - 2e-10 >= p->zmax) return 0;
-    const Span* s = l->span;
     double ylim = p2->y;
     for (const Span* e : {p->left.get(), right_edge(p)}) {
         if (e == nullptr) continue;  // a polygon that has closed

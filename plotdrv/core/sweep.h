@@ -10,8 +10,11 @@ struct scene;
 struct scene_line;
 struct scene_polygon;
 
-// 1 when the line is seen in front of the polygon just below height y.
-int line_compare(const scene_line* line, const scene_polygon* p, double y);
+// 1 when the line is seen in front of the polygon just below height y.  The
+// line is given by its span in the table, which keeps the line's upper and
+// lower vertex as its start and end: the line's own record is not read.
+struct Span;
+int line_compare(const Span* line, const scene_polygon* p, double y);
 
 // The four primitive lists of the scene sorted by y (polygons and lines by
 // their first vertex, points and texts by their anchor).
