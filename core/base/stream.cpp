@@ -666,6 +666,8 @@ constexpr Word kEndFrame = kSeriesFrame;
 // How far ahead put fetches table entries: the fields of the current node,
 // and the frames below the top.
 constexpr std::ptrdiff_t kFieldsAhead = 48;
+// Nodes with at least this many fields left take put_run for them.
+constexpr std::ptrdiff_t kPutRunFields = 8;
 constexpr std::ptrdiff_t kFramesAhead = 32;
 constexpr Word kDescentAhead = 768;
 
@@ -677,6 +679,59 @@ FrameStack<Word> putstack;
     putstack.deeper(sp);
     if (putstack.limit() - sp < 2) userror("DAG nested too deeply for the stream");
     return putstack.limit() - 1;
+}
+
+// The fields from f up to e of a long node whose fields are all items, as
+// long as each is a back-reference or an integer of one or two digit words
+// (a sum's or a list's terms, mostly): written here with nothing but the
+// output and the table live, as put's loop would write them.  The output as
+// it leaves it, and the first field it leaves to that loop (e when none).
+struct RunEnd {
+    const Word* f;
+    Word* p;
+    Word off;
+};
+// One field of put_run: false when it is left to put's loop.
+[[gnu::always_inline]] inline bool put_run_field(WordOut& out, const Word* f, const unsigned char* base) {
+    constexpr Word kSmallInt = INTNEG | 2;
+    constexpr Word kSmallIntShapes = (INTPOS - INTNEG) | 1;
+    const Word w = *f;
+    const Word granule = w >> 3;
+    Word* const at = out.table + granule;
+    const Word v = *at;
+    if (v > out.floor) {
+        out.word(v + out.base);
+        return true;
+    }
+    // A granule that is or may become shared, and an empty field (the
+    // granule of reference 0 reads as shared), go to the loop.
+    if (const Word even = *reinterpret_cast<const Word*>(base + std::size_t{granule} * 8);
+        (even & (LENGTHMASK - 1)) == 0) [[unlikely]] {
+        if (v == NodePositions::kShared || ((even & LENGTHMASK) != 0 && (even & TYPEMASK) != 0))
+            return false;
+    }
+    const Word* const c = reinterpret_cast<const Word*>(base + w);
+    const Word sent = c[0] & 0x7fffff;
+    const Word shape = sent - kSmallInt;
+    if ((shape & ~kSmallIntShapes) != 0) return false;
+    *at = out.entry();
+    out.word(sent);
+    out.word(c[1]);
+    if (shape & 1) out.word(c[2]);
+    return true;
+}
+
+[[gnu::noinline]] RunEnd put_run(WordOut out, const Word* f, const Word* const e,
+                                 const unsigned char* const base) {
+    // The entries of the fields kFieldsAhead on are fetched early while
+    // there are such fields.
+    for (; e - f > kFieldsAhead; ++f) {
+        __builtin_prefetch(out.slot(f[kFieldsAhead]));
+        if (!put_run_field(out, f, base)) return {f, out.p, out.off};
+    }
+    for (; f != e; ++f)
+        if (!put_run_field(out, f, base)) break;
+    return {f, out.p, out.off};
 }
 
 // Writes a NAME's character words (node c of length len), in text order; the
@@ -728,6 +783,15 @@ std::int64_t put(const Word* node, int top) {
     for (;;) {
         Word w;
         if (f != e) [[likely]] {
+            // Runs of the simplest fields of a long node go out in a loop of
+            // their own.
+            if (e - f >= kPutRunFields) [[unlikely]] {
+                const RunEnd r = put_run(out, f, e, base);
+                f = r.f;
+                out.p = r.p;
+                out.off = r.off;
+                if (f == e) continue;
+            }
             // The entries of fields far enough ahead are fetched early:
             // sequential as they are, they would otherwise be waited for.
             if (e - f > kFieldsAhead) __builtin_prefetch(out.slot(f[kFieldsAhead]));

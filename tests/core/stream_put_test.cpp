@@ -77,12 +77,37 @@ TEST(StreamPutTest, NodesThatStartInOneGranule) {
         }
         return {nullptr, nullptr};
     };
+    // The same with an integer after the header-only node.
+    auto int_pair = []() -> std::pair<DAG, DAG> {
+        for (int tries = 0; tries < 16; ++tries) {
+            DAG a = Newl2(1, EXPSEQ);
+            if (dagref(a) % 8 != 0) continue;
+            DAG b = Newint(7);
+            if (dagref(b) != dagref(a) + 4) continue;
+            return {a, b};
+        }
+        return {nullptr, nullptr};
+    };
     const auto [x, y] = pair();
     const auto [x2, y2] = pair();
+    const auto [x3, y3] = int_pair();
+    const auto [x4, y4] = int_pair();
     ASSERT_NE(y, nullptr);
     ASSERT_NE(y2, nullptr);
+    ASSERT_NE(y3, nullptr);
+    ASSERT_NE(y4, nullptr);
     DAG y_first = New5(LIST, y, x, y, x);
     DAG x_first = New5(LIST, x2, y2, x2, y2);
+    // Long lists, whose runs of integers and back-references put writes in
+    // a loop of its own: the integer or the header-only node met first.
+    auto long_list = [](std::vector<DAG> fields) {
+        for (int k = 0; k < 10; ++k) fields.insert(fields.begin(), Newint(100 + k));
+        DAG l = Newl2(static_cast<Word>(fields.size() + 1), LIST);
+        for (std::size_t k = 0; k < fields.size(); ++k) setfld(l, static_cast<Word>(k + 1), fields[k]);
+        return l;
+    };
+    DAG int_first = long_list({y3, x3, y3, x3});
+    DAG none_first = long_list({x4, y4, x4, y4});
     const std::vector<std::vector<Root>> cases{
         {{y_first, 1}},
         {{x_first, 1}},
@@ -92,6 +117,8 @@ TEST(StreamPutTest, NodesThatStartInOneGranule) {
         {{x_first, 1}, {y2, 1}, {x2, 0}, {y2, 0}},
         {{x, 0}, {y, 0}, {x, 0}, {y_first, 1}},
         {{y2, 0}, {x2, 0}, {y2, 0}, {x_first, 1}},
+        {{int_first, 1}, {x3, 0}, {y3, 0}},
+        {{none_first, 1}, {y4, 0}, {x4, 0}},
     };
     MemFile a, b;
     for (std::size_t k = 0; k < cases.size(); ++k) {
