@@ -23,7 +23,7 @@
 //   bench_print [largest k [largest n]]   k = 10 .. largest (default 25),
 //                                         n = 10^4 .. largest (default 10^5)
 //   bench_print --profile tower|powers|calls|lists|pairs|bounds|lowerbounds|equations|prodbounds|intupper|
-//                         intlower|limits|lowervars|prodvars|intcalls|intuppercalls|diffs|diffcalls|matrices|
+//                         intlower|limits|lowervars|prodvars|powvars|powsummands|intpowers|produppervars|intcalls|intuppercalls|diffs|diffcalls|matrices|
 //                         products|names|call|shared|sums n [unlabelled]
 //                                         one shape once, for a profiler
 #include <algorithm>
@@ -201,6 +201,38 @@ DAG products_in_lower_bounds_indexed_variable(int n) {
     for (int i = 0; i < n; ++i)
         d = call("product", {naminstall("x"), New3(EQUATION, New3(TABLEREF, naminstall("i"), call_args({Newint(1)})),
                                                     New3(RANGE, d, naminstall("n")))});
+    return d;
+}
+
+// Variables that are not short rows, and a variable whose rows stop short
+// of the width: sum(x, i^2 = d .. n), product(x, i[1] = 1 .. d).
+DAG sums_in_lower_bounds_power_variable(int n) {
+    DAG d = naminstall("n");
+    for (int i = 0; i < n; ++i)
+        d = call("sum", {naminstall("x"), New3(EQUATION, New3(POWER, naminstall("i"), Newint(2)),
+                                                New3(RANGE, d, naminstall("n")))});
+    return d;
+}
+
+DAG sums_of_a_power_in_upper_bounds(int n) {
+    DAG d = naminstall("n");
+    for (int i = 0; i < n; ++i)
+        d = call("sum", {New3(POWER, naminstall("x"), Newint(2)), New3(EQUATION, naminstall("i"), New3(RANGE, Newint(1), d))});
+    return d;
+}
+
+DAG integrals_of_a_power_in_lower_limits(int n) {
+    DAG d = naminstall("a");
+    for (int i = 0; i < n; ++i)
+        d = call("int", {New3(POWER, naminstall("x"), Newint(2)), New3(EQUATION, naminstall("x"), New3(RANGE, d, Newint(1)))});
+    return d;
+}
+
+DAG products_in_upper_bounds_indexed_variable(int n) {
+    DAG d = naminstall("n");
+    for (int i = 0; i < n; ++i)
+        d = call("product", {naminstall("x"), New3(EQUATION, New3(TABLEREF, naminstall("i"), call_args({Newint(1)})),
+                                                    New3(RANGE, Newint(1), d))});
     return d;
 }
 
@@ -457,6 +489,10 @@ int main(int argc, char** argv) {
                 : shape == "limits" ? limits_in_points(n)
                 : shape == "lowervars" ? sums_in_lower_bounds_call_variable(n)
                 : shape == "prodvars" ? products_in_lower_bounds_indexed_variable(n)
+                : shape == "powvars" ? sums_in_lower_bounds_power_variable(n)
+                : shape == "powsummands" ? sums_of_a_power_in_upper_bounds(n)
+                : shape == "intpowers" ? integrals_of_a_power_in_lower_limits(n)
+                : shape == "produppervars" ? products_in_upper_bounds_indexed_variable(n)
                 : shape == "intcalls" ? integrals_in_lower_limits_call_integrand(n)
                 : shape == "intuppercalls" ? integrals_in_upper_limits_call_integrand(n)
                 : shape == "diffs" ? derivatives(n)
@@ -543,6 +579,9 @@ int main(int argc, char** argv) {
                    Nested{"limits in points limit(x, x = limit(...))", limits_in_points},
                    Nested{"sums with a call variable sum(x, g(i) = sum(...) .. n)", sums_in_lower_bounds_call_variable},
                    Nested{"integrals of a call int(g(x), x = int(...) .. 1)", integrals_in_lower_limits_call_integrand},
+                   Nested{"sums of a power sum(x^2, i = 1 .. sum(...))", sums_of_a_power_in_upper_bounds},
+                   Nested{"products with an indexed variable product(x, i[1] = 1 .. product(...))",
+                          products_in_upper_bounds_indexed_variable},
                    Nested{"matrices in matrices MATRIX([[MATRIX(...), xi]])", matrices},
                    Nested{"derivatives diff(diff(...), xi)", derivatives},
                    Nested{"derivatives in calls and names diff(diff(...), g(xi))", derivatives_in_calls}},

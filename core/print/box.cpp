@@ -640,8 +640,42 @@ namespace {
 // Whether the rows Flow makes of these pieces at W, the rows after the first
 // starting at column `indent`, reach `limit` at a row end before a piece that
 // is not `clean`.
+// Whether the rows of the pieces from runs[r], piece c, on reach `limit` at
+// a row end before a piece that is not `clean`, when the row before them
+// ends anywhere from column 0 to W (and holds a piece) and the rows after
+// it start at any column from 0 to indentamt.
+bool RowsAfterReach(const std::vector<Run>& runs, std::size_t r, Box* c, int W, int limit,
+                    bool (*clean)(const Box*)) {
+    if (limit > W) return false;
+    std::vector<int> widths;
+    for (std::size_t q = r; q < runs.size(); ++q)
+        for (Box* k = q == r ? c : runs[q].first; k != nullptr; k = k->next) {
+            if (!clean(k)) goto known;
+            widths.push_back(k->width);
+            if (k == runs[q].last) break;
+        }
+known:
+    for (int indent = 0; indent <= indentamt; ++indent)
+        for (int start = 0; start <= W; ++start) {
+            int col = start;
+            bool reached = false;
+            for (int w : widths) {
+                if (col + w > W) {
+                    if (col >= limit) {
+                        reached = true;
+                        break;
+                    }
+                    col = indent;
+                }
+                col += w;
+            }
+            if (!reached) return false;
+        }
+    return true;
+}
+
 bool RowsReachAt(const std::vector<Run>& runs, int lead, int W, int indent, int limit, bool (*clean)(const Box*),
-                 int* seen) {
+                 bool (*stands)(const Box*), int* seen) {
     int col = 0;
     bool rowempty = true, broken = false;
     *seen = 0;
@@ -662,16 +696,20 @@ bool RowsReachAt(const std::vector<Run>& runs, int lead, int W, int indent, int 
         for (int width : {lead, 3})
             if (const int r = step(width, true); r != 0) return r > 0;
     }
-    for (const Run& r : runs)
-        for (Box* c = r.first;; c = c->next) {
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        for (Box* c = runs[r].first;; c = c->next) {
+            if (stands != nullptr && stands(c)) {
+                if (c == runs[r].last) return r + 1 < runs.size() && RowsAfterReach(runs, r + 1, runs[r + 1].first, W, limit, clean);
+                return RowsAfterReach(runs, r, c->next, W, limit, clean);
+            }
             if (const int k = step(c->width, clean(c)); k != 0) return k > 0;
-            if (c == r.last) break;
+            if (c == runs[r].last) break;
         }
     return false;
 }
 }  // namespace
 
-bool RowsReach(Box* b, int lead, int limit, bool (*clean)(const Box*)) {
+bool RowsReach(Box* b, int lead, int limit, bool (*clean)(const Box*), bool (*stands)(const Box*)) {
     std::vector<Run> runs;
     int W;
     if (lead < 0) {
@@ -694,10 +732,10 @@ bool RowsReach(Box* b, int lead, int limit, bool (*clean)(const Box*)) {
     // give must lead there.  (The measurement stops early only on a width
     // that reaches the limit.)
     int seen = 0;
-    if (!RowsReachAt(runs, lead, W, indentamt, limit, clean, &seen)) return false;
+    if (!RowsReachAt(runs, lead, W, indentamt, limit, clean, stands, &seen)) return false;
     if (seen <= W - indentamt && limit <= W) return true;
     for (int indent = 0; indent < indentamt; ++indent)
-        if (!RowsReachAt(runs, lead, W, indent, limit, clean, &seen)) return false;
+        if (!RowsReachAt(runs, lead, W, indent, limit, clean, stands, &seen)) return false;
     return true;
 }
 

@@ -167,8 +167,11 @@ bool RowBreaks(Box* const* parts, int n);
 // what RowWidthUpTo measures of a piece `lead` wide, " = " and the box,
 // reach `limit` at a row end, whatever indent the rows after the first are
 // given, on pieces that are all `clean` up to that row's end and the piece
-// after it; false when that is not known from those pieces.
-bool RowsReach(Box* box, int lead, int limit, bool (*clean)(const Box*));
+// after it; false when that is not known from those pieces.  A piece that
+// `stands` for a part laid out elsewhere as pieces wider than W together
+// may end anywhere: the rows after it reach the limit when they do from
+// every column that part may end at, whatever the indent.
+bool RowsReach(Box* box, int lead, int limit, bool (*clean)(const Box*), bool (*stands)(const Box*) = nullptr);
 
 // Completes the layout of a box whose layout was put off, and returns it.
 // Every reader of a box's width, height, baseline or its children's places

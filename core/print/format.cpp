@@ -112,12 +112,17 @@ struct Speculation {
 Speculation spec;
 
 // For each node below a marker: how many levels down from it (itself the
-// first) every node is laid out as a plain row, and the longest chain of
-// nodes below it (itself included).  A call whose special layout would
-// still be tried blocks the levels only until it is in plain_calls.
+// first) every node is laid out as a plain row, the longest chain of nodes
+// below it (itself included), and the longest such chain that passes no
+// power.  A call whose special layout would still be tried blocks the
+// levels only until it is in plain_calls.  A power is not a row: its
+// exponent is set above its base.  It counts as one only when it is short
+// and plain rows all the way down (a variable i^2), so that its box is the
+// same wherever it is made; any other blocks the levels.
 struct Quietness {
     int levels;
     int height;
+    int chain;
     const Word* blocker;
 };
 constexpr int kQuietMost = 1 << 28;
@@ -144,7 +149,7 @@ NodeKind KindOf(const Word* d) {
             if (has_type(fld(d, i), EXPSEQ)) return NodeKind::kOther;
         break;
     case TABLEREF: case CATENATE: case EQUATION: case INEQUAT: case LESSEQ: case LESSTHAN:
-    case AND: case OR: case NOT: case RANGE: case LIST: case SET: case UNEVAL:
+    case AND: case OR: case NOT: case RANGE: case LIST: case SET: case UNEVAL: case POWER:
         break;
     default:
         return NodeKind::kOther;
@@ -158,7 +163,7 @@ template <class F>
 void ForEachOperand(const Word* d, F f) {
     switch (type_of(d)) {
     case FUNCTION: case TABLEREF: case CATENATE: case EQUATION: case INEQUAT: case LESSEQ:
-    case LESSTHAN: case AND: case OR: case RANGE:
+    case LESSTHAN: case AND: case OR: case RANGE: case POWER:
         if (DAG a = opnd(d, 1)) f(a);
         if (DAG b = opnd(d, 2)) f(b);
         break;
@@ -220,7 +225,7 @@ const Quietness& QuietnessOf(const Word* root) {
             });
             continue;
         }
-        Quietness q{0, 1, nullptr};
+        Quietness q{0, 1, 1, nullptr};
         if (kind == NodeKind::kLeaf) {
             q.levels = kQuietMost;
         } else if (kind == NodeKind::kLayout) {
@@ -234,7 +239,12 @@ const Quietness& QuietnessOf(const Word* root) {
                     q.blocker = below.blocker;
                 }
                 q.height = std::max(q.height, std::min(below.height + 1, kQuietMost));
+                q.chain = std::max(q.chain, std::min(below.chain + 1, kQuietMost));
             });
+            if (type_of(d) == POWER) {
+                q.chain = 0;
+                if (q.levels < kQuietMost || q.height > kTrialNodes) q.levels = 0;
+            }
         }
         quietness[d] = q;
         todo.pop_back();
@@ -247,7 +257,7 @@ bool MayStandFor(DAG d, int level) {
     const int needed = kMaxNesting + 2 - level;  // d down to the first node cut
     if ((kMaxNesting + 1 - level) / 2 <= UsableWidth()) return false;
     const Quietness& q = QuietnessOf(d);
-    return q.levels >= needed && q.height >= needed + 1;
+    return q.levels >= needed && q.chain >= needed + 1;
 }
 
 // Whether node d, laid out `level` levels deep, is laid out as plain rows
@@ -284,7 +294,7 @@ bool SharedPiece(const Box* c) {
 // make the layout give up, as the whole box would.
 bool SureToGiveUp(Box* box, const Expectation& e) {
     if (e.how != Measured::kWidth) return true;
-    return RowsReach(box, e.lead, e.limit, SharedPiece);
+    return RowsReach(box, e.lead, e.limit, SharedPiece, IsMarker);
 }
 }  // namespace
 
@@ -709,23 +719,31 @@ Box* PlainFormMeasured(DAG call, F plainform, const Expectation& measured) {
     // laid out as plain rows.
     if (QuietnessOf(call).levels < kMaxNesting + 2 - fmtnest) return nullptr;
     const SpecState state;
-    spec.below = fmtnest + 8 + std::max(UsableWidth(), 16) / 2;
-    spec.markers.clear();
-    spec.taken.clear();
-    Box* box = nullptr;
-    {
-        struct On {
-            On() { spec.on = true; }
-            ~On() { spec.on = false; }  // also when the layout unwinds
-        } on;
-        try {
-            box = plainform();
-        } catch (const Abandon&) {
-            box = nullptr;
+    // Markers as deep as the rows before them need; when those rows leave
+    // the measurement open, once more with markers so deep that the rows
+    // after them decide it, whatever column the part a marker stands for
+    // ends at.
+    const int usable = std::max(UsableWidth(), 16);
+    for (const int depth : {8 + usable / 2, 8 + 5 * usable}) {
+        spec.below = fmtnest + depth;
+        spec.markers.clear();
+        spec.taken.clear();
+        Box* box = nullptr;
+        {
+            struct On {
+                On() { spec.on = true; }
+                ~On() { spec.on = false; }  // also when the layout unwinds
+            } on;
+            try {
+                box = plainform();
+            } catch (const Abandon&) {
+                box = nullptr;
+            }
         }
+        if (box != nullptr && (spec.markers.empty() || SureToGiveUp(box, measured))) return box;
+        state.Restore();
+        if (box == nullptr) break;
     }
-    if (box != nullptr && (spec.markers.empty() || SureToGiveUp(box, measured))) return box;
-    state.Restore();
     return nullptr;
 }
 
@@ -743,6 +761,7 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
     }
     if (d == nullptr) return StrBox("");
     if (spec.on && KindOf(d) == NodeKind::kOther) throw Abandon{};
+    if (spec.on && type_of(d) == POWER && !PlainAndShort(d, fmtnest + 1)) throw Abandon{};
     int value = 0;
     bool plain = false;  // returned as it is: not parenthesised, not stored
     if (handed_base < handed.size())

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "charfmt_fixture.h"
@@ -134,6 +135,67 @@ TEST_F(CharFmtTest, RowsThatReachTheLimitMakeTheMeasurementReachIt) {
         }
     }
     EXPECT_GT(sure, 1000);
+}
+
+// A random row with `slot` somewhere in it, nested `depth` rows deep.
+Box* RandomRowAround(Rng& r, int depth, const std::function<Box*()>& slot) {
+    if (depth == 0) return slot();
+    Box* row = NewBox();
+    const int n = 1 + r.below(5), at = r.below(n);
+    for (int i = 0; i < n; ++i) AddTailBox(row, i == at ? RandomRowAround(r, depth - 1, slot) : RandomBox(r, 2));
+    return AlignBoxContents(row);
+}
+
+// A piece that stands for a part laid out elsewhere (a marker, as wide as
+// the usable width and one more) may be followed by rows that reach the
+// limit from wherever that part ends: whenever RowsReach says so, the row
+// with any part of pieces in the marker's place reaches it too.
+TEST_F(CharFmtTest, RowsAfterAStandInReachTheLimitWhateverItStandsFor) {
+    int sure = 0;
+    static const Box* marker = nullptr;
+    for (int setting = 0; setting < 12; ++setting) {
+        const int width = std::array{20, 37, 79}[static_cast<std::size_t>(setting % 3)];
+        scrwidth = width;
+        indentamt = std::array{0, 2, 4, 9}[static_cast<std::size_t>(setting / 3)];
+        Rng r{static_cast<std::uint32_t>(setting + 3) * 69069u + 11u};
+        for (int trial = 0; trial < 1500; ++trial) {
+            PrintMarks marks;
+            const int limit = width - r.below(8);
+            const int lead = r.below(3) == 0 ? r.below(width) : -1;
+            const int depth = 1 + r.below(4);
+            const Rng start = r;
+            Rng again = r;
+            // The row with the marker, and the same row with a part of
+            // pieces (of any width) in its place.
+            Box* marked = RandomRowAround(r, depth, [&] {
+                char* t = StringAlloc(static_cast<std::size_t>(width) + 2);
+                std::memset(t, 'm', static_cast<std::size_t>(width) + 1);
+                Box* b = StrBox(t);
+                marker = b;
+                return b;
+            });
+            Rng parts{start.s * 2246822519u + 1u};
+            Box* whole = RandomRowAround(again, depth, [&] {
+                Box* part = NewBox();
+                const int n = 1 + parts.below(30);
+                for (int i = 0; i < n; ++i) AddTailBox(part, RandomBox(parts, 1));
+                return AlignBoxContents(part);
+            });
+            const auto clean = [](const Box* c) { return c->first == nullptr && c != marker; };
+            const auto stands = [](const Box* c) { return c == marker; };
+            if (!RowsReach(marked, lead, limit, clean, stands)) continue;
+            ++sure;
+            if (lead < 0) {
+                ASSERT_GE(WidthUpTo(whole, limit), limit) << "setting " << setting << ", trial " << trial;
+            } else {
+                char* t = StringAlloc(static_cast<std::size_t>(lead) + 1);
+                std::memset(t, 'v', static_cast<std::size_t>(lead));
+                Box* row[3] = {StrBox(t), StrBox(" = "), whole};
+                ASSERT_GE(RowWidthUpTo(row, 3, limit), limit) << "setting " << setting << ", trial " << trial;
+            }
+        }
+    }
+    EXPECT_GT(sure, 500);
 }
 
 }  // namespace

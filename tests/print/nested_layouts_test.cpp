@@ -135,6 +135,23 @@ std::vector<Shape> Shapes() {
          [](DAG d, int) { return Call2("int", Call("g", {Nm("x")}), Eq(Nm("x"), Range(d, I(1)))); }},
         {"integrals of calls of calls in upper limits", deep,
          [](DAG d, int i) { return Call2("int", Call("g", {Call("h", {Indexed("x", i % 4)})}), Eq(Nm("x"), Range(I(0), d))); }},
+        {"sums with a power as the variable in lower bounds", deep,
+         [](DAG d, int) { return Call2("sum", Nm("x"), Eq(Node(POWER, {Nm("i"), I(2)}), Range(d, Nm("n")))); }},
+        {"sums of a power in upper bounds", deep,
+         [](DAG d, int) { return Call2("sum", Node(POWER, {Nm("x"), I(2)}), Eq(Nm("i"), Range(I(1), d))); }},
+        {"products with a power of an indexed name as the variable in upper bounds", deep,
+         [](DAG d, int i) {
+             DAG v = Node(POWER, {Node(TABLEREF, {Nm("i"), Seq({I(1)})}), Indexed("k", i % 3)});
+             return Call2("product", Nm("x"), Eq(v, Range(I(1), d)));
+         }},
+        {"integrals of a power in lower limits", deep,
+         [](DAG d, int) { return Call2("int", Node(POWER, {Nm("x"), I(2)}), Eq(Nm("x"), Range(d, I(1)))); }},
+        {"integrals of a power of a call in upper limits", deep,
+         [](DAG d, int i) {
+             return Call2("int", Node(POWER, {Call("g", {Nm("x")}), Indexed("p", i % 2)}), Eq(Nm("x"), Range(I(0), d)));
+         }},
+        {"products with an indexed variable in upper bounds", deep,
+         [](DAG d, int) { return Call2("product", Nm("x"), Eq(Node(TABLEREF, {Nm("i"), Seq({I(1)})}), Range(I(1), d))); }},
         {"matrices in matrices", {2, 10, 16, 20, 22, 200, 800, 1500},
          [](DAG d, int i) { return Call("MATRIX", {List({List({d, Indexed("m", i)})})}); }},
         {"matrices of two rows in matrices", {2, 10, 16, 20, 200, 800, 1500},
