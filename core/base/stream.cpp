@@ -734,6 +734,63 @@ struct RunEnd {
     return {f, out.p, out.off};
 }
 
+// A chain of nodes of two fields like the last one put took, each the first
+// field of the one before (a power of a power, a product whose first factor
+// is the product before it), on the way down from node c, whose header put
+// has written: each node recorded and its header written, its second field
+// pushed as a frame of one field, its first field taken next, with nothing
+// but the output, the table and the frames live.  It stops at the first item
+// that is not a node like c nor written before, and leaves it to put's loop
+// untouched (`item`, `pending` set); when an item written before ends the
+// chain, it writes that item and leaves put's loop to take up the frames
+// (`pending` clear).  The words
+// are those put's loop would write: the one-field frame it would push on the
+// way into a field's node is pushed here before that node is met.
+struct ChainEnd {
+    Word* p;
+    Word off;
+    Word* sp;
+    Word item;
+    bool pending;
+};
+[[gnu::noinline]] ChainEnd put_chain(WordOut out, const Word* c, Word* sp, const Word* const limit,
+                                     const unsigned char* const base) {
+    const Word known = c[0];
+    const Word wired = wire(known & 0x7fffff);
+    Word w;
+    for (;;) {
+        // c's header is written: its second field waits on a frame, its
+        // first comes next.
+        *sp++ = c[2] | kItemFrame;
+        w = c[1];
+        const Word granule = w >> 3;
+        Word* const at = out.table + granule;
+        const Word v = *at;
+        if (v > out.floor) {
+            out.word(v + out.base);
+            return {out.p, out.off, sp, 0, false};
+        }
+        // A granule that is or may become shared goes to put's loop, as
+        // does a node of another header, and a full stack.
+        if ((*reinterpret_cast<const Word*>(base + std::size_t{granule} * 8) & (LENGTHMASK - 1)) == 0 ||
+            sp >= limit) [[unlikely]]
+            break;
+        const Word* const n = reinterpret_cast<const Word*>(base + w);
+        if (n[0] != known) break;
+        *at = out.entry();
+        if (out.p == out.end) [[unlikely]] {
+            flush_full(out.d, out.pos());
+            out.p = out.end - kBufferWords;
+            out.off += kBufferWords;
+        }
+        *out.p++ = wired;
+        __builtin_prefetch(out.slot(w + kDescentAhead));
+        __builtin_prefetch(n + kDescentAhead / 4);
+        c = n;
+    }
+    return {out.p, out.off, sp, w, true};
+}
+
 // Writes a NAME's character words (node c of length len), in text order; the
 // last byte carries the assigned-value mark of the value word (the node is
 // not changed).
@@ -924,6 +981,18 @@ std::int64_t put(const Word* node, int top) {
                 // when the DAG was built depth first, and their entries.
                 __builtin_prefetch(out.slot(w + kDescentAhead));
                 __builtin_prefetch(c + kDescentAhead / 4);
+                // A chain of nodes like c, each the first field of the one
+                // before, goes down in a loop of its own.
+                if (len == 3 && like && sp < limit) [[unlikely]] {
+                    const ChainEnd r = put_chain(out, c, sp, limit, base);
+                    out.p = r.p;
+                    out.off = r.off;
+                    sp = r.sp;
+                    f = e;
+                    if (!r.pending) break;
+                    w = r.item;
+                    continue;
+                }
                 // c's first field comes next.
                 w = c[1];
                 f = c + 2;

@@ -154,6 +154,27 @@ void compare(std::uint32_t first, std::uint32_t last) {
 
 TEST(StreamPutTest, WritesTheWordsOfTheLoopsItReplaced) { compare(1, 40); }
 
+// A chain deeper than the frames put keeps between streams (16 MiB of them),
+// of products and, every so often, a power, whose second fields are one
+// shared integer or the node a few levels down: put's frames grow past what
+// it keeps while it goes down the chain.
+TEST(StreamPutTest, ChainsDeeperThanTheFramesKept) {
+    freearea(&dagarea);
+    resettables();
+    DAG two = Newint(2);
+    DAG d = naminstall("x");
+    std::vector<DAG> made;
+    for (std::uint32_t k = 0; k < 4'500'000; ++k) {
+        made.push_back(d);
+        DAG second = k % 7 == 0 ? made[k - k % 5] : two;
+        d = New3(k % 1000 == 999 ? POWER : PROD, Fld(d), Fld(second));
+    }
+    MemFile a, b;
+    const std::vector<Root> roots{{d, 1}};
+    const Bytes want = theirs(roots, b.fd);
+    ASSERT_TRUE(ours(roots, a.fd) == want);
+}
+
 // The writer's table is not emptied between streams; what tells an entry of
 // this stream from one of an earlier stream must hold however many words
 // went out before, also past the first position of a stream.
