@@ -110,6 +110,8 @@ struct Speculation {
     std::vector<std::pair<std::size_t, DAG>> taken;  // handed parts taken, to give back
 };
 Speculation spec;
+// Which of the marker depths PlainFormMeasured tries first.
+int marker_depth_start = 0;
 
 // For each node below a marker: how many levels down from it (itself the
 // first) every node is laid out as a plain row, the longest chain of nodes
@@ -720,29 +722,40 @@ Box* PlainFormMeasured(DAG call, F plainform, const Expectation& measured) {
     if (QuietnessOf(call).levels < kMaxNesting + 2 - fmtnest) return nullptr;
     const SpecState state;
     // Markers as deep as the rows before them need; when those rows leave
-    // the measurement open, once more with markers so deep that the rows
-    // after them decide it, whatever column the part a marker stands for
-    // ends at.
+    // the measurement open, again with markers so deep that the rows after
+    // them decide it, whatever column the part a marker stands for ends at.
+    // A chain of such calls needs the same depth at every level: the search
+    // starts at the depth that served the last call (and starts again from
+    // the shallowest when that one does not).
     const int usable = std::max(UsableWidth(), 16);
-    for (const int depth : {8 + usable / 2, 8 + 5 * usable}) {
-        spec.below = fmtnest + depth;
-        spec.markers.clear();
-        spec.taken.clear();
-        Box* box = nullptr;
-        {
-            struct On {
-                On() { spec.on = true; }
-                ~On() { spec.on = false; }  // also when the layout unwinds
-            } on;
-            try {
-                box = plainform();
-            } catch (const Abandon&) {
-                box = nullptr;
+    const int depths[] = {8 + usable / 2, 8 + 2 * usable, 8 + 5 * usable};
+    for (int pass = 0; pass < 2; ++pass) {
+        const int first = pass == 0 ? marker_depth_start : 0;
+        for (int i = first; i < 3; ++i) {
+            spec.below = fmtnest + depths[i];
+            spec.markers.clear();
+            spec.taken.clear();
+            Box* box = nullptr;
+            {
+                struct On {
+                    On() { spec.on = true; }
+                    ~On() { spec.on = false; }  // also when the layout unwinds
+                } on;
+                try {
+                    box = plainform();
+                } catch (const Abandon&) {
+                    box = nullptr;
+                }
             }
+            if (box != nullptr && (spec.markers.empty() || SureToGiveUp(box, measured))) {
+                marker_depth_start = i;
+                return box;
+            }
+            state.Restore();
+            if (box == nullptr) break;
         }
-        if (box != nullptr && (spec.markers.empty() || SureToGiveUp(box, measured))) return box;
-        state.Restore();
-        if (box == nullptr) break;
+        if (first == 0) break;
+        marker_depth_start = 0;
     }
     return nullptr;
 }
@@ -1028,6 +1041,7 @@ void StartFormatting() {
     handed_base = 0;
     expected = {};
     quietness.clear();
+    marker_depth_start = 0;
     fmtdeepest = 0;
     pproc = nullptr;
     scrindent = 0;
