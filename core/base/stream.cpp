@@ -723,10 +723,12 @@ struct RunEnd {
 
 [[gnu::noinline]] RunEnd put_run(WordOut out, const Word* f, const Word* const e,
                                  const unsigned char* const base) {
-    // The entries of the fields kFieldsAhead on are fetched early while
-    // there are such fields.
+    // The entries and nodes of the fields kFieldsAhead on are fetched early
+    // while there are such fields: a long node's terms lie after it, one
+    // after the other, but they and their entries would still be waited for.
     for (; e - f > kFieldsAhead; ++f) {
         __builtin_prefetch(out.slot(f[kFieldsAhead]));
+        __builtin_prefetch(base + f[kFieldsAhead]);
         if (!put_run_field(out, f, base)) return {f, out.p, out.off};
     }
     for (; f != e; ++f)
