@@ -647,14 +647,15 @@ namespace {
 bool RowsAfterReach(const std::vector<Run>& runs, std::size_t r, Box* c, int W, int limit,
                     bool (*clean)(const Box*)) {
     if (limit > W) return false;
-    std::vector<int> widths;
-    for (std::size_t q = r; q < runs.size(); ++q)
-        for (Box* k = q == r ? c : runs[q].first; k != nullptr; k = k->next) {
-            if (!clean(k)) goto known;
-            widths.push_back(k->width);
-            if (k == runs[q].last) break;
-        }
-known:
+    std::vector<int> widths;  // of the clean pieces from c on, up to the first that is not
+    [&] {
+        for (std::size_t q = r; q < runs.size(); ++q)
+            for (Box* k = q == r ? c : runs[q].first; k != nullptr; k = k->next) {
+                if (!clean(k)) return;
+                widths.push_back(k->width);
+                if (k == runs[q].last) break;
+            }
+    }();
     for (int indent = 0; indent <= indentamt; ++indent)
         for (int start = 0; start <= W; ++start) {
             int col = start;
