@@ -97,6 +97,36 @@ TEST_F(CharFmtTest, MeasuredWidthsAreTheLaidOutWidths) {
     EXPECT_GT(measured, 100);  // rows that break were measured
 }
 
+// Runs trial(setting, t, width, r) for t = 0 .. 1,499 at each of twelve
+// settings: three widths, each with four indents of continuation rows.  The
+// random numbers of a setting start at (setting + first) * step + add.
+void ForEachSetting(std::uint32_t first, std::uint32_t step, std::uint32_t add,
+                    const std::function<void(int setting, int t, int width, Rng& r)>& trial) {
+    for (int setting = 0; setting < 12; ++setting) {
+        const int width = std::array{20, 37, 79}[static_cast<std::size_t>(setting % 3)];
+        scrwidth = width;
+        indentamt = std::array{0, 2, 4, 9}[static_cast<std::size_t>(setting / 3)];
+        Rng r{(static_cast<std::uint32_t>(setting) + first) * step + add};
+        for (int t = 0; t < 1500; ++t) trial(setting, t, width, r);
+    }
+}
+
+// Whether the row of b, after `lead` characters and " = " when lead is not
+// negative, is at least `limit` wide.
+::testing::AssertionResult RowReaches(Box* b, int lead, int limit) {
+    int width = 0;
+    if (lead < 0) {
+        width = WidthUpTo(b, limit);
+    } else {
+        char* t = StringAlloc(static_cast<std::size_t>(lead) + 1);
+        std::memset(t, 'v', static_cast<std::size_t>(lead));
+        Box* parts[3] = {StrBox(t), StrBox(" = "), b};
+        width = RowWidthUpTo(parts, 3, limit);
+    }
+    if (width >= limit) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the row is " << width << " wide, short of " << limit;
+}
+
 // A layout that knows only the first pieces of a row may give up on them
 // (RowsReach): whenever it says the rows reach the limit, the measurement
 // of the whole row does too, whatever the indent of continuation rows.  And
@@ -104,36 +134,23 @@ TEST_F(CharFmtTest, MeasuredWidthsAreTheLaidOutWidths) {
 TEST_F(CharFmtTest, RowsThatReachTheLimitMakeTheMeasurementReachIt) {
     int sure = 0;
     static const Box* doubtful = nullptr;
-    for (int setting = 0; setting < 12; ++setting) {
-        const int width = std::array{20, 37, 79}[static_cast<std::size_t>(setting % 3)];
-        scrwidth = width;
-        indentamt = std::array{0, 2, 4, 9}[static_cast<std::size_t>(setting / 3)];
-        Rng r{static_cast<std::uint32_t>(setting + 1) * 40503u + 7u};
-        for (int trial = 0; trial < 1500; ++trial) {
-            PrintMarks marks;
-            Box* b = RandomBox(r, 4);
-            const int limit = r.below(width + 6);
-            const int lead = r.below(3) == 0 ? r.below(width) : -1;
-            if (!RowsReach(b, lead, limit, [](const Box* c) { return c->first == nullptr; })) continue;
-            ++sure;
-            if (lead < 0) {
-                ASSERT_GE(WidthUpTo(b, limit), limit) << "setting " << setting << ", trial " << trial;
-            } else {
-                char* t = StringAlloc(static_cast<std::size_t>(lead) + 1);
-                std::memset(t, 'v', static_cast<std::size_t>(lead));
-                Box* parts[3] = {StrBox(t), StrBox(" = "), b};
-                ASSERT_GE(RowWidthUpTo(parts, 3, limit), limit) << "setting " << setting << ", trial " << trial;
-            }
-            // The same row, with the first of its pieces in doubt.
-            if (lead < 0) {
-                Box* end = b;
-                while ((end->flags & BOX_PENDING) && !(end->flags & BOX_FLAT)) end = end->first;
-                doubtful = end->first;
-                EXPECT_FALSE(RowsReach(b, lead, limit, [](const Box* c) { return c != doubtful; }))
-                    << "setting " << setting << ", trial " << trial;
-            }
+    ForEachSetting(1, 40503u, 7u, [&](int setting, int trial, int width, Rng& r) {
+        PrintMarks marks;
+        Box* b = RandomBox(r, 4);
+        const int limit = r.below(width + 6);
+        const int lead = r.below(3) == 0 ? r.below(width) : -1;
+        if (!RowsReach(b, lead, limit, [](const Box* c) { return c->first == nullptr; })) return;
+        ++sure;
+        ASSERT_TRUE(RowReaches(b, lead, limit)) << "setting " << setting << ", trial " << trial;
+        // The same row, with the first of its pieces in doubt.
+        if (lead < 0) {
+            Box* end = b;
+            while ((end->flags & BOX_PENDING) && !(end->flags & BOX_FLAT)) end = end->first;
+            doubtful = end->first;
+            EXPECT_FALSE(RowsReach(b, lead, limit, [](const Box* c) { return c != doubtful; }))
+                << "setting " << setting << ", trial " << trial;
         }
-    }
+    });
     EXPECT_GT(sure, 1000);
 }
 
@@ -153,48 +170,35 @@ Box* RandomRowAround(Rng& r, int depth, const std::function<Box*()>& slot) {
 TEST_F(CharFmtTest, RowsAfterAStandInReachTheLimitWhateverItStandsFor) {
     int sure = 0;
     static const Box* marker = nullptr;
-    for (int setting = 0; setting < 12; ++setting) {
-        const int width = std::array{20, 37, 79}[static_cast<std::size_t>(setting % 3)];
-        scrwidth = width;
-        indentamt = std::array{0, 2, 4, 9}[static_cast<std::size_t>(setting / 3)];
-        Rng r{static_cast<std::uint32_t>(setting + 3) * 69069u + 11u};
-        for (int trial = 0; trial < 1500; ++trial) {
-            PrintMarks marks;
-            const int limit = width - r.below(8);
-            const int lead = r.below(3) == 0 ? r.below(width) : -1;
-            const int depth = 1 + r.below(4);
-            const Rng start = r;
-            Rng again = r;
-            // The row with the marker, and the same row with a part of
-            // pieces (of any width) in its place.
-            Box* marked = RandomRowAround(r, depth, [&] {
-                char* t = StringAlloc(static_cast<std::size_t>(width) + 2);
-                std::memset(t, 'm', static_cast<std::size_t>(width) + 1);
-                Box* b = StrBox(t);
-                marker = b;
-                return b;
-            });
-            Rng parts{start.s * 2246822519u + 1u};
-            Box* whole = RandomRowAround(again, depth, [&] {
-                Box* part = NewBox();
-                const int n = 1 + parts.below(30);
-                for (int i = 0; i < n; ++i) AddTailBox(part, RandomBox(parts, 1));
-                return AlignBoxContents(part);
-            });
-            const auto clean = [](const Box* c) { return c->first == nullptr && c != marker; };
-            const auto stands = [](const Box* c) { return c == marker; };
-            if (!RowsReach(marked, lead, limit, clean, stands)) continue;
-            ++sure;
-            if (lead < 0) {
-                ASSERT_GE(WidthUpTo(whole, limit), limit) << "setting " << setting << ", trial " << trial;
-            } else {
-                char* t = StringAlloc(static_cast<std::size_t>(lead) + 1);
-                std::memset(t, 'v', static_cast<std::size_t>(lead));
-                Box* row[3] = {StrBox(t), StrBox(" = "), whole};
-                ASSERT_GE(RowWidthUpTo(row, 3, limit), limit) << "setting " << setting << ", trial " << trial;
-            }
-        }
-    }
+    ForEachSetting(3, 69069u, 11u, [&](int setting, int trial, int width, Rng& r) {
+        PrintMarks marks;
+        const int limit = width - r.below(8);
+        const int lead = r.below(3) == 0 ? r.below(width) : -1;
+        const int depth = 1 + r.below(4);
+        const Rng start = r;
+        Rng again = r;
+        // The row with the marker, and the same row with a part of
+        // pieces (of any width) in its place.
+        Box* marked = RandomRowAround(r, depth, [&] {
+            char* t = StringAlloc(static_cast<std::size_t>(width) + 2);
+            std::memset(t, 'm', static_cast<std::size_t>(width) + 1);
+            Box* b = StrBox(t);
+            marker = b;
+            return b;
+        });
+        Rng parts{start.s * 2246822519u + 1u};
+        Box* whole = RandomRowAround(again, depth, [&] {
+            Box* part = NewBox();
+            const int n = 1 + parts.below(30);
+            for (int i = 0; i < n; ++i) AddTailBox(part, RandomBox(parts, 1));
+            return AlignBoxContents(part);
+        });
+        const auto clean = [](const Box* c) { return c->first == nullptr && c != marker; };
+        const auto stands = [](const Box* c) { return c == marker; };
+        if (!RowsReach(marked, lead, limit, clean, stands)) return;
+        ++sure;
+        ASSERT_TRUE(RowReaches(whole, lead, limit)) << "setting " << setting << ", trial " << trial;
+    });
     EXPECT_GT(sure, 500);
 }
 
