@@ -154,7 +154,9 @@ TEST_F(EpsTest, TableOfResults) {
             EXPECT_EQ(it->font, font) << t;
         }
         for (const Shown& s : runs) {
-            if (!c.fonts.empty() || s.text.find('7') != std::string::npos) EXPECT_FALSE(s.font.empty());
+            if (!c.fonts.empty() || s.text.find('7') != std::string::npos) {
+                EXPECT_FALSE(s.font.empty());
+            }
         }
     }
 }
