@@ -745,9 +745,9 @@ struct RunEnd {
 // that is not a node like c nor written before, and leaves it to put's loop
 // untouched (`item`, `pending` set); when an item written before ends the
 // chain, it writes that item and leaves put's loop to take up the frames
-// (`pending` clear).  The words
-// are those put's loop would write: the one-field frame it would push on the
-// way into a field's node is pushed here before that node is met.
+// (`pending` clear).  The words are those put's loop would write: the
+// one-field frame it would push on the way into a field's node is pushed
+// here before that node is met.
 struct ChainEnd {
     Word* p;
     Word off;

@@ -637,9 +637,6 @@ bool RowBreaks(Box* const* parts, int n) {
 }
 
 namespace {
-// Whether the rows Flow makes of these pieces at W, the rows after the first
-// starting at column `indent`, reach `limit` at a row end before a piece that
-// is not `clean`.
 // Whether the rows of the pieces from runs[r], piece c, on reach `limit` at
 // a row end before a piece that is not `clean`, when the row before them
 // ends anywhere from column 0 to W (and holds a piece) and the rows after
@@ -675,6 +672,10 @@ bool RowsAfterReach(const std::vector<Run>& runs, std::size_t r, Box* c, int W, 
     return true;
 }
 
+// Whether the rows Flow makes of these pieces at W, the rows after the first
+// starting at column `indent`, reach `limit` at a row end before a piece that
+// is not `clean`.  At a piece that `stands` for a part laid out elsewhere the
+// rows after it decide.
 bool RowsReachAt(const std::vector<Run>& runs, int lead, int W, int indent, int limit, bool (*clean)(const Box*),
                  bool (*stands)(const Box*), int* seen) {
     int col = 0;
@@ -700,7 +701,8 @@ bool RowsReachAt(const std::vector<Run>& runs, int lead, int W, int indent, int 
     for (std::size_t r = 0; r < runs.size(); ++r)
         for (Box* c = runs[r].first;; c = c->next) {
             if (stands != nullptr && stands(c)) {
-                if (c == runs[r].last) return r + 1 < runs.size() && RowsAfterReach(runs, r + 1, runs[r + 1].first, W, limit, clean);
+                if (c == runs[r].last)
+                    return r + 1 < runs.size() && RowsAfterReach(runs, r + 1, runs[r + 1].first, W, limit, clean);
                 return RowsAfterReach(runs, r, c->next, W, limit, clean);
             }
             if (const int k = step(c->width, clean(c)); k != 0) return k > 0;
