@@ -23,7 +23,8 @@
 //   bench_print [largest k [largest n]]   k = 10 .. largest (default 25),
 //                                         n = 10^4 .. largest (default 10^5)
 //   bench_print --profile tower|powers|calls|lists|pairs|bounds|lowerbounds|equations|prodbounds|intupper|
-//                         intlower|limits|lowervars|prodvars|powvars|sharedvars|powsummands|intpowers|produppervars|intcalls|intuppercalls|diffs|diffcalls|matrices|
+//                         intlower|limits|lowervars|prodvars|powvars|sharedvars|powsummands|intpowers|
+//                         produppervars|intcalls|intuppercalls|diffs|diffcalls|matrices|
 //                         products|names|call|shared|sums n [unlabelled]
 //                                         one shape once, for a profiler
 #include <algorithm>
