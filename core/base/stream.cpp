@@ -1425,15 +1425,6 @@ template <bool Swapped>
         s.c.f = f;
         s.c.bp = bp;
     };
-    // While p is below fast_p and bp below fast_bp, the buffer holds a
-    // whole item (three words at most) and the open chunk has room for one,
-    // so that an item takes no test of either.
-    std::uintptr_t fast_p = 0, fast_bp = 0;
-    auto limits = [&] {
-        constexpr std::uintptr_t kItemBytes = 3 * 4;
-        fast_p = reinterpret_cast<std::uintptr_t>(lim) - kItemBytes;
-        fast_bp = bend == nullptr ? 0 : reinterpret_cast<std::uintptr_t>(bend) - kItemBytes;
-    };
     auto take = [&] {
         p = s.c.p;
         lim = s.c.lim;
@@ -1441,23 +1432,31 @@ template <bool Swapped>
         bp = s.c.bp;
         bend = s.c.bend;
         covered = s.covered;
-        limits();
     };
-    limits();
     Word x;
     for (;;) {
-        if (reinterpret_cast<std::uintptr_t>(p) < fast_p && reinterpret_cast<std::uintptr_t>(bp) < fast_bp)
-            [[likely]] {
-            x = host_word<Swapped>(*p++);
-            if (x >= kFirstPosition) {
-                if (!take_back_reference(x, tab, covered, f)) [[unlikely]]
-                    break;
-            } else {
-                const Word shape = x - kSmallInt;
-                if ((shape & ~kSmallIntShapes) != 0) break;
-                const Word len = 2 + (shape & 1);
-                take_small_integer<Swapped>(x, len, pattern, base, dl, p, bp, f);
-            }
+        // The items that the buffer surely holds and the open chunk surely
+        // has room for (three words each at most) are taken with no test of
+        // either: only their kind, and where the batch ends.
+        constexpr std::uintptr_t kItemBytes = 3 * 4;
+        const std::uintptr_t batch =
+            std::min({static_cast<std::uintptr_t>(e - f),
+                      (reinterpret_cast<std::uintptr_t>(lim) - reinterpret_cast<std::uintptr_t>(p)) / kItemBytes,
+                      (reinterpret_cast<std::uintptr_t>(bend) - reinterpret_cast<std::uintptr_t>(bp)) / kItemBytes});
+        if (batch != 0) [[likely]] {
+            Word* const stop = f + batch;
+            do {
+                x = host_word<Swapped>(*p++);
+                if (x >= kFirstPosition) {
+                    if (!take_back_reference(x, tab, covered, f)) [[unlikely]]
+                        goto left;
+                } else {
+                    const Word shape = x - kSmallInt;
+                    if ((shape & ~kSmallIntShapes) != 0) goto left;
+                    const Word len = 2 + (shape & 1);
+                    take_small_integer<Swapped>(x, len, pattern, base, dl, p, bp, f);
+                }
+            } while (f != stop);
             if (f == e) break;
             continue;
         }
@@ -1511,6 +1510,7 @@ template <bool Swapped>
         }
         if (f == e) break;
     }
+left:
     hand();
     if (f == e) return true;
     s.word = x;
