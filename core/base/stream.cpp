@@ -691,7 +691,10 @@ struct RunEnd {
     Word* p;
     Word off;
 };
-// One field of put_run: false when it is left to put's loop.
+// One field of put_run: false when it is left to put's loop.  Roomy: the
+// buffer is known to have room for the field's words (three at most), which
+// then need no test of its end.
+template <bool Roomy>
 [[gnu::always_inline]] inline bool put_run_field(WordOut& out, const Word* f, const unsigned char* base) {
     constexpr Word kSmallInt = INTNEG | 2;
     constexpr Word kSmallIntShapes = (INTPOS - INTNEG) | 1;
@@ -700,7 +703,10 @@ struct RunEnd {
     Word* const at = out.table + granule;
     const Word v = *at;
     if (v > out.floor) {
-        out.word(v + out.base);
+        if (Roomy)
+            *out.p++ = wire(v + out.base);
+        else
+            out.word(v + out.base);
         return true;
     }
     // A granule that is or may become shared, and an empty field (the
@@ -715,24 +721,46 @@ struct RunEnd {
     const Word shape = sent - kSmallInt;
     if ((shape & ~kSmallIntShapes) != 0) return false;
     *at = out.entry();
-    out.word(sent);
-    out.word(c[1]);
-    if (shape & 1) out.word(c[2]);
+    if (Roomy) {
+        out.p[0] = wire(sent);
+        out.p[1] = wire(c[1]);
+        if (shape & 1) out.p[2] = wire(c[2]);
+        out.p += 2 + (shape & 1);
+    } else {
+        out.word(sent);
+        out.word(c[1]);
+        if (shape & 1) out.word(c[2]);
+    }
     return true;
 }
 
 [[gnu::noinline]] RunEnd put_run(WordOut out, const Word* f, const Word* const e,
                                  const unsigned char* const base) {
-    // The entries and nodes of the fields kFieldsAhead on are fetched early
-    // while there are such fields: a long node's terms lie after it, one
-    // after the other, but they and their entries would still be waited for.
-    for (; e - f > kFieldsAhead; ++f) {
-        __builtin_prefetch(out.slot(f[kFieldsAhead]));
-        __builtin_prefetch(base + f[kFieldsAhead]);
-        if (!put_run_field(out, f, base)) return {f, out.p, out.off};
+    for (;;) {
+        // The fields whose words the buffer surely has room for.
+        const std::ptrdiff_t room = std::min<std::ptrdiff_t>(e - f, (out.end - out.p) / 3);
+        if (room == 0) [[unlikely]] {
+            // Near the end of the buffer: one field, its words tested one by one.
+            if (f == e || !put_run_field<false>(out, f, base)) break;
+            ++f;
+            continue;
+        }
+        const Word* const stop = f + room;
+        // The entries and nodes of the fields kFieldsAhead on are fetched
+        // early while there are such fields: a long node's terms lie after
+        // it, one after the other, but they and their entries would still be
+        // waited for.
+        if (e - f > kFieldsAhead) {
+            const Word* const fetched = e - f - kFieldsAhead < room ? e - kFieldsAhead : stop;
+            for (; f != fetched; ++f) {
+                __builtin_prefetch(out.slot(f[kFieldsAhead]));
+                __builtin_prefetch(base + f[kFieldsAhead]);
+                if (!put_run_field<true>(out, f, base)) return {f, out.p, out.off};
+            }
+        }
+        for (; f != stop; ++f)
+            if (!put_run_field<true>(out, f, base)) return {f, out.p, out.off};
     }
-    for (; f != e; ++f)
-        if (!put_run_field(out, f, base)) break;
     return {f, out.p, out.off};
 }
 
