@@ -1439,6 +1439,9 @@ template <bool Swapped>
     // INTNEG or INTPOS, of length 2 or 3.
     constexpr Word kSmallInt = INTNEG | 2;
     constexpr Word kSmallIntShapes = (INTPOS - INTNEG) | 1;
+    // Where a word's low byte stands in the stream: last in the big-endian
+    // words, first in a swapped peer's.
+    constexpr std::size_t kLengthByte = Swapped ? 0 : 3;
     const Word* p = s.c.p;
     const Word* lim = s.c.lim;
     std::uintptr_t dl = s.c.dl;
@@ -1481,7 +1484,10 @@ template <bool Swapped>
                 } else {
                     const Word shape = x - kSmallInt;
                     if ((shape & ~kSmallIntShapes) != 0) goto left;
-                    const Word len = 2 + (shape & 1);
+                    // The length (2 or 3) is the header's last byte on the
+                    // wire: taken from there, where the next item starts
+                    // waits for one load, not for the header's decoding.
+                    const Word len = reinterpret_cast<const unsigned char*>(p - 1)[kLengthByte];
                     take_small_integer<Swapped>(x, len, pattern, base, dl, p, bp, f);
                 }
             } while (f != stop);
