@@ -722,10 +722,12 @@ template <bool Roomy>
     if ((shape & ~kSmallIntShapes) != 0) return false;
     *at = out.entry();
     if (Roomy) {
+        // Both lengths in one path, without a jump on the length.
+        const Word len = 2 + (shape & 1);
         out.p[0] = wire(sent);
         out.p[1] = wire(c[1]);
-        if (shape & 1) out.p[2] = wire(c[2]);
-        out.p += 2 + (shape & 1);
+        out.p[len - 1] = wire(c[len - 1]);
+        out.p += len;
     } else {
         out.word(sent);
         out.word(c[1]);
