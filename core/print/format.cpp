@@ -73,6 +73,12 @@ struct Expectation {
     Measured how = Measured::kIgnored;
     int limit = 0;
     int lead = -1;
+    // When not null, the leading piece is the box Format(lead_context,
+    // lead_of) copies from the table where the usable width is lead_usable:
+    // its width is read when the measurement is made (ExpectMeasuredBeside).
+    const Word* lead_of = nullptr;
+    int lead_context = 0;
+    int lead_usable = 0;
 };
 Expectation expected;
 
@@ -116,16 +122,20 @@ int marker_depth_start = 0;
 // For each node below a marker: how many levels down from it (itself the
 // first) every node is laid out as a plain row, the longest chain of nodes
 // below it (itself included), and the longest such chain that passes no
-// power.  A call whose special layout would still be tried blocks the
-// levels only until it is in plain_calls.  A power is not a row: its
-// exponent is set above its base.  It counts as one only when it is short
-// and plain rows all the way down (a variable i^2), so that its box is the
-// same wherever it is made; any other blocks the levels.
+// power.  A node whose box is copied from the table of formatted nodes is
+// a leaf: nothing below it is laid out.  A node that blocks the levels does
+// so only while it is laid out as it was: a call whose special layout would
+// still be tried until it is in plain_calls, a kept node until its box is
+// in the table.  A power is not a row: its exponent is set above its base.
+// It counts as one only when it is short and plain rows all the way down (a
+// variable i^2), so that its box is the same wherever it is made; any other
+// blocks the levels.
 struct Quietness {
     int levels;
     int height;
     int chain;
     const Word* blocker;
+    int blocked_as;  // the NodeKind the blocker had
 };
 constexpr int kQuietMost = 1 << 28;
 std::unordered_map<const Word*, Quietness> quietness;
@@ -136,6 +146,14 @@ enum class NodeKind { kLeaf, kRow, kLayout, kOther };
 
 bool TriesLayout(const Word* call) {
     return HasSpecialLayout(call) && !plain_calls.contains(std::make_tuple(dagref(call), scrindent, dagref(pproc)));
+}
+
+// Whether Format copies the box of d from the table of formatted nodes here
+// instead of laying d out.
+bool StoredHere(const Word* d) {
+    int value = 0;
+    const Box* stored = CheckFormatted(d, &value);
+    return stored != nullptr && stored->width <= UsableWidth();
 }
 
 NodeKind KindOf(const Word* d) {
@@ -199,10 +217,15 @@ bool PlainThrough(const Word* root) {
     return true;
 }
 
+// How the layout with markers lays d out: as KindOf says, except that a
+// node whose box is copied from the table is a leaf.
+NodeKind LaidOutAs(const Word* d) { return StoredHere(d) ? NodeKind::kLeaf : KindOf(d); }
+
 bool QuietKnown(const Word* d) {
     const auto it = quietness.find(d);
     if (it == quietness.end()) return false;
-    return it->second.blocker == nullptr || TriesLayout(it->second.blocker);
+    const Quietness& q = it->second;
+    return q.blocker == nullptr || static_cast<int>(LaidOutAs(q.blocker)) == q.blocked_as;
 }
 
 const Quietness& QuietnessOf(const Word* root) {
@@ -218,7 +241,7 @@ const Quietness& QuietnessOf(const Word* root) {
             todo.pop_back();
             continue;
         }
-        const NodeKind kind = KindOf(d);
+        const NodeKind kind = LaidOutAs(d);
         if (kind == NodeKind::kRow && !expanded) {
             expanded = true;
             const Word* parent = d;
@@ -227,11 +250,12 @@ const Quietness& QuietnessOf(const Word* root) {
             });
             continue;
         }
-        Quietness q{0, 1, 1, nullptr};
+        Quietness q{0, 1, 1, nullptr, 0};
         if (kind == NodeKind::kLeaf) {
             q.levels = kQuietMost;
-        } else if (kind == NodeKind::kLayout) {
+        } else if (kind == NodeKind::kLayout || kind == NodeKind::kOther) {
             q.blocker = d;
+            q.blocked_as = static_cast<int>(kind);
         } else if (kind == NodeKind::kRow) {
             q.levels = kQuietMost;
             ForEachOperand(d, [&](const Word* c) {
@@ -239,6 +263,7 @@ const Quietness& QuietnessOf(const Word* root) {
                 if (below.levels + 1 < q.levels) {
                     q.levels = below.levels + 1;
                     q.blocker = below.blocker;
+                    q.blocked_as = below.blocked_as;
                 }
                 q.height = std::max(q.height, std::min(below.height + 1, kQuietMost));
                 q.chain = std::max(q.chain, std::min(below.chain + 1, kQuietMost));
@@ -301,6 +326,14 @@ bool SureToGiveUp(Box* box, const Expectation& e) {
 }  // namespace
 
 void ExpectMeasured(DAG d, Measured how, int limit, int lead) { expected = {d, fmtnest, how, limit, lead}; }
+
+bool ExpectMeasuredBeside(DAG d, int limit, DAG lead, int lead_context) {
+    if (lead == nullptr) return false;
+    for (std::size_t i = handed_base; i < handed.size(); ++i)
+        if (handed[i].d == lead) return false;  // would be taken rather than copied
+    expected = {d, fmtnest, Measured::kWidth, limit, -1, lead, lead_context, UsableWidth()};
+    return true;
+}
 
 int LeafNameWidth(const Word* d) {
     if (!has_type(d, NAME)) return -1;
@@ -671,10 +704,12 @@ Box* TakeHandedOver(int context, DAG d, int* value, bool* plain) {
         Box* b = p.box;
         if (spec.on) {
             // The part may have to be taken again when the layout is done in
-            // full: only a leaf is taken, as a copy.  A one-line part of
-            // plain rows is laid out again, which gives the same picture here
-            // (the box is only measured, and nothing in it is kept).
-            if (b->first != nullptr) {
+            // full: only a leaf, or a one-line copy of a box from the table
+            // (which shares that box's children and changes none of them),
+            // is taken, as a copy.  A one-line part of plain rows is laid
+            // out again, which gives the same picture here (the box is only
+            // measured, and nothing in it is kept).
+            if (b->first != nullptr && (OnSeveralLines(b) || !(b->flags & BOX_BORROWED))) {
                 if (OnSeveralLines(b) || !PlainThrough(p.d)) throw Abandon{};
                 return nullptr;
             }
@@ -710,8 +745,23 @@ struct SpecState {
 // only measure, laid out with markers (Speculation above) when that is
 // certain to end as laying it out in full would; null when it is not, with
 // nothing changed.
+// The width of the leading piece of an expectation whose lead is the box
+// copied from the table (ExpectMeasuredBeside), or -1 when there is none
+// to copy.
+int CopiedLeadWidth(const Expectation& e) {
+    int value = 0;
+    const Box* stored = CheckFormatted(e.lead_of, &value);
+    if (stored == nullptr || stored->width > e.lead_usable || OnSeveralLines(stored)) return -1;
+    const int width = stored->width + (e.lead_context != 0 && value > e.lead_context ? 2 : 0);  // parenthesised
+    return width + 2 < e.lead_usable ? width : -1;
+}
+
 template <class F>
-Box* PlainFormMeasured(DAG call, F plainform, const Expectation& measured) {
+Box* PlainFormMeasured(DAG call, F plainform, Expectation measured) {
+    // The leading piece is laid out after this box: it is the box of a node
+    // that the table holds by now (the levels below laid it out), copied as
+    // it stands, since nothing is laid out between the two.
+    if (measured.lead_of != nullptr && (measured.lead = CopiedLeadWidth(measured)) < 0) return nullptr;
     // A multi-line part handed over would have to be taken (TakeHandedOver).
     for (std::size_t i = handed_base; i < handed.size(); ++i)
         if (handed[i].d != nullptr && handed[i].box != nullptr && handed[i].box->first != nullptr &&
@@ -773,7 +823,7 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
         expected.d = nullptr;
     }
     if (d == nullptr) return StrBox("");
-    if (spec.on && KindOf(d) == NodeKind::kOther) throw Abandon{};
+    if (spec.on && LaidOutAs(d) == NodeKind::kOther) throw Abandon{};
     if (spec.on && type_of(d) == POWER && !PlainAndShort(d, fmtnest + 1)) throw Abandon{};
     int value = 0;
     bool plain = false;  // returned as it is: not parenthesised, not stored
@@ -998,6 +1048,9 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
     if (!plain) {
         if (!(box->flags & BOX_MULTILINE) && KeepsFormatted(d)) {
             if (spec.on && KindOf(d) != NodeKind::kLeaf) throw Abandon{};
+            // A node whose box the table held is a leaf no more where the
+            // new box is too wide.
+            if (int v = 0; CheckFormatted(d, &v) != nullptr) quietness.clear();
             StoreFormatted(d, value, box);
         }
         box = parenthesize(context, value, box);
@@ -1284,6 +1337,7 @@ void PrintFormatted(DAG d, int explicitcall, std::size_t bandbytes, void (*start
             if (!intr_flag) PaintPart(row, bandbytes, emit);
         }
         UndoFormatted();
+        quietness.clear();  // nodes whose boxes were in the table are not leaves any more
         ForgetFreeBoxes();
         freetomark(&boxes);
         freetomark(&strings);

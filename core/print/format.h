@@ -101,6 +101,14 @@ enum class Measured {
 };
 // Says so for Format(context, d) called next at this nesting.
 void ExpectMeasured(DAG d, Measured how, int limit = 0, int lead = -1);
+// As ExpectMeasured(d, Measured::kWidth, limit, w), where w is the width of
+// the box that Format(lead_context, lead), called right after d's box is
+// made, copies from the table of formatted nodes: the box of a node shared
+// by a chain is laid out first by the deepest level, after the levels above
+// have begun, but before their bounds are measured.  Where the table holds
+// no such box by then, nothing is expected.  False, with nothing expected,
+// when lead would be taken from the parts handed over instead.
+bool ExpectMeasuredBeside(DAG d, int limit, DAG lead, int lead_context);
 // The width Format gives a name that is laid out as a short line of text,
 // or -1.
 int LeafNameWidth(const Word* d);

@@ -109,7 +109,9 @@ Box* sign_with_bounds(DAG call, int* value, Box* (*sign)(), int minimum) {
         // the bounds are only measured against it, as far as that needs.
         const int limit = UsableWidth() - f->width;
         // The variable's box does not depend on the bounds: when it is a
-        // short row, its width is known before they are laid out.
+        // short row, its width is known before they are laid out; when it
+        // is kept, the box the table holds once the bounds are laid out is
+        // copied.
         int varwidth = -1;
         if (!multi(f)) {
             varwidth = LeafNameWidth(var);
@@ -123,12 +125,17 @@ Box* sign_with_bounds(DAG call, int* value, Box* (*sign)(), int minimum) {
                     ExpectMeasured(opnd(rhs, 1), Measured::kIgnored);
                 else
                     ExpectMeasured(opnd(rhs, 1), Measured::kWidth, limit, varwidth);
+            } else if (!multi(f) && WidthUpTo(upper, limit) < limit) {
+                ExpectMeasuredBeside(opnd(rhs, 1), limit, var, prec(9, 0));
             }
             row[2] = FormatPart(0, opnd(rhs, 1), &parts[3]);
             row[1] = StrBox(" = ");
             row[0] = FormatPart(prec(9, 0), var, &parts[2]);
         } else {
-            if (!multi(f) && varwidth >= 0) ExpectMeasured(rhs, Measured::kWidth, limit, varwidth);
+            if (!multi(f) && varwidth >= 0)
+                ExpectMeasured(rhs, Measured::kWidth, limit, varwidth);
+            else if (!multi(f))
+                ExpectMeasuredBeside(rhs, limit, var, 0);
             row[2] = FormatPart(0, rhs, &parts[3]);
             row[1] = StrBox(" = ");
             row[0] = FormatPart(0, var, &parts[2]);

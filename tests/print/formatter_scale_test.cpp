@@ -224,6 +224,11 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
         std::function<DAG(DAG)> wrap;
         double bound = 60;
     };
+    DAG shared = nullptr;  // one node for every level of a result
+    const auto shared_g = [&shared] {
+        if (shared == nullptr) shared = Call("g", {Nm("i")});
+        return shared;
+    };
     const Case cases[] = {
         {"sums in upper bounds", [](DAG d) { return Call2("sum", Nm("x"), Eq(Nm("i"), Range(I(1), d))); }},
         {"sums in lower bounds", [](DAG d) { return Call2("sum", Nm("x"), Eq(Nm("i"), Range(d, Nm("n")))); }},
@@ -248,6 +253,12 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
          [](DAG d) { return Call2("int", Node(POWER, {Nm("x"), I(2)}), Eq(Nm("x"), Range(d, I(1)))); }},
         {"integrals in upper limits, integrand g(x)^p",
          [](DAG d) { return Call2("int", Node(POWER, {Call("g", {Nm("x")}), Nm("p")}), Eq(Nm("x"), Range(I(0), d))); }},
+        // A variable shared by every level: its box is kept and copied.  (In
+        // upper bounds its rows end short of the width, as below.)
+        {"sums in lower bounds, one variable g(i) for all",
+         [&](DAG d) { return Call2("sum", Nm("x"), Eq(shared_g(), Range(d, Nm("n")))); }},
+        {"products in upper bounds, one variable g(i) for all",
+         [&](DAG d) { return Call2("product", Nm("x"), Eq(shared_g(), Range(I(1), d))); }, 250},
         // Rows that end short of the width before the part cut at the limit:
         // what follows that part decides, so more of each plain form is laid
         // out.
@@ -261,6 +272,7 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
             for (int k = 0; k < 2; ++k) {
                 freearea(&dagarea);
                 resettables();
+                shared = nullptr;
                 DAG d = Nm("a");
                 for (int i = 0, levels = k == 0 ? 600 : 3000; i < levels; ++i) d = c.wrap(d);
                 t[k] = BestTime(d);

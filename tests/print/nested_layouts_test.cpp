@@ -60,6 +60,16 @@ std::vector<Shape> Shapes() {
         if (i == 1) *shared = Call("h", {Nm("t"), I(2)});
         return *shared;
     };
+    // A variable shared by every level: laid out once, deep in the chain,
+    // and copied from the table by every level above.
+    auto shared_var = [shared](int i) {
+        if (i == 1) *shared = Call("g", {Nm("i")});
+        return *shared;
+    };
+    auto shared_var_sum = [shared](int i) {
+        if (i == 1) *shared = Node(SUM, {Nm("i"), I(1), Nm("j"), I(1)});
+        return *shared;
+    };
     return {
         {"sums in upper bounds", deep, [](DAG d, int) { return Call2("sum", Nm("x"), Eq(Nm("i"), Range(I(1), d))); }},
         {"sums in lower bounds", deep, [](DAG d, int) { return Call2("sum", Nm("x"), Eq(Nm("i"), Range(d, Nm("n")))); }},
@@ -152,6 +162,19 @@ std::vector<Shape> Shapes() {
          }},
         {"products with an indexed variable in upper bounds", deep,
          [](DAG d, int) { return Call2("product", Nm("x"), Eq(Node(TABLEREF, {Nm("i"), Seq({I(1)})}), Range(I(1), d))); }},
+        {"sums with a shared call as the variable in lower bounds", deep,
+         [=](DAG d, int i) { return Call2("sum", Nm("x"), Eq(shared_var(i), Range(d, Nm("n")))); }},
+        {"products with a shared call as the variable in upper bounds", deep,
+         [=](DAG d, int i) { return Call2("product", Nm("x"), Eq(shared_var(i), Range(I(1), d))); }},
+        {"sums with a shared call as the variable in equation bounds", deep,
+         [=](DAG d, int i) { return Call2("sum", Nm("x"), Eq(shared_var(i), d)); }},
+        {"sums with a shared sum as the variable in lower bounds", deep,
+         [=](DAG d, int i) { return Call2("sum", Nm("x"), Eq(shared_var_sum(i), Range(d, Nm("n")))); }},
+        {"sums with a shared call and names in turn as the variable in lower bounds", deep,
+         [=](DAG d, int i) {
+             DAG v = shared_var(i);
+             return Call2("Sum", Indexed("y", i % 3), Eq(i % 5 == 0 ? Indexed("k", i % 2) : v, Range(d, Nm("n"))));
+         }},
         {"matrices in matrices", {2, 10, 16, 20, 22, 200, 800, 1500},
          [](DAG d, int i) { return Call("MATRIX", {List({List({d, Indexed("m", i)})})}); }},
         {"matrices of two rows in matrices", {2, 10, 16, 20, 200, 800, 1500},
