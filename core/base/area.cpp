@@ -1,5 +1,6 @@
 #include "area.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -108,6 +109,48 @@ void setmark(Area* area, AreaMark* mark) {
     mark->chunks = area->chunks;
     mark->bigblocks = area->bigblocks;
     mark->used = area->used;
+}
+
+namespace {
+// How many of the sorted addresses lie in [from, to).
+std::size_t count_in(const Word* const* sorted, std::size_t n, const Word* from, const Word* to) {
+    const auto before = [](const Word* a, const Word* b) {
+        return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b);
+    };
+    const Word* const* lo = std::lower_bound(sorted, sorted + n, from, before);
+    const Word* const* hi = std::lower_bound(lo, sorted + n, to, before);
+    return static_cast<std::size_t>(hi - lo);
+}
+}  // namespace
+
+std::size_t area_holds(const Area* area, const Word* const* sorted, std::size_t n) {
+    std::size_t found = 0;
+    for (const Word* c = area->chunks; c != nullptr && found < n; c = dagptr(c[0]))
+        found += count_in(sorted, n, c + 1, c + areastorage.chunk_words);
+    // A big block holds one request, just after its link word (or one word
+    // further when the area pads to 8 bytes).
+    for (const Word* b = area->bigblocks; b != nullptr && found < n; b = dagptr(b[0]))
+        found += count_in(sorted, n, b + 1, b + 3);
+    return found;
+}
+
+void area_adopt(Area* area, Area* older) {
+    const auto append = [](Word** head, Word* list) {
+        Word* tail = *head;
+        if (tail == nullptr) {
+            *head = list;
+            return;
+        }
+        while (dagptr(tail[0]) != nullptr) tail = dagptr(tail[0]);
+        tail[0] = dagref(list);
+    };
+    if (area->chunks == nullptr) area->used = older->used;
+    if (older->chunks != nullptr) append(&area->chunks, older->chunks);
+    if (older->bigblocks != nullptr) append(&area->bigblocks, older->bigblocks);
+    older->chunks = nullptr;
+    older->bigblocks = nullptr;
+    older->freelist = nullptr;
+    older->used = areastorage.chunk_words;
 }
 
 namespace {

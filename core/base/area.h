@@ -39,6 +39,13 @@ Word* WordAlloc(Area* area, std::size_t n);
 Word* WordAllocSlow(Area* area, std::size_t n);
 void freearea(Area* area);
 void setmark(Area* area, AreaMark* mark);
+// How many of the n addresses lie in the area's storage.  Each address is
+// one that WordAlloc handed out (the start of a request); the addresses are
+// distinct and sorted ascending.  The walk ends once all n are found.
+std::size_t area_holds(const Area* area, const Word* const* sorted, std::size_t n);
+// Takes over the chunks and big blocks of `older`, which is left empty: they
+// are released with the area from then on.  The area's open chunk stays open.
+void area_adopt(Area* area, Area* older);
 void freetomark(AreaMark* mark);
 
 // Typed storage from an area for records that are not DAG nodes (boxes,

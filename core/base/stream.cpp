@@ -691,7 +691,10 @@ struct RunEnd {
     Word* p;
     Word off;
 };
-// One field of put_run: false when it is left to put's loop.
+// One field of put_run: false when it is left to put's loop.  Roomy: the
+// buffer is known to have room for the field's words (three at most), which
+// then need no test of its end.
+template <bool Roomy>
 [[gnu::always_inline]] inline bool put_run_field(WordOut& out, const Word* f, const unsigned char* base) {
     constexpr Word kSmallInt = INTNEG | 2;
     constexpr Word kSmallIntShapes = (INTPOS - INTNEG) | 1;
@@ -700,7 +703,10 @@ struct RunEnd {
     Word* const at = out.table + granule;
     const Word v = *at;
     if (v > out.floor) {
-        out.word(v + out.base);
+        if (Roomy)
+            *out.p++ = wire(v + out.base);
+        else
+            out.word(v + out.base);
         return true;
     }
     // A granule that is or may become shared, and an empty field (the
@@ -715,24 +721,48 @@ struct RunEnd {
     const Word shape = sent - kSmallInt;
     if ((shape & ~kSmallIntShapes) != 0) return false;
     *at = out.entry();
-    out.word(sent);
-    out.word(c[1]);
-    if (shape & 1) out.word(c[2]);
+    if (Roomy) {
+        // Both lengths in one path, without a jump on the length.
+        const Word len = 2 + (shape & 1);
+        out.p[0] = wire(sent);
+        out.p[1] = wire(c[1]);
+        out.p[len - 1] = wire(c[len - 1]);
+        out.p += len;
+    } else {
+        out.word(sent);
+        out.word(c[1]);
+        if (shape & 1) out.word(c[2]);
+    }
     return true;
 }
 
 [[gnu::noinline]] RunEnd put_run(WordOut out, const Word* f, const Word* const e,
                                  const unsigned char* const base) {
-    // The entries and nodes of the fields kFieldsAhead on are fetched early
-    // while there are such fields: a long node's terms lie after it, one
-    // after the other, but they and their entries would still be waited for.
-    for (; e - f > kFieldsAhead; ++f) {
-        __builtin_prefetch(out.slot(f[kFieldsAhead]));
-        __builtin_prefetch(base + f[kFieldsAhead]);
-        if (!put_run_field(out, f, base)) return {f, out.p, out.off};
+    for (;;) {
+        // The fields whose words the buffer surely has room for.
+        const std::ptrdiff_t room = std::min<std::ptrdiff_t>(e - f, (out.end - out.p) / 3);
+        if (room == 0) [[unlikely]] {
+            // Near the end of the buffer: one field, its words tested one by one.
+            if (f == e || !put_run_field<false>(out, f, base)) break;
+            ++f;
+            continue;
+        }
+        const Word* const stop = f + room;
+        // The entries and nodes of the fields kFieldsAhead on are fetched
+        // early while there are such fields: a long node's terms lie after
+        // it, one after the other, but they and their entries would still be
+        // waited for.
+        if (e - f > kFieldsAhead) {
+            const Word* const fetched = e - f - kFieldsAhead < room ? e - kFieldsAhead : stop;
+            for (; f != fetched; ++f) {
+                __builtin_prefetch(out.slot(f[kFieldsAhead]));
+                __builtin_prefetch(base + f[kFieldsAhead]);
+                if (!put_run_field<true>(out, f, base)) return {f, out.p, out.off};
+            }
+        }
+        for (; f != stop; ++f)
+            if (!put_run_field<true>(out, f, base)) return {f, out.p, out.off};
     }
-    for (; f != e; ++f)
-        if (!put_run_field(out, f, base)) break;
     return {f, out.p, out.off};
 }
 
@@ -1411,6 +1441,9 @@ template <bool Swapped>
     // INTNEG or INTPOS, of length 2 or 3.
     constexpr Word kSmallInt = INTNEG | 2;
     constexpr Word kSmallIntShapes = (INTPOS - INTNEG) | 1;
+    // Where a word's low byte stands in the stream: last in the big-endian
+    // words, first in a swapped peer's.
+    constexpr std::size_t kLengthByte = Swapped ? 0 : 3;
     const Word* p = s.c.p;
     const Word* lim = s.c.lim;
     std::uintptr_t dl = s.c.dl;
@@ -1425,15 +1458,6 @@ template <bool Swapped>
         s.c.f = f;
         s.c.bp = bp;
     };
-    // While p is below fast_p and bp below fast_bp, the buffer holds a
-    // whole item (three words at most) and the open chunk has room for one,
-    // so that an item takes no test of either.
-    std::uintptr_t fast_p = 0, fast_bp = 0;
-    auto limits = [&] {
-        constexpr std::uintptr_t kItemBytes = 3 * 4;
-        fast_p = reinterpret_cast<std::uintptr_t>(lim) - kItemBytes;
-        fast_bp = bend == nullptr ? 0 : reinterpret_cast<std::uintptr_t>(bend) - kItemBytes;
-    };
     auto take = [&] {
         p = s.c.p;
         lim = s.c.lim;
@@ -1441,23 +1465,34 @@ template <bool Swapped>
         bp = s.c.bp;
         bend = s.c.bend;
         covered = s.covered;
-        limits();
     };
-    limits();
     Word x;
     for (;;) {
-        if (reinterpret_cast<std::uintptr_t>(p) < fast_p && reinterpret_cast<std::uintptr_t>(bp) < fast_bp)
-            [[likely]] {
-            x = host_word<Swapped>(*p++);
-            if (x >= kFirstPosition) {
-                if (!take_back_reference(x, tab, covered, f)) [[unlikely]]
-                    break;
-            } else {
-                const Word shape = x - kSmallInt;
-                if ((shape & ~kSmallIntShapes) != 0) break;
-                const Word len = 2 + (shape & 1);
-                take_small_integer<Swapped>(x, len, pattern, base, dl, p, bp, f);
-            }
+        // The items that the buffer surely holds and the open chunk surely
+        // has room for (three words each at most) are taken with no test of
+        // either: only their kind, and where the batch ends.
+        constexpr std::uintptr_t kItemBytes = 3 * 4;
+        const std::uintptr_t batch =
+            std::min({static_cast<std::uintptr_t>(e - f),
+                      (reinterpret_cast<std::uintptr_t>(lim) - reinterpret_cast<std::uintptr_t>(p)) / kItemBytes,
+                      (reinterpret_cast<std::uintptr_t>(bend) - reinterpret_cast<std::uintptr_t>(bp)) / kItemBytes});
+        if (batch != 0) [[likely]] {
+            Word* const stop = f + batch;
+            do {
+                x = host_word<Swapped>(*p++);
+                if (x >= kFirstPosition) {
+                    if (!take_back_reference(x, tab, covered, f)) [[unlikely]]
+                        goto left;
+                } else {
+                    const Word shape = x - kSmallInt;
+                    if ((shape & ~kSmallIntShapes) != 0) goto left;
+                    // The length (2 or 3) is the header's last byte on the
+                    // wire: taken from there, where the next item starts
+                    // waits for one load, not for the header's decoding.
+                    const Word len = reinterpret_cast<const unsigned char*>(p - 1)[kLengthByte];
+                    take_small_integer<Swapped>(x, len, pattern, base, dl, p, bp, f);
+                }
+            } while (f != stop);
             if (f == e) break;
             continue;
         }
@@ -1511,6 +1546,7 @@ template <bool Swapped>
         }
         if (f == e) break;
     }
+left:
     hand();
     if (f == e) return true;
     s.word = x;

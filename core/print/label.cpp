@@ -714,8 +714,27 @@ void StoreLabels() {
 
 // ---------------------------------------------------------- definitions
 
+// The DAG area is handed over only when labels lie in it; the label area is
+// released only when neither the labels nor the labelled DAG lie in it.  A
+// DAG printed again (it moved into the label area when it was printed
+// first) keeps its labels where they are, and the DAG of an output region,
+// which lives in the region's own area, moves nothing: the DAG area the
+// parser is filling stays where it is.
 void KeepDAGAreaForLabels(const char* freshname) {
-    freearea(&labelarea);
+    std::vector<const Word*> held;
+    held.reserve(static_cast<std::size_t>(nextlabel));
+    if (LabelledDAG != nullptr) held.push_back(LabelledDAG);
+    for (int i = 1; i < nextlabel; ++i) held.push_back(labellist[static_cast<std::size_t>(i) - 1]);
+    std::sort(held.begin(), held.end(), [](const Word* a, const Word* b) {
+        return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b);
+    });
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    const std::size_t indag = area_holds(&dagarea, held.data(), held.size());
+    if (indag == 0) return;
+    if (indag < held.size() && area_holds(&labelarea, held.data(), held.size()) > 0)
+        area_adopt(&dagarea, &labelarea);
+    else
+        freearea(&labelarea);
     labelarea = dagarea;
     labelarea.name = "label";
     initarea(&dagarea, 0, freshname);

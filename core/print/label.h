@@ -63,9 +63,11 @@ const char* LabelText(int n);
 // Takes an entry out of the table / puts it back (the entry is kept).
 void Link(SymEntry* e);
 void Unlink(SymEntry* e);
-// The DAGs that labels point to must outlive the next parse request: the
-// DAG area becomes the label area and a fresh DAG area is started, with the
-// name table rebuilt in it.
+// The DAGs that labels point to must outlive the next parse request: when
+// they lie in the DAG area, it becomes the label area (the old label area is
+// released, unless it holds labels or the labelled DAG too, whose storage the
+// new label area then takes over) and a fresh DAG area is started, with the
+// name table rebuilt in it.  Labels elsewhere leave both areas as they are.
 void KeepDAGAreaForLabels(const char* freshname);
 
 // Access for the typesetter.

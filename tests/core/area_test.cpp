@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 class AreaTest : public ::testing::Test {
 protected:
@@ -117,6 +119,57 @@ TEST_F(AreaTest, AccountingCountsHiddenWords) {
     EXPECT_EQ(NyraMemWords - before, kChunkWords + 1 + 1002 + 1);
     EXPECT_GE(MaxNyraMemWords, NyraMemWords);
     freearea(&a);
+    EXPECT_EQ(NyraMemWords, before);
+}
+
+// Which requests an area holds (chunks and big blocks, also on an aligned
+// area), and an area taking over another's storage: the open chunk stays
+// open, and freeing the one area gives back the words of both.
+TEST_F(AreaTest, HoldsAndAdopt) {
+    Area other, aligned;
+    initarea(&other, 0, "other");
+    initarea(&aligned, AREA_ALIGN8, "aligned");
+    const std::int64_t before = NyraMemWords;
+    std::vector<const Word*> mine, theirs;
+    for (int n : {3, 254, 400, 200, 1, 300}) {
+        mine.push_back(WordAlloc(&a, n));
+        theirs.push_back(WordAlloc(&other, n));
+        theirs.push_back(WordAlloc(&aligned, n + 1));
+    }
+    auto sorted = [](std::vector<const Word*> v) {
+        std::sort(v.begin(), v.end(), [](const Word* x, const Word* y) {
+            return reinterpret_cast<std::uintptr_t>(x) < reinterpret_cast<std::uintptr_t>(y);
+        });
+        return v;
+    };
+    std::vector<const Word*> all = mine;
+    all.insert(all.end(), theirs.begin(), theirs.end());
+    all = sorted(all);
+    EXPECT_EQ(area_holds(&a, all.data(), all.size()), mine.size());
+    EXPECT_EQ(area_holds(&other, all.data(), all.size()) + area_holds(&aligned, all.data(), all.size()),
+              theirs.size());
+    EXPECT_EQ(area_holds(&a, nullptr, 0), 0u);
+
+    Word* open = a.chunks;
+    const std::int32_t used = a.used;
+    area_adopt(&a, &other);
+    area_adopt(&a, &aligned);
+    EXPECT_EQ(a.chunks, open);
+    EXPECT_EQ(a.used, used);
+    EXPECT_EQ(other.chunks, nullptr);
+    EXPECT_EQ(other.bigblocks, nullptr);
+    EXPECT_EQ(area_holds(&a, all.data(), all.size()), all.size());
+    EXPECT_EQ(area_holds(&other, all.data(), all.size()), 0u);
+    // The open chunk goes on serving requests after its room.
+    EXPECT_EQ(WordAlloc(&a, 1), open + 1 + used);
+
+    // An empty area takes the other's open chunk as its own.
+    Area empty;
+    initarea(&empty, 0, "empty");
+    area_adopt(&empty, &a);
+    EXPECT_EQ(empty.chunks, open);
+    EXPECT_EQ(empty.used, used + 1);
+    freearea(&empty);
     EXPECT_EQ(NyraMemWords, before);
 }
 

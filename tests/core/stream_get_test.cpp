@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../bench/stream_before.h"
@@ -79,6 +80,15 @@ void set_word(Bytes& bytes, std::size_t i, Word w) {
     for (int k = 0; k < 4; ++k) bytes[i * 4 + k] = static_cast<unsigned char>(w >> (24 - 8 * k));
 }
 
+// The bytes of every whole word in reverse order (a cut word's bytes stay).
+Bytes words_reversed(Bytes bytes) {
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        std::swap(bytes[i], bytes[i + 3]);
+        std::swap(bytes[i + 1], bytes[i + 2]);
+    }
+    return bytes;
+}
+
 TEST(StreamGetTest, ReadsAsTheLoopsItReplaced) {
     MemFile in;
     for (std::uint32_t seed = 1; seed <= 30; ++seed) {
@@ -104,13 +114,15 @@ TEST(StreamGetTest, ReadsAsTheLoopsItReplaced) {
             variants.push_back(v);
         }
         for (std::size_t v = 0; v < variants.size(); ++v) {
-            for (int swapped = 0; swapped < 2; ++swapped) {
-                store(in, variants[v]);
-                swapflag = swapped;
+            // Read as written; as written but with swapflag set; and as a
+            // peer of the other word order writes it, with swapflag set.
+            for (int order = 0; order < 3; ++order) {
+                store(in, order == 2 ? words_reversed(variants[v]) : variants[v]);
+                swapflag = order != 0;
                 const auto [got, want] = read_both(in);
                 swapflag = 0;
-                ASSERT_EQ(got.error, want.error) << "seed " << seed << " variant " << v << " swapped " << swapped;
-                ASSERT_TRUE(got == want) << "seed " << seed << " variant " << v << " swapped " << swapped;
+                ASSERT_EQ(got.error, want.error) << "seed " << seed << " variant " << v << " order " << order;
+                ASSERT_TRUE(got == want) << "seed " << seed << " variant " << v << " order " << order;
             }
         }
     }

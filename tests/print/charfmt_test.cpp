@@ -2,6 +2,7 @@
 // labels of shared subexpressions, band painting and extreme screen widths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -247,6 +248,90 @@ TEST_F(CharFmtTest, LabelsStayReadableForTheParser) {
     EXPECT_NE(IGetlabel(I(1)), nullptr);
     initlabtab();
     EXPECT_EQ(IGetlabel(I(1)), nullptr);
+}
+
+// How many of the DAGs lie in the area.
+std::size_t Held(const Area* area, std::vector<const Word*> dags) {
+    std::sort(dags.begin(), dags.end(), [](const Word* x, const Word* y) {
+        return reinterpret_cast<std::uintptr_t>(x) < reinterpret_cast<std::uintptr_t>(y);
+    });
+    return area_holds(area, dags.data(), dags.size());
+}
+
+// A labelled result moves into the label area when it is printed; printed
+// again and again from there (parse requests in between), it stays there
+// with its labels, and every print is the same.  The result spans many
+// chunks, so that reading it after its area was given back is seen.
+TEST_F(CharFmtTest, ALabelledResultPrintsAgainFromTheLabelArea) {
+    DAG s = Sum4(), t = Sum6();
+    DAG names = Newl2(1001, EXPSEQ);
+    for (Word i = 1; i <= 1000; ++i) setfld(names, i, Nm(("n" + std::to_string(i) + std::string(30, 'q')).c_str()));
+    DAG d = Call("f", {s, s, s, s, t, t, t, Node(LIST, {names})});
+    const std::vector<std::string> first = Picture(d);
+    ASSERT_EQ(nlabels, 2);
+    ASSERT_GT(first.size(), 500u);
+    for (int i = 2; i <= 5; ++i) {
+        freearea(&dagarea);
+        resettables();
+        EXPECT_EQ(Picture(d), first) << i;
+        EXPECT_EQ(Held(&labelarea, {d, s, t}), 3u) << i;
+        ASSERT_EQ(nlabels, 2);
+        DAG second = IGetlabel(I(2));
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second[0], t[0]);
+    }
+}
+
+// A result kept in an area of its caller's (as an output region keeps its
+// expression) leaves the DAG area in place however often it is printed:
+// what is being built there (a statement the parser has not finished)
+// survives, and the labels read from the caller's area.
+TEST_F(CharFmtTest, AResultInItsOwnAreaMovesNoArea) {
+    Area own;
+    initarea(&own, 0, "SM_DAG");
+    DAG s = Sum4();
+    DAG kept = CopyDAG(Call("f", {s, s, s, s}), &own);
+    DAG pending = Call("g", {Nm("x")});
+    std::vector<std::string> first;
+    for (int i = 1; i <= 3; ++i) {
+        const std::vector<std::string> picture = Picture(kept);
+        if (i == 1) first = picture;
+        EXPECT_EQ(picture, first) << i;
+        EXPECT_EQ(Held(&dagarea, {pending}), 1u) << i;
+        ASSERT_EQ(nlabels, 1);
+        EXPECT_EQ(Held(&own, {xppGetLabelledDAG(1)}), 1u) << i;
+    }
+    EXPECT_EQ(first.back(), "%1 :=                   alpha + beta + gamma + delta");
+    initlabtab();
+    freearea(&own);
+}
+
+// Labels of one result in both areas (a result built around a part of an
+// earlier one): the label area keeps both areas' storage, so that every
+// label survives the next parse request; the next result with labels only
+// in the DAG area releases it again.
+TEST_F(CharFmtTest, LabelsInBothAreasSurvive) {
+    DAG s = Sum4();
+    Picture(Call("f", {s, s, s, s}));
+    freearea(&dagarea);
+    resettables();
+    ASSERT_EQ(Held(&labelarea, {s}), 1u);
+    DAG t = Sum6();
+    const std::vector<std::string> picture = Picture(Call("g", {s, s, s, s, t, t, t}));
+    ASSERT_EQ(nlabels, 2);
+    freearea(&dagarea);
+    resettables();
+    EXPECT_EQ(Held(&labelarea, {s, t}), 2u);
+    DAG first = IGetlabel(I(1)), second = IGetlabel(I(2));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first[0], s[0]);
+    EXPECT_EQ(second[0], t[0]);
+    EXPECT_EQ(picture.back(), "%2 :=           alpha + beta + gamma + delta + epsilon + zeta");
+
+    DAG u = Sum4();
+    Picture(Call("h", {u, u, u, u}));
+    EXPECT_EQ(Held(&labelarea, {u}), 1u);
 }
 
 // The counting walk as the labeller defines it, one visit per path.

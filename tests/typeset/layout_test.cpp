@@ -7,6 +7,7 @@
 #include <string>
 
 #include "format.h"
+#include "label.h"
 #include "layout.h"
 #include "print/printer_fixture.h"
 #include "typeset_fixture.h"
@@ -328,6 +329,29 @@ TEST_F(LayoutTest, LabelledResultsGetADefinitionLine) {
     XppResult* r = results.back();
     ASSERT_GE(r->nlines, 2);
     EXPECT_EQ(r->lines[1]->top - (r->lines[0]->top + r->lines[0]->height + 4), 12);
+}
+
+// A typeset result keeps its labels as the worksheet keeps them after a
+// layout (xppSaveLabels); laid out again and again from the label area,
+// parse requests in between, it gives the same layout every time.
+TEST_F(LayoutTest, ALabelledResultIsLaidOutAgainFromTheLabelArea) {
+    freearea(&labelarea);
+    std::vector<DAG> parts;
+    for (int i = 0; i < 3; ++i) parts.push_back(Fn(Nm("abcdefghij"), {Nm("k" + std::to_string(i)), Nm("lmnopqrstu")}));
+    DAG whole = Fn(Nm("f"), {parts[0], parts[0], parts[0], parts[0], parts[1], parts[1], parts[1], parts[1]});
+    const std::string first = Dump(whole);
+    ASSERT_EQ(xppNumLabels(), 2) << first;
+    for (int i = 2; i <= 5; ++i) {
+        xppSaveLabels(whole);
+        freearea(&dagarea);
+        resettables();
+        ASSERT_EQ(Dump(whole), first) << i;
+        ASSERT_EQ(xppNumLabels(), 2);
+        DAG label = IGetlabel(Int("2"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label[0], parts[1][0]);
+    }
+    xppSaveLabels(whole);
 }
 
 TEST_F(LayoutTest, DeepResultsStopAtTheNestingLimit) {

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "area.h"
 #include "fonts.h"
+#include "format.h"
+#include "label.h"
+#include "stream.h"
 #include "kernel.h"
 #include "settings.h"
 #include "textregions.h"
@@ -144,6 +149,79 @@ TEST_F(OutputTest, ReformatPrintsIntoTheRegionWhateverThePrintingState) {
     out_destroy(r);
     r->~SessionRegion();  // never in the list: freed here
     std::free(r);
+}
+
+std::string text(SessionRegion* r) {
+    const TextLine* tl = static_cast<OutputRegionData*>(r->data)->text;
+    return tl ? std::string(tl->buffer, tl->length) : std::string();
+}
+
+// A name made outside the name table, as the word stream's reader makes it.
+DAG Name(const char* text) {
+    DAG n = Newl2(static_cast<Word>(std::strlen(text) / 4 + 3), NAME);
+    std::memcpy(name_text(n), text, std::strlen(text));
+    return n;
+}
+
+// Each region keeps its result in an area of its own.  Printing those
+// again with labels (the reformat commands, while the parser waits for the
+// rest of a statement) must leave the DAG area, where the parser keeps what
+// it has read so far, where it is.
+TEST_F(OutputTest, ReformattingLabelledResultsLeavesTheDAGAreaInPlace) {
+    WinWidth = 640;
+    const WorksheetServices saved = wsservices;
+    wsservices.output_printline = output_printline;
+    static SessionRegion* made = nullptr;
+    wsservices.init_output = [](int kind, DAG d) {
+        Area* area = init_output(kind, d);
+        made = OutputRegion;
+        return area;
+    };
+    wsservices.demand_text_flush = demand_text_flush;
+    pprint = 1;
+    labelling = 1;
+    minlabelwidth = 20;
+    printdirect = 1;
+    SessionRegion* regions[2] = {};
+    for (SessionRegion*& r : regions) {
+        DAG sum = Newl2(9, SUM);
+        const char* names[] = {"alpha", "beta", "gamma", "delta"};
+        for (Word i = 0; i < 4; ++i) {
+            setfld(sum, 2 * i + 1, Name(names[i]));
+            setfld(sum, 2 * i + 2, Newint(1));
+        }
+        DAG args = Newl2(5, EXPSEQ);
+        for (Word i = 1; i <= 4; ++i) setfld(args, i, sum);
+        DAG call = Newl2(3, FUNCTION);
+        setfld(call, 1, Name("f"));
+        setfld(call, 2, args);
+        made = nullptr;
+        prt(call, 0);  // a kernel's print request
+        r = made;
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(nlabels, 1);
+        OutputRegion = nullptr;
+        preparestorage();  // the next parse request
+    }
+    const std::string before = text(regions[0]);
+    ASSERT_NE(before.find("%1 := "), std::string::npos) << before;
+    DAG pending = Name("unfinished");  // the statement read so far
+    for (int round = 0; round < 2; ++round)
+        for (SessionRegion* r : regions) {
+            reformat_output(r, 1, 0);
+            ASSERT_EQ(nlabels, 1);
+            EXPECT_EQ(text(r), before);
+        }
+    const Word* held[] = {pending};
+    EXPECT_EQ(area_holds(&dagarea, held, 1), 1u);
+    EXPECT_STREQ(name_text(pending), "unfinished");
+    printdirect = 0;
+    wsservices = saved;
+    for (SessionRegion* r : regions) {
+        out_destroy(r);
+        r->~SessionRegion();  // never in the list: freed here
+        std::free(r);
+    }
 }
 
 }  // namespace
