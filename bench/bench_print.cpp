@@ -23,8 +23,8 @@
 //   bench_print [largest k [largest n]]   k = 10 .. largest (default 25),
 //                                         n = 10^4 .. largest (default 10^5)
 //   bench_print --profile tower|powers|calls|lists|pairs|bounds|lowerbounds|equations|prodbounds|intupper|
-//                         intlower|limits|lowervars|prodvars|powvars|sharedvars|sharedupper|powsummands|
-//                         intpowers|produppervars|intcalls|intuppercalls|diffs|diffcalls|matrices|
+//                         intlower|limits|lowervars|prodvars|powvars|sharedvars|sharedupper|sharedints|
+//                         powsummands|intpowers|produppervars|intcalls|intuppercalls|diffs|diffcalls|matrices|
 //                         products|names|call|shared|sums n [unlabelled]
 //                                         one shape once, for a profiler
 #include <algorithm>
@@ -241,6 +241,13 @@ DAG products_in_upper_bounds_shared_variable(int n) {
     DAG d = naminstall("n");
     DAG v = call("g", {naminstall("i")});
     for (int i = 0; i < n; ++i) d = call("product", {naminstall("x"), New3(EQUATION, v, New3(RANGE, Newint(1), d))});
+    return d;
+}
+
+DAG integrals_in_lower_limits_shared_integrand(int n) {
+    DAG d = naminstall("a");
+    DAG f = call("g", {naminstall("x")});
+    for (int i = 0; i < n; ++i) d = call("int", {f, New3(EQUATION, naminstall("x"), New3(RANGE, d, Newint(1)))});
     return d;
 }
 
@@ -508,6 +515,7 @@ int main(int argc, char** argv) {
                 : shape == "powvars" ? sums_in_lower_bounds_power_variable(n)
                 : shape == "sharedvars" ? sums_in_lower_bounds_shared_variable(n)
                 : shape == "sharedupper" ? products_in_upper_bounds_shared_variable(n)
+                : shape == "sharedints" ? integrals_in_lower_limits_shared_integrand(n)
                 : shape == "powsummands" ? sums_of_a_power_in_upper_bounds(n)
                 : shape == "intpowers" ? integrals_of_a_power_in_lower_limits(n)
                 : shape == "produppervars" ? products_in_upper_bounds_indexed_variable(n)

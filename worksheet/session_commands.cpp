@@ -56,14 +56,21 @@ struct Importer {
     std::vector<std::string> pending;  // the text of the region being collected
     int pending_length = 0;
 
-    // Reads the next line; false at the end of the file.
+    // Reads the next line; false at the end of the file.  The pieces are
+    // those fgets would give, but their length is what was read, so a NUL
+    // byte stays in the text and does not join the line to the next one.
     bool read_line() {
         line.clear();
-        char buffer[kImportBuffer];
-        while (std::fgets(buffer, sizeof buffer, file)) {
-            std::size_t n = std::strlen(buffer);
-            line.emplace_back(buffer, n);
-            if (n > 0 && buffer[n - 1] == '\n') break;
+        for (;;) {
+            std::string piece;
+            int c = 0;
+            while (piece.size() < static_cast<std::size_t>(kImportBuffer - 1) && (c = getc_unlocked(file)) != EOF) {
+                piece += static_cast<char>(c);
+                if (c == '\n') break;
+            }
+            if (piece.empty()) break;
+            line.push_back(std::move(piece));
+            if (c == '\n' || c == EOF) break;
         }
         have_line = !line.empty();
         return have_line;

@@ -354,7 +354,13 @@ void printhelp(DAG lines) {
         if (has_type(line, NAME)) std::fputs(name_text(line), f);
         std::fputc('\n', f);
     }
-    std::fclose(f);
+    // A file cut short (a full disk, a size limit) would show part of the
+    // text as if it were all of it.
+    const bool written = std::ferror(f) == 0;
+    if (std::fclose(f) != 0 || !written) {
+        unlink(path);
+        userror("could not create a temporary file");
+    }
     int shown = wsservices.printfile(path);
     unlink(path);
     if (!shown && help_failure_flag) {

@@ -76,9 +76,14 @@ struct Expectation {
     // When not null, the leading piece is the box Format(lead_context,
     // lead_of) copies from the table where the usable width is lead_usable:
     // its width is read when the measurement is made (ExpectMeasuredBeside).
+    // With lead_in_limit, the limit is less that width instead, and with
+    // `above`, the layout gives up whatever the box is when the box above
+    // leaves no room (ExpectMeasuredBeneath).
     const Word* lead_of = nullptr;
     int lead_context = 0;
     int lead_usable = 0;
+    bool lead_in_limit = false;
+    Box* above = nullptr;
 };
 Expectation expected;
 
@@ -332,6 +337,13 @@ bool ExpectMeasuredBeside(DAG d, int limit, DAG lead, int lead_context) {
     for (std::size_t i = handed_base; i < handed.size(); ++i)
         if (handed[i].d == lead) return false;  // would be taken rather than copied
     expected = {d, fmtnest, Measured::kWidth, limit, -1, lead, lead_context, UsableWidth()};
+    return true;
+}
+
+bool ExpectMeasuredBeneath(DAG d, int room, DAG lead, Box* above) {
+    if (!ExpectMeasuredBeside(d, room, lead, 0)) return false;
+    expected.lead_in_limit = true;
+    expected.above = above;
     return true;
 }
 
@@ -761,7 +773,17 @@ Box* PlainFormMeasured(DAG call, F plainform, Expectation measured) {
     // The leading piece is laid out after this box: it is the box of a node
     // that the table holds by now (the levels below laid it out), copied as
     // it stands, since nothing is laid out between the two.
-    if (measured.lead_of != nullptr && (measured.lead = CopiedLeadWidth(measured)) < 0) return nullptr;
+    if (measured.lead_of != nullptr) {
+        const int width = CopiedLeadWidth(measured);
+        if (width < 0) return nullptr;
+        if (!measured.lead_in_limit) {
+            measured.lead = width;
+        } else {
+            measured.limit -= width;
+            if (measured.above != nullptr && WidthUpTo(measured.above, measured.limit - 1) + 1 >= measured.limit)
+                measured.how = Measured::kIgnored;
+        }
+    }
     // A multi-line part handed over would have to be taken (TakeHandedOver).
     for (std::size_t i = handed_base; i < handed.size(); ++i)
         if (handed[i].d != nullptr && handed[i].box != nullptr && handed[i].box->first != nullptr &&

@@ -109,6 +109,12 @@ void ExpectMeasured(DAG d, Measured how, int limit = 0, int lead = -1);
 // no such box by then, nothing is expected.  False, with nothing expected,
 // when lead would be taken from the parts handed over instead.
 bool ExpectMeasuredBeside(DAG d, int limit, DAG lead, int lead_context);
+// The same for a bound that is measured against room - w, where w is the
+// width of the box Format(0, lead) copies: the box beside a stack of
+// bounds.  With `above` (the box of the bound above, laid out), the layout
+// gives up whatever d's box is when WidthUpTo(above, room - w - 1) + 1
+// reaches room - w.
+bool ExpectMeasuredBeneath(DAG d, int room, DAG lead, Box* above);
 // The width Format gives a name that is laid out as a short line of text,
 // or -1.
 int LeafNameWidth(const Word* d);

@@ -228,13 +228,25 @@ Box* FormatIntegral(DAG call, int* value) {
         if (fw < 0) fw = TrialWidth(0, a[0]);
         if (fw >= 0 && vw < 0) vw = TrialWidth(0, lhs);
         const int room = UsableWidth() - fw - vw - 2;
-        if (fw >= 0 && vw >= 0) ExpectMeasured(opnd(rhs, 2), Measured::kWidth, room - 1);
+        // A kept integrand is laid out first by the deepest level of a chain
+        // of integrals in the limits; the levels above copy it.  Its width
+        // is known once a limit's plain form is measured, as long as nothing
+        // else is laid out between that limit and the integrand (the lower
+        // limit is a name or a number).
+        const bool copied = fw < 0 && vw >= 0;
+        const DAG low = opnd(rhs, 1);
+        if (fw >= 0 && vw >= 0)
+            ExpectMeasured(opnd(rhs, 2), Measured::kWidth, room - 1);
+        else if (copied && (has_type(low, NAME) || has_type(low, INTPOS) || has_type(low, INTNEG)))
+            ExpectMeasuredBeneath(opnd(rhs, 2), UsableWidth() - vw - 2 - 1, a[0], nullptr);
         hi = FormatPart(0, opnd(rhs, 2), &parts[0]);
         if (fw >= 0 && vw >= 0) {
             if (WidthUpTo(hi, room - 1) + 1 >= room)
                 ExpectMeasured(opnd(rhs, 1), Measured::kIgnored);
             else
                 ExpectMeasured(opnd(rhs, 1), Measured::kWidth, room);
+        } else if (copied) {
+            ExpectMeasuredBeneath(opnd(rhs, 1), UsableWidth() - vw - 2, a[0], hi);
         }
         lo = FormatPart(0, opnd(rhs, 1), &parts[1]);
         var = lhs;

@@ -1,4 +1,7 @@
 // The dispatcher's requests, each served over the pipes with its one reply.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <functional>
 
 #include "harness.h"
@@ -245,6 +248,35 @@ TEST_F(LinkTest, HelpTextGoesThroughATemporaryFileThatIsRemoved) {
     EXPECT_TRUE(is_empty_seq(only_reply()));
     ASSERT_EQ(rec.help.size(), 1u);
     EXPECT_EQ(rec.help[0], "line one\nline two\n");
+}
+
+// A help text the temporary file cannot hold whole is refused, not shown cut
+// short: here the file size limit stops the file at 4 KiB.
+TEST_F(LinkTest, HelpTextThatCannotBeWrittenWholeIsNotShown) {
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit limit = old_limit;
+    limit.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    const std::string line(3000, 'h');
+    std::string message;
+    try {
+        serve(call("TEXT", {name(line.c_str()), name(line.c_str()), name("last")}));
+    } catch (const UserError& e) {
+        message = e.what();
+    }
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    EXPECT_EQ(message, "could not create a temporary file");
+    EXPECT_TRUE(rec.help.empty()) << "shown: " << rec.help[0].size() << " bytes";
+    EXPECT_EQ(drain(), "");
+
+    // The next help text is shown again.
+    serve(call("TEXT", {name("after")}));
+    EXPECT_TRUE(is_empty_seq(only_reply()));
+    ASSERT_EQ(rec.help.size(), 1u);
+    EXPECT_EQ(rec.help[0], "after\n");
 }
 
 TEST_F(LinkTest, HelpTextIntoAWritetoFile) {

@@ -253,12 +253,17 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
          [](DAG d) { return Call2("int", Node(POWER, {Nm("x"), I(2)}), Eq(Nm("x"), Range(d, I(1)))); }},
         {"integrals in upper limits, integrand g(x)^p",
          [](DAG d) { return Call2("int", Node(POWER, {Call("g", {Nm("x")}), Nm("p")}), Eq(Nm("x"), Range(I(0), d))); }},
-        // A variable shared by every level: its box is kept and copied.  (In
-        // upper bounds its rows end short of the width, as below.)
+        // A variable or integrand shared by every level: its box is kept and
+        // copied.  (In upper bounds the rows end short of the width, as
+        // below.)
         {"sums in lower bounds, one variable g(i) for all",
          [&](DAG d) { return Call2("sum", Nm("x"), Eq(shared_g(), Range(d, Nm("n")))); }},
         {"products in upper bounds, one variable g(i) for all",
          [&](DAG d) { return Call2("product", Nm("x"), Eq(shared_g(), Range(I(1), d))); }, 250},
+        {"integrals in lower limits, one integrand g(i) for all",
+         [&](DAG d) { return Call2("int", shared_g(), Eq(Nm("x"), Range(d, I(1)))); }},
+        {"integrals in upper limits, one integrand g(i) for all",
+         [&](DAG d) { return Call2("int", shared_g(), Eq(Nm("x"), Range(I(0), d))); }},
         // Rows that end short of the width before the part cut at the limit:
         // what follows that part decides, so more of each plain form is laid
         // out.

@@ -175,6 +175,15 @@ std::vector<Shape> Shapes() {
              DAG v = shared_var(i);
              return Call2("Sum", Indexed("y", i % 3), Eq(i % 5 == 0 ? Indexed("k", i % 2) : v, Range(d, Nm("n"))));
          }},
+        {"integrals of a shared call in lower limits", deep,
+         [=](DAG d, int i) { return Call2("int", shared_var(i), Eq(Nm("x"), Range(d, I(1)))); }},
+        {"integrals of a shared call in upper limits", deep,
+         [=](DAG d, int i) { return Call2("int", shared_var(i), Eq(Nm("x"), Range(I(0), d))); }},
+        {"integrals of a shared sum and names in turn in upper limits", deep,
+         [=](DAG d, int i) {
+             DAG f = shared_var_sum(i);
+             return Call2("int", i % 7 == 0 ? Indexed("y", i % 2) : f, Eq(Indexed("t", i % 3), Range(Nm("a"), d)));
+         }},
         {"matrices in matrices", {2, 10, 16, 20, 22, 200, 800, 1500},
          [](DAG d, int i) { return Call("MATRIX", {List({List({d, Indexed("m", i)})})}); }},
         {"matrices of two rows in matrices", {2, 10, 16, 20, 200, 800, 1500},

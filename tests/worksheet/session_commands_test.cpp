@@ -246,6 +246,35 @@ TEST_F(SessionCommandsTest, ImportFollowsTheCursorAndReadsPlainText) {
     EXPECT_EQ(texts(), (std::vector<std::string>{"", long_line, ""}));
 }
 
+// A NUL byte is text like any other: the line keeps its bytes after it and
+// ends at its own newline, not at the next line's.
+TEST_F(SessionCommandsTest, ImportKeepsTheBytesAfterANul) {
+    using namespace std::string_literals;
+    struct Row {
+        const char* what;
+        std::string file;
+        int prompted;
+        std::vector<int> types;
+        std::vector<std::string> texts;
+    };
+    const std::string piece(2047, 'p');  // exactly one read buffer's worth
+    const Row rows[] = {
+        {"plain input", "a\0b;\nc;\n"s, 0, {INPUT_REGION, INPUT_REGION}, {"a\0b;"s, "c;"}},
+        {"prompted input", "> x\0y;\n> z;\n"s, 1, {INPUT_REGION, INPUT_REGION}, {"x\0y;"s, "z;"}},
+        {"prompted continuation", "> u\0\\\nv;\n"s, 1, {INPUT_REGION}, {"u\0\nv;"s}},
+        {"plain comment", "#p\0q\n#r\n"s, 0, {COMMENT_REGION}, {"p\0q\nr"s}},
+        {"a NUL first", "\0\nw;\n"s, 0, {INPUT_REGION, INPUT_REGION}, {"\0"s, "w;"}},
+        {"a NUL across a piece", piece + "\0tail\nlast;\n"s, 0, {INPUT_REGION, INPUT_REGION},
+         {piece + "\0tail"s, "last;"}},
+    };
+    for (const Row& row : rows) {
+        clear_list();
+        import_text(row.file, row.prompted);
+        EXPECT_EQ(types(), row.types) << row.what;
+        EXPECT_EQ(texts(), row.texts) << row.what;
+    }
+}
+
 TEST_F(SessionCommandsTest, ImportOrExportOfAMissingPlaceIsAFileError) {
     EXPECT_EQ(import_session((dir + "/none.txt").c_str(), 1), 1);
     EXPECT_EQ(export_session((dir + "/no/such/dir.txt").c_str()), 1);
