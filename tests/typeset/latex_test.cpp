@@ -255,10 +255,13 @@ TEST_F(LatexTest, DelimitersSplitAcrossLinesAreClosedOnEach) {
     EXPECT_EQ(CompileFails(tex), "") << tex;
 }
 
+bool CanSetText() {
+    return std::system("command -v pdflatex >/dev/null 2>&1 && command -v gs >/dev/null 2>&1") == 0;
+}
+
 // The text a reader sees in a document: pdflatex sets it, Ghostscript reads
-// the characters back.  Empty when either tool is missing or fails.
+// the characters back.  Empty when either fails.
 std::string SetText(const std::string& body) {
-    if (std::system("command -v pdflatex >/dev/null 2>&1 && command -v gs >/dev/null 2>&1") != 0) return "";
     char dir[] = "/tmp/nyra-latex-XXXXXX";
     if (mkdtemp(dir) == nullptr) return "";
     const std::string d = dir;
@@ -297,8 +300,9 @@ TEST(TexWriter, CommentsShowTheirOwnCharacters) {
     tex_end_section("orvekinput");
     tex_end();
 
+    if (!CanSetText()) GTEST_SKIP() << "pdflatex or gs is not installed";
     const std::string set = SetText(lines + "\n" + input);
-    if (set.empty()) GTEST_SKIP() << "pdflatex or gs is missing, or the document did not compile";
+    ASSERT_FALSE(set.empty()) << "the document did not compile:\n" << CompileFails(lines + "\n" + input);
     // The roman line: every character is itself, ^ and ~ their accents, the
     // underscore a rule (no character).
     EXPECT_NE(set.find("a\\b{c}x<y>z|w #1 $2 %3 &4 \u02c65 \u02dc6"), std::string::npos) << set;
