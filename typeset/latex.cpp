@@ -95,7 +95,13 @@ void tex_outbytes(const char* b, std::size_t n) {
 
 void tex_outstr(const char* text) { tex_outbytes(text, std::strlen(text)); }
 
-void tex_outline(const char* t, std::size_t n) {
+namespace {
+
+// One line of region text.  Typewriter fonts hold ASCII at its own code, so
+// \char gives the character itself.  The roman font of comments holds other
+// glyphs at the codes of \ { } < > | _ ^ ~ (quotes, dashes, accents), so
+// there those are written as the commands that draw the character.
+void out_text_line(const char* t, std::size_t n, bool roman) {
     if (column != 0) {
         put("\n", 1);
         column = 0;
@@ -104,11 +110,28 @@ void tex_outline(const char* t, std::size_t n) {
     line.reserve(n + 1);
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(t[i]);
-        if (c == '\n' && i + 1 == n) {
+        const char* command = nullptr;
+        if (roman) switch (c) {
+            case '\\': command = "$\\backslash$"; break;
+            case '{': command = "$\\{$"; break;
+            case '}': command = "$\\}$"; break;
+            case '<': command = "$<$"; break;
+            case '>': command = "$>$"; break;
+            case '|': command = "$|$"; break;
+            case '^': command = "\\^{}"; break;
+            case '~': command = "\\~{}"; break;
+            case '#': command = "\\#"; break;
+            case '$': command = "\\$"; break;
+            case '%': command = "\\%"; break;
+            case '&': command = "\\&"; break;
+            case '_': command = "\\_"; break;
+            default: break;
+        }
+        if (command != nullptr) {
+            line += command;
+        } else if (c == '\n' && i + 1 == n) {
             line += '\n';
         } else if (c < 0x20 || c > 0x7E || std::strchr("#$%&_{}~^\\", c) != nullptr) {
-            // Typewriter fonts hold ASCII at its own code, so \char gives the
-            // character itself; TeX would otherwise act on it.
             char code[12];
             std::snprintf(code, sizeof code, "\\char\"%02X", c);
             line += code;
@@ -124,6 +147,12 @@ void tex_outline(const char* t, std::size_t n) {
     put(line.data(), line.size());
     column = 0;
 }
+
+}  // namespace
+
+void tex_outline(const char* t, std::size_t n) { out_text_line(t, n, false); }
+
+void tex_outtextline(const char* t, std::size_t n) { out_text_line(t, n, true); }
 
 void tex_outmathliteral(const char* t, std::size_t n) {
     Chunker out;

@@ -23,6 +23,10 @@ void tex_outstr(const char* text);
 // One line of text (an input, comment or text-output line): non-printing
 // bytes and the characters TeX treats specially become \char"XX.
 void tex_outline(const char* t, std::size_t n);
+// The same for a line set in the roman font (a comment): TeX's special
+// characters and those the font holds other glyphs for are written as the
+// commands that draw them.
+void tex_outtextline(const char* t, std::size_t n);
 // Text inside math mode with TeX's special characters escaped.
 void tex_outmathliteral(const char* t, std::size_t n);
 void tex_start_section(const char* name);

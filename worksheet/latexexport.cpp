@@ -19,6 +19,10 @@ namespace {
 // The text width of the running export, in 1/100 point.
 int TeXWidth = 0;
 
+// The lines being written are a comment's: they stand outside the
+// typewriter environments, in the roman font.
+bool RomanLines = false;
+
 int inp_latex(SessionRegion* r, std::FILE*, int, const char*) {
     TextLine* tl = static_cast<InputRegionData*>(r->data)->text;
     if (tl == nullptr || !tl_has_nonwhite(tl)) return 0;
@@ -31,7 +35,9 @@ int inp_latex(SessionRegion* r, std::FILE*, int, const char*) {
 int com_latex(SessionRegion* r, std::FILE*, int, const char*) {
     TextLine* tl = static_cast<CommentRegionData*>(r->data)->text;
     if (tl == nullptr || !tl_has_nonwhite(tl)) return 0;
+    RomanLines = true;
     tl_latex_dump(r, tl);
+    RomanLines = false;
     tex_outstr("\n");
     return 0;
 }
@@ -56,7 +62,11 @@ int out_latex(SessionRegion* r, std::FILE*, int, const char*) {
 
 void install_latex_services() {
     tl_print_hooks.tex_outline = [](const char* s, int n) {
-        tex_outline(s, static_cast<std::size_t>(n > 0 ? n : 0));
+        const std::size_t length = static_cast<std::size_t>(n > 0 ? n : 0);
+        if (RomanLines)
+            tex_outtextline(s, length);
+        else
+            tex_outline(s, length);
     };
     set_region_latex_op(INPUT_REGION, inp_latex);
     set_region_latex_op(COMMENT_REGION, com_latex);

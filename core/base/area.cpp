@@ -89,6 +89,23 @@ Word* WordAllocSlow(Area* area, std::size_t n) {
     return p;
 }
 
+bool open_unzeroed_chunk(Area* area) {
+    if (areastorage.get != nyra_getmem || area->freelist != nullptr || (area->flags & AREA_ALIGN8) != 0)
+        return false;
+    const std::size_t n = static_cast<std::size_t>(areastorage.chunk_words);
+    // As nyra_getmem, without the zeroing.
+    Word* p = arena_alloc_unzeroed(n + 1);
+    if (p == nullptr) userror("user interface is out of memory");
+    p[0] = static_cast<Word>(n + 1);
+    NyraMemWords += static_cast<std::int64_t>(n + 1);
+    if (NyraMemWords > MaxNyraMemWords) MaxNyraMemWords = NyraMemWords;
+    Word* const chunk = p + 1;
+    chunk[0] = dagref(area->chunks);
+    area->chunks = chunk;
+    area->used = 0;
+    return true;
+}
+
 void freearea(Area* area) {
     while (area->chunks != nullptr) {
         Word* next = dagptr(area->chunks[0]);

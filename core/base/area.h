@@ -37,6 +37,14 @@ void initarea(Area* area, std::uint32_t flags, const char* name);
 // the open chunk, whose words are zero since the chunk was taken).
 Word* WordAlloc(Area* area, std::size_t n);
 Word* WordAllocSlow(Area* area, std::size_t n);
+// Opens a new chunk in the area, as WordAlloc would for a request that does
+// not fit in the open one, but with its data words not zeroed (a chunk used
+// before holds what it held): for a caller that writes every word it takes
+// from the chunk and zeroes the rest of it before anything else takes words
+// from the area.  False, with nothing changed, where the area hands out cells
+// of its free list, aligns its storage, or takes its chunks from storage
+// other than the interface's own.
+bool open_unzeroed_chunk(Area* area);
 void freearea(Area* area);
 void setmark(Area* area, AreaMark* mark);
 // How many of the n addresses lie in the area's storage.  Each address is

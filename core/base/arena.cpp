@@ -87,7 +87,7 @@ static std::size_t size_class(std::size_t total) {
     return (total + step - 1) / step * step;
 }
 
-Word* arena_alloc(std::size_t n) {
+static Word* allocate(std::size_t n, bool zero) {
     arena_init();
     std::size_t total = size_class(n + 1);
     std::size_t at;
@@ -106,11 +106,15 @@ Word* arena_alloc(std::size_t n) {
     blk[0] = static_cast<Word>(total);
     // Only the words that were handed out before can be other than zero.
     const std::size_t used_end = std::min(at + total, std::max(untouched, at + 1));
-    std::memset(blk + 1, 0, (used_end - at - 1) * 4);
+    if (zero) std::memset(blk + 1, 0, (used_end - at - 1) * 4);
     untouched = std::max(untouched, at + total);
     inuse += total;
     return blk + 1;
 }
+
+Word* arena_alloc(std::size_t n) { return allocate(n, true); }
+
+Word* arena_alloc_unzeroed(std::size_t n) { return allocate(n, false); }
 
 void arena_free(Word* p) {
     if (p == nullptr) return;

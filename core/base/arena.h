@@ -40,6 +40,10 @@ bool in_arena(const void* p);
 // Deterministic allocation of n zeroed words inside the arena; nullptr when the
 // arena is exhausted.  arena_free gives a block back for reuse.
 Word* arena_alloc(std::size_t n);
+// The same block arena_alloc would hand out, but its words hold what they
+// held when it was last given back (zero where they never were handed out):
+// for a caller that writes every word before anything reads it.
+Word* arena_alloc_unzeroed(std::size_t n);
 void arena_free(Word* p);
 
 // Words currently handed out (for tests and diagnostics).

@@ -1265,6 +1265,9 @@ struct GetState {
     DescBuffer* in;
     int d;
     Word word;             // an item word read_runs leaves to get
+    // The open chunk was taken unzeroed: its words from bp on may hold
+    // anything until it is handed back.
+    bool dirty = false;
 };
 
 inline Word* entry_of(const Word* p, std::uintptr_t dl) {
@@ -1283,11 +1286,16 @@ void take_chunk(GetState& s) {
 }
 
 // Hands the read position back to the buffer and to displac, and the open
-// chunk back to the area.
+// chunk back to the area, its words not yet handed out zero as the area
+// keeps them.
 void hand_back(GetState& s) {
     if (s.in->buf != nullptr) s.in->index = static_cast<std::size_t>(s.c.p - s.in->buf);
     displac = static_cast<Word>(entry_of(s.c.p, s.c.dl) - s.tab) + kFirstPosition;
-    if (s.c.bp != nullptr) dagarea.used = static_cast<std::int32_t>(s.c.bp - (dagarea.chunks + 1));
+    if (s.c.bp != nullptr) {
+        if (s.dirty) std::memset(s.c.bp, 0, static_cast<std::size_t>(s.c.bend - s.c.bp) * 4);
+        dagarea.used = static_cast<std::int32_t>(s.c.bp - (dagarea.chunks + 1));
+    }
+    s.dirty = false;
     s.c.bp = s.c.bend = nullptr;
 }
 
@@ -1325,7 +1333,21 @@ void take_up(GetState& s) {
 // own, a new chunk, or a cell of the free list.
 [[gnu::noinline]] Word* alloc_slow(GetState& s, Word n) {
     hand_back(s);
-    Word* node = WordAlloc(&dagarea, n);
+    Word* node;
+    const Area& a = dagarea;
+    // Where WordAlloc would open a new chunk, the chunk is taken unzeroed:
+    // get writes every word of the nodes it builds, and hand_back zeroes
+    // the words it leaves.
+    if (n <= areastorage.big_request && a.freelist == nullptr &&
+        (a.chunks == nullptr || areastorage.chunk_words - 1 - a.used < static_cast<std::int64_t>(n)) &&
+        open_unzeroed_chunk(&dagarea)) {
+        node = dagarea.chunks + 1;
+        dagarea.used = static_cast<std::int32_t>(n);
+        take_up(s);
+        s.dirty = true;
+        return node;
+    }
+    node = WordAlloc(&dagarea, n);
     take_up(s);
     return node;
 }

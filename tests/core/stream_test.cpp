@@ -394,6 +394,35 @@ TEST_F(StreamTest, AFailedReadLeavesTheDagAreaSound) {
     EXPECT_EQ(fld(back, 1)[1], 9u);
 }
 
+TEST_F(StreamTest, ChunksUsedBeforeAreLeftZeroPastTheNodesRead) {
+    // get fills chunks that the "DAG" area gave back full of other words:
+    // after a read that ends well and after one that fails, every word the
+    // area still holds for later requests is zero.
+    DAG list = Newl2(3001, EXPSEQ);
+    for (Word i = 1; i <= 3000; ++i) setfld(list, i, Newint(static_cast<std::int32_t>(i * 7919)));
+    const Bytes whole = encode(list);
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2 + 2));
+    for (const Bytes* bytes : {&whole, &cut}) {
+        freearea(&dagarea);
+        for (int k = 0; k < 60; ++k) {
+            Word* w = get_space(250);
+            for (int i = 0; i < 250; ++i) w[i] = 0xdeadbeef;
+        }
+        freearea(&dagarea);
+        resettables();
+        make_constants();
+        if (bytes == &whole) {
+            ASSERT_EQ(encode(decode(*bytes)), whole);
+        } else {
+            EXPECT_THROW(decode(*bytes), UserError);
+        }
+        for (Word i = static_cast<Word>(dagarea.used); i + 1 < static_cast<Word>(areastorage.chunk_words); ++i)
+            ASSERT_EQ(dagarea.chunks[1 + i], 0u) << "word " << i << (bytes == &whole ? " after a read" : " after a failed read");
+        DAG fresh = get_space(300);
+        for (Word i = 0; i < 300; ++i) ASSERT_EQ(fresh[i], 0u) << i;
+    }
+}
+
 TEST_F(StreamTest, NameValueMayReferToTheNameItself) {
     // x whose value is 'x + 1'
     Words words = {0x000A0003, 0x78000000, 0x001A0002, 0x00160003, 10000000, 0x00040002, 1};

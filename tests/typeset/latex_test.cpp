@@ -255,4 +255,58 @@ TEST_F(LatexTest, DelimitersSplitAcrossLinesAreClosedOnEach) {
     EXPECT_EQ(CompileFails(tex), "") << tex;
 }
 
+// The text a reader sees in a document: pdflatex sets it, Ghostscript reads
+// the characters back.  Empty when either tool is missing or fails.
+std::string SetText(const std::string& body) {
+    if (std::system("command -v pdflatex >/dev/null 2>&1 && command -v gs >/dev/null 2>&1") != 0) return "";
+    char dir[] = "/tmp/nyra-latex-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return "";
+    const std::string d = dir;
+    std::ifstream sty(NYRA_SOURCE_DIR "/typeset/orvekqs.sty");
+    std::ofstream(d + "/orvekqs.sty") << sty.rdbuf();
+    std::ofstream(d + "/doc.tex") << "\\documentstyle[orvekqs]{article}\n\\begin{document}\n" << body
+                                  << "\\end{document}\n";
+    const std::string cmd = "cd " + d +
+                            " && pdflatex -interaction=nonstopmode -halt-on-error doc.tex >/dev/null 2>&1"
+                            " && gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=doc.txt doc.pdf >/dev/null 2>&1";
+    std::string text;
+    if (std::system(cmd.c_str()) == 0) {
+        std::ifstream in(d + "/doc.txt");
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::system(("rm -rf " + d).c_str());
+    return text;
+}
+
+// A comment stands outside the typewriter environments, in the roman font,
+// where \char"5C is a quotation mark and \char"7B a dash: its characters are
+// named by commands.  An input line keeps the typewriter's \char codes.
+TEST(TexWriter, CommentsShowTheirOwnCharacters) {
+    std::string lines;
+    tex_begin_string(&lines);
+    const std::string text = "a\\b{c}x<y>z|w #1 $2 %3 &4 ^5 ~6 _7 A\\F";
+    tex_outtextline(text.data(), text.size());
+    tex_end();
+    EXPECT_EQ(lines,
+              "a$\\backslash$b$\\{$c$\\}$x$<$y$>$z$|$w \\#1 \\$2 \\%3 \\&4 \\^{}5 \\~{}6 \\_7 "
+              "A$\\backslash$F\n");
+    std::string input;
+    tex_begin_string(&input);
+    tex_start_section("orvekinput");
+    tex_outline(text.data(), text.size());
+    tex_end_section("orvekinput");
+    tex_end();
+
+    const std::string set = SetText(lines + "\n" + input);
+    if (set.empty()) GTEST_SKIP() << "pdflatex or gs is missing, or the document did not compile";
+    // The roman line: every character is itself, ^ and ~ their accents, the
+    // underscore a rule (no character).
+    EXPECT_NE(set.find("a\\b{c}x<y>z|w #1 $2 %3 &4 \u02c65 \u02dc6"), std::string::npos) << set;
+    EXPECT_NE(set.find("A\\F"), std::string::npos) << set;
+    for (const char* wrong : {"\u201c", "\u201d", "\u02dd", "\u02d9", "\u00a1", "\u00bf", "\u2013", "\u2014"})
+        EXPECT_EQ(set.find(wrong), std::string::npos) << wrong << " in " << set;
+    // The typewriter line shows the same characters from its \char codes.
+    EXPECT_NE(set.find(text), std::string::npos) << set;
+}
+
 }  // namespace

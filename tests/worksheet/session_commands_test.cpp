@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "filedialog.h"
+#include "latex.h"
 #include "session.h"
 #include "textio.h"
+#include "texsetup.h"
 #include "worksheet_fixture.h"
 
 namespace {
@@ -336,6 +338,33 @@ TEST_F(SessionCommandsTest, LaTeXWalkNumbersThePictures) {
     std::fclose(f);
     EXPECT_STREQ(buffer, "\\orveksepline\n%% Graphic: report1.ps\n%% Graphic: report2.ps\n");
     EXPECT_EQ(latex_base_name(("d/" + std::string(80, 'b') + ".tex").c_str()), std::string(64, 'b'));
+}
+
+// An input line is set in the typewriter environment with \char codes; a
+// comment stands in the roman font, where the same codes are other glyphs,
+// so its characters are named by commands.
+TEST_F(SessionCommandsTest, LaTeXCommentsNameTheirCharacters) {
+    install_latex_services();
+    input("> ", "f := x\\y;");
+    comment("see {f} | x\\y");
+    for (SessionRegion* r = FirstRegion; r; r = r->next) region_op<OP_RESIZE>(r->type)(r);
+    std::string out;
+    tex_begin_string(&out);
+    char buffer[64] = {};
+    std::FILE* f = fmemopen(buffer, sizeof buffer, "w");
+    latex_session("/some/dir/report.tex", f);
+    std::fclose(f);
+    tex_end();
+    EXPECT_EQ(out, "\\begin{orvekinput}\nf := x\\char\"5Cy;\n\\end{orvekinput}\n"
+                   "see $\\{$f$\\}$ $|$ x$\\backslash$y\n\n");
+    // The next input line is written as before.
+    input("> ", "a\\b");
+    region_op<OP_RESIZE>(LastRegion->type)(LastRegion);
+    out.clear();
+    tex_begin_string(&out);
+    region_op<OP_LATEX>(LastRegion->type)(LastRegion, nullptr, 0, "report");
+    tex_end();
+    EXPECT_EQ(out, "\\begin{orvekinput}\na\\char\"5Cb\n\\end{orvekinput}\n");
 }
 
 TEST_F(SessionCommandsTest, NewWorksheetAsksFirst) {
