@@ -264,6 +264,9 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
          [&](DAG d) { return Call2("int", shared_g(), Eq(Nm("x"), Range(d, I(1)))); }},
         {"integrals in upper limits, one integrand g(i) for all",
          [&](DAG d) { return Call2("int", shared_g(), Eq(Nm("x"), Range(I(0), d))); }},
+        {"sums in upper bounds, one summand g(i) for all",
+         [&](DAG d) { return Call2("sum", shared_g(), Eq(Nm("i"), Range(I(1), d))); }},
+        {"limits in points, one function g(i) for all", [&](DAG d) { return Call2("limit", shared_g(), Eq(Nm("x"), d)); }},
         // Rows that end short of the width before the part cut at the limit:
         // what follows that part decides, so more of each plain form is laid
         // out.

@@ -184,6 +184,10 @@ std::vector<Shape> Shapes() {
              DAG f = shared_var_sum(i);
              return Call2("int", i % 7 == 0 ? Indexed("y", i % 2) : f, Eq(Indexed("t", i % 3), Range(Nm("a"), d)));
          }},
+        {"sums of a shared call in upper bounds", deep,
+         [=](DAG d, int i) { return Call2("sum", shared_var(i), Eq(Nm("i"), Range(I(1), d))); }},
+        {"limits of a shared call in points", deep,
+         [=](DAG d, int i) { return Call2("limit", shared_var(i), Eq(Nm("x"), d)); }},
         {"matrices in matrices", {2, 10, 16, 20, 22, 200, 800, 1500},
          [](DAG d, int i) { return Call("MATRIX", {List({List({d, Indexed("m", i)})})}); }},
         {"matrices of two rows in matrices", {2, 10, 16, 20, 200, 800, 1500},
