@@ -175,26 +175,40 @@ TEST_F(LatexTest, SymbolFontNamesUseTheMap) {
 
 namespace {
 
-// Runs latex on a document in a private directory with the shipped style
-// file; the log when it fails.
+// A document doc.tex with the given body and the shipped style file, in a
+// private directory removed with it.
+struct ScratchDocument {
+    std::string dir;
+    explicit ScratchDocument(const std::string& body) {
+        char name[] = "/tmp/nyra-latex-XXXXXX";
+        if (mkdtemp(name) == nullptr) return;
+        dir = name;
+        std::ifstream sty(NYRA_SOURCE_DIR "/typeset/orvekqs.sty");
+        std::ofstream(dir + "/orvekqs.sty") << sty.rdbuf();
+        std::ofstream(dir + "/doc.tex") << "\\documentstyle[orvekqs]{article}\n\\begin{document}\n" << body
+                                        << "\\end{document}\n";
+    }
+    ScratchDocument(const ScratchDocument&) = delete;
+    ScratchDocument& operator=(const ScratchDocument&) = delete;
+    ~ScratchDocument() {
+        if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
+    }
+    // Runs the shell commands in the directory: whether they all succeeded.
+    bool Run(const std::string& commands) const { return std::system(("cd " + dir + " && " + commands).c_str()) == 0; }
+    std::string Read(const std::string& file) const {
+        std::ifstream in(dir + "/" + file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+// Runs latex on a document; the log when it fails.
 std::string CompileFails(const std::string& body) {
     if (std::system("command -v latex >/dev/null 2>&1") != 0) return "latex is not installed";
-    char dir[] = "/tmp/nyra-latex-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return "no scratch directory";
-    const std::string d = dir;
-    std::ifstream sty(NYRA_SOURCE_DIR "/typeset/orvekqs.sty");
-    std::ofstream(d + "/orvekqs.sty") << sty.rdbuf();
-    std::ofstream(d + "/doc.tex") << "\\documentstyle[orvekqs]{article}\n\\begin{document}\n" << body
-                                  << "\\end{document}\n";
-    const std::string cmd = "cd " + d + " && latex -interaction=nonstopmode -halt-on-error doc.tex >/dev/null 2>&1";
-    std::string result;
-    if (std::system(cmd.c_str()) != 0) {
-        std::ifstream log(d + "/doc.log");
-        result.assign(std::istreambuf_iterator<char>(log), {});
-        if (result.empty()) result = "latex failed";
-    }
-    std::system(("rm -rf " + d).c_str());
-    return result;
+    const ScratchDocument doc(body);
+    if (doc.dir.empty()) return "no scratch directory";
+    if (doc.Run("latex -interaction=nonstopmode -halt-on-error doc.tex >/dev/null 2>&1")) return "";
+    const std::string log = doc.Read("doc.log");
+    return log.empty() ? "latex failed" : log;
 }
 
 TEST_F(LatexTest, BrokenResultsUseEqnarray) {
@@ -262,23 +276,11 @@ bool CanSetText() {
 // The text a reader sees in a document: pdflatex sets it, Ghostscript reads
 // the characters back.  Empty when either fails.
 std::string SetText(const std::string& body) {
-    char dir[] = "/tmp/nyra-latex-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return "";
-    const std::string d = dir;
-    std::ifstream sty(NYRA_SOURCE_DIR "/typeset/orvekqs.sty");
-    std::ofstream(d + "/orvekqs.sty") << sty.rdbuf();
-    std::ofstream(d + "/doc.tex") << "\\documentstyle[orvekqs]{article}\n\\begin{document}\n" << body
-                                  << "\\end{document}\n";
-    const std::string cmd = "cd " + d +
-                            " && pdflatex -interaction=nonstopmode -halt-on-error doc.tex >/dev/null 2>&1"
-                            " && gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=doc.txt doc.pdf >/dev/null 2>&1";
-    std::string text;
-    if (std::system(cmd.c_str()) == 0) {
-        std::ifstream in(d + "/doc.txt");
-        text.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    std::system(("rm -rf " + d).c_str());
-    return text;
+    const ScratchDocument doc(body);
+    if (doc.dir.empty()) return "";
+    const bool set = doc.Run("pdflatex -interaction=nonstopmode -halt-on-error doc.tex >/dev/null 2>&1"
+                             " && gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=doc.txt doc.pdf >/dev/null 2>&1");
+    return set ? doc.Read("doc.txt") : "";
 }
 
 // A comment stands outside the typewriter environments, in the roman font,
