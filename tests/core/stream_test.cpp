@@ -394,6 +394,20 @@ TEST_F(StreamTest, AFailedReadLeavesTheDagAreaSound) {
     EXPECT_EQ(fld(back, 1)[1], 9u);
 }
 
+// Fills the "DAG" area with n requests of 250 words of other data and gives
+// them all back, then starts afresh: the chunks the next reads take were
+// used before.
+void GiveBackChunksFullOfJunk(int n) {
+    freearea(&dagarea);
+    for (int k = 0; k < n; ++k) {
+        Word* w = get_space(250);
+        for (int i = 0; i < 250; ++i) w[i] = 0xdeadbeef;
+    }
+    freearea(&dagarea);
+    resettables();
+    make_constants();
+}
+
 TEST_F(StreamTest, ChunksUsedBeforeAreLeftZeroPastTheNodesRead) {
     // get fills chunks that the "DAG" area gave back full of other words:
     // after a read that ends well and after one that fails, every word the
@@ -403,14 +417,7 @@ TEST_F(StreamTest, ChunksUsedBeforeAreLeftZeroPastTheNodesRead) {
     const Bytes whole = encode(list);
     const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2 + 2));
     for (const Bytes* bytes : {&whole, &cut}) {
-        freearea(&dagarea);
-        for (int k = 0; k < 60; ++k) {
-            Word* w = get_space(250);
-            for (int i = 0; i < 250; ++i) w[i] = 0xdeadbeef;
-        }
-        freearea(&dagarea);
-        resettables();
-        make_constants();
+        GiveBackChunksFullOfJunk(60);
         if (bytes == &whole) {
             ASSERT_EQ(encode(decode(*bytes)), whole);
         } else {
@@ -421,6 +428,74 @@ TEST_F(StreamTest, ChunksUsedBeforeAreLeftZeroPastTheNodesRead) {
         DAG fresh = get_space(300);
         for (Word i = 0; i < 300; ++i) ASSERT_EQ(fresh[i], 0u) << i;
     }
+}
+
+TEST_F(StreamTest, EveryWayOutOfAReadLeavesLaterRequestsZero) {
+    // A message of every kind of node get builds (runs of small integers
+    // and back-references, long integers, names, a node of a block of its
+    // own, a table, a series, sums), cut at many points (inside words too)
+    // and with words replaced by refused back-references and headers, in
+    // both word orders.  Each read fills chunks that the "DAG" area gave
+    // back full of other words; whether it ends well or fails, the rest of
+    // the open chunk and what the area hands out next are zero.
+    std::vector<DAG> items;
+    DAG shared = Newint(77);
+    DAG x = name("xprobe");
+    for (Word i = 0; i < 500; ++i) {
+        switch (i % 9) {
+            case 0: items.push_back(Newint(static_cast<std::int32_t>(i * 7919))); break;
+            case 1: items.push_back(shared); break;
+            case 2: items.push_back(bigint(INTPOS, {1, 2, 3, 4, 5})); break;
+            case 3: items.push_back(x); break;
+            case 4: items.push_back(Newint(-static_cast<std::int32_t>(i * 104729))); break;
+            case 5: items.push_back(New6(SERIES, x, shared, 3, Newint(5), 7)); break;
+            case 6: items.push_back(i == 6 ? seq_of(1100) : Newint(3)); break;
+            case 7: items.push_back(table_of({{Newint(1), Newint(2)}, {x, shared}})); break;
+            default: items.push_back(New3(SUM, Newint(static_cast<std::int32_t>(i)), Newint(1))); break;
+        }
+    }
+    DAG list = Newl2(static_cast<Word>(items.size() + 1), EXPSEQ);
+    for (Word i = 0; i < items.size(); ++i) setfld(list, i + 1, items[i]);
+    const Bytes whole = encode(list);
+    ASSERT_LT(whole.size(), 60000u);  // fits in the pipe before get reads it
+    std::vector<Bytes> cases{whole};
+    for (std::size_t cut = 1; cut < whole.size(); cut += 1 + cut / 7)
+        cases.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+    for (std::size_t at = 4; at + 4 < whole.size(); at += 4 + (at / 13) * 4)
+        for (Word bad : {0xFFFFFFF0u, 0x3F000005u, 0x00040000u, 0x7FFFFFFFu}) {
+            Bytes b = whole;
+            for (int s = 0; s < 4; ++s) b[at + s] = static_cast<unsigned char>(bad >> (24 - 8 * s));
+            cases.push_back(b);
+        }
+    int read = 0, refused = 0;
+    for (int swapped = 0; swapped < 2; ++swapped)
+        for (Bytes c : cases) {
+            if (swapped)
+                for (std::size_t i = 0; i + 3 < c.size(); i += 4) {
+                    std::swap(c[i], c[i + 3]);
+                    std::swap(c[i + 1], c[i + 2]);
+                }
+            GiveBackChunksFullOfJunk(300);
+            swapflag = swapped;
+            try {
+                decode(c);
+                ++read;
+            } catch (const UserError&) {
+                ++refused;
+            }
+            swapflag = 0;
+            const std::string what = std::to_string(c.size()) + " bytes" + (swapped ? ", swapped" : "");
+            if (dagarea.chunks != nullptr) {
+                for (Word i = static_cast<Word>(dagarea.used); i + 1 < static_cast<Word>(areastorage.chunk_words); ++i)
+                    ASSERT_EQ(dagarea.chunks[1 + i], 0u) << "open chunk word " << i << ", " << what;
+            }
+            DAG small = get_space(3);
+            for (Word i = 0; i < 3; ++i) ASSERT_EQ(small[i], 0u) << what;
+            DAG fresh = get_space(300);
+            for (Word i = 0; i < 300; ++i) ASSERT_EQ(fresh[i], 0u) << what;
+        }
+    EXPECT_GE(read, 2);
+    EXPECT_GT(refused, 100);
 }
 
 TEST_F(StreamTest, NameValueMayReferToTheNameItself) {
@@ -908,80 +983,4 @@ TEST_F(StreamTest, PrepareStorageEmptiesTheAreasAndRemakesNames) {
     EXPECT_STREQ(name_text(ininame[NM_TRUE]), "true");
 }
 
-}  // namespace
-
-namespace {
-TEST_F(StreamTest, EveryWayOutOfAReadLeavesLaterRequestsZero) {
-    // A message of every kind of node get builds (runs of small integers
-    // and back-references, long integers, names, a node of a block of its
-    // own, a table, a series, sums), cut at many points (inside words too)
-    // and with words replaced by refused back-references and headers, in
-    // both word orders.  Each read fills chunks that the "DAG" area gave
-    // back full of other words; whether it ends well or fails, the rest of
-    // the open chunk and what the area hands out next are zero.
-    std::vector<DAG> items;
-    DAG shared = Newint(77);
-    DAG x = name("xprobe");
-    for (Word i = 0; i < 500; ++i) {
-        switch (i % 9) {
-            case 0: items.push_back(Newint(static_cast<std::int32_t>(i * 7919))); break;
-            case 1: items.push_back(shared); break;
-            case 2: items.push_back(bigint(INTPOS, {1, 2, 3, 4, 5})); break;
-            case 3: items.push_back(x); break;
-            case 4: items.push_back(Newint(-static_cast<std::int32_t>(i * 104729))); break;
-            case 5: items.push_back(New6(SERIES, x, shared, 3, Newint(5), 7)); break;
-            case 6: items.push_back(i == 6 ? seq_of(1100) : Newint(3)); break;
-            case 7: items.push_back(table_of({{Newint(1), Newint(2)}, {x, shared}})); break;
-            default: items.push_back(New3(SUM, Newint(static_cast<std::int32_t>(i)), Newint(1))); break;
-        }
-    }
-    DAG list = Newl2(static_cast<Word>(items.size() + 1), EXPSEQ);
-    for (Word i = 0; i < items.size(); ++i) setfld(list, i + 1, items[i]);
-    const Bytes whole = encode(list);
-    ASSERT_LT(whole.size(), 60000u);  // fits in the pipe before get reads it
-    std::vector<Bytes> cases{whole};
-    for (std::size_t cut = 1; cut < whole.size(); cut += 1 + cut / 7)
-        cases.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
-    for (std::size_t at = 4; at + 4 < whole.size(); at += 4 + (at / 13) * 4)
-        for (Word bad : {0xFFFFFFF0u, 0x3F000005u, 0x00040000u, 0x7FFFFFFFu}) {
-            Bytes b = whole;
-            for (int s = 0; s < 4; ++s) b[at + s] = static_cast<unsigned char>(bad >> (24 - 8 * s));
-            cases.push_back(b);
-        }
-    int read = 0, refused = 0;
-    for (int swapped = 0; swapped < 2; ++swapped)
-        for (Bytes c : cases) {
-            if (swapped)
-                for (std::size_t i = 0; i + 3 < c.size(); i += 4) {
-                    std::swap(c[i], c[i + 3]);
-                    std::swap(c[i + 1], c[i + 2]);
-                }
-            freearea(&dagarea);
-            for (int k = 0; k < 300; ++k) {
-                Word* w = get_space(250);
-                for (int i = 0; i < 250; ++i) w[i] = 0xdeadbeef;
-            }
-            freearea(&dagarea);
-            resettables();
-            make_constants();
-            swapflag = swapped;
-            try {
-                decode(c);
-                ++read;
-            } catch (const UserError&) {
-                ++refused;
-            }
-            swapflag = 0;
-            const std::string what = std::to_string(c.size()) + " bytes" + (swapped ? ", swapped" : "");
-            if (dagarea.chunks != nullptr)
-                for (Word i = static_cast<Word>(dagarea.used); i + 1 < static_cast<Word>(areastorage.chunk_words); ++i)
-                    ASSERT_EQ(dagarea.chunks[1 + i], 0u) << "open chunk word " << i << ", " << what;
-            DAG small = get_space(3);
-            for (Word i = 0; i < 3; ++i) ASSERT_EQ(small[i], 0u) << what;
-            DAG fresh = get_space(300);
-            for (Word i = 0; i < 300; ++i) ASSERT_EQ(fresh[i], 0u) << what;
-        }
-    EXPECT_GE(read, 2);
-    EXPECT_GT(refused, 100);
-}
 }  // namespace
