@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "layout.h"
+#include "selfdir.h"
 
 // ------------------------------------------------------------ AFM files
 
@@ -32,14 +33,9 @@ std::vector<std::string> afm_dirs;
 std::vector<std::unique_ptr<AFMInfo>> afm_retired;
 
 std::string program_afm_dir() {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    path[n] = '\0';
-    std::string exe(path);
-    std::size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) return {};
-    return exe.substr(0, slash) + "/../share/xnyra/afm";
+    const std::string dir = program_dir();
+    if (dir.empty()) return {};
+    return dir + "/../share/xnyra/afm";
 }
 
 void scan_dir(const std::string& dir) {

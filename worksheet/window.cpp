@@ -31,6 +31,7 @@
 #include "menus.h"
 #include "region.h"
 #include "selection.h"
+#include "selfdir.h"
 #include "session.h"
 #include "settings.h"
 #include "layout.h"  // addNameTx
@@ -563,12 +564,33 @@ static void create_gcs() {
     XFreePixmap(Dxi, one_bit);
 }
 
+// Xt reads the class's resource file from its search path (XFILESEARCHPATH
+// or the system's folders) and never beside the program, so an installation
+// outside the system's folders would start without its defaults.  When the
+// search path holds no file for the class, the one installed with the program
+// (<bin>/../share/X11/app-defaults/Orvek) is merged in below everything the
+// user set, as Xt merges the file it finds.  Only the application shell's own
+// resources, fetched before, do not see it.
+static void merge_installed_defaults(Widget shell) {
+    if (String found = XtResolvePathname(XtDisplay(shell), "app-defaults", nullptr, nullptr, nullptr, nullptr,
+                                         0, nullptr)) {
+        XtFree(found);
+        return;
+    }
+    const std::string dir = program_dir();
+    if (dir.empty()) return;
+    const std::string file = dir + "/../share/X11/app-defaults/Orvek";
+    XrmDatabase db = XtScreenDatabase(XtScreen(shell));
+    XrmCombineFileDatabase(file.c_str(), &db, False);
+}
+
 Widget initio(int* argc, char** argv) {
     std::snprintf(DefaultTitle, sizeof DefaultTitle, "%s %s", "Orvek", kReleaseDesignation);
     if (const char* dir = std::getenv("ORVEK")) OrvekDir = dir;
 
     Toplevel = XtOpenApplication(&OrvekAppContext, "Orvek", nullptr, 0, argc, argv, nullptr,
                                  applicationShellWidgetClass, nullptr, 0);
+    merge_installed_defaults(Toplevel);
     init_actions();
     initfiles();
     XmRepTypeInstallTearOffModelConverter();
