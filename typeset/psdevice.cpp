@@ -361,13 +361,6 @@ const ComposedNote* psComposedNote(std::uint32_t type) {
     return nullptr;
 }
 
-void psVNoteInfo(std::uint32_t type, int* ch, int* top, int* bottom) {
-    const ComposedNote* c = psComposedNote(type);
-    *ch = c ? c->plain : 0;
-    *top = c ? c->top : 0;
-    *bottom = c ? c->bottom : 0;
-}
-
 int psInitMathFonts(const char* number_font, const char* variable_font, const char* symbol_font,
                     int root) {
     PS_lcb.fontFact = psFontFact;

@@ -30,6 +30,7 @@
 #include "kernel.h"
 #include "menus.h"
 #include "region.h"
+#include "selection.h"
 #include "selfdir.h"
 #include "session.h"
 #include "settings.h"
@@ -735,6 +736,9 @@ void kernel_obituary(int force) {
     set_busy_status(0);
 }
 
+// The regions kept by the last Copy or Cut go with the program.
+void exiting_nyra() { free_clipboard_selection(); }
+
 void make_canvas_sensitive() {
     XtSetSensitive(Canvas, True);
     XmProcessTraversal(Canvas, XmTRAVERSE_CURRENT);
@@ -852,6 +856,7 @@ void install_window_services() {
     wsservices.update_statuslabels = update_statuslabels;
     wsservices.update_memory_label = [](long bytes, long) { update_memory_label(bytes); };
     wsservices.kernel_obituary = kernel_obituary;
+    wsservices.exiting_nyra = exiting_nyra;
     wsservices.make_canvas_sensitive = make_canvas_sensitive;
     wsservices.refresh_screen = refresh_screen;
 }
