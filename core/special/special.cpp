@@ -147,7 +147,7 @@ Box* sign_with_bounds(DAG call, int* value, Box* (*sign)(), int minimum) {
             const int uw = upper != nullptr ? WidthUpTo(upper, limit) : -1;
             const int lw = uw < limit ? RowWidthUpTo(row, 3, limit) : limit;
             if (uw >= limit || lw >= limit || centred_stack(minimum, s->width, uw, lw) >= limit) {
-                HandOver(parts, 4);
+                HandOver(parts, 4, true);
                 return nullptr;
             }
         }
@@ -268,7 +268,7 @@ Box* FormatIntegral(DAG call, int* value) {
             }
         }
         if (w >= limit) {
-            HandOver(parts, 4);
+            HandOver(parts, 4, true);
             return nullptr;
         }
     }
