@@ -30,7 +30,6 @@ std::size_t text_at;
 
 void use_memory_stream() {
     wsservices.sf_puts = [](const char* t) { text += t; };
-    wsservices.sf_putc = [](int c) { text += static_cast<char>(c); };
     wsservices.sf_getc_s = []() -> int {
         return text_at < text.size() ? static_cast<unsigned char>(text[text_at++]) : -1;
     };

@@ -167,28 +167,41 @@ void report_hard(const char* what, PlotData* plot) {
                 r.ok ? "" : "FAILED");
 }
 
-}  // namespace
+// --stream CASE N FILE: writes the hard case's plot as the driver reads it.
+int write_stream(const char* name, int n, const char* path) {
+    Area* a = fresh_area();
+    PlotData* plot = hard_case(a, name, n);
+    if (plot == nullptr) {
+        std::fprintf(stderr, "bench_hidden: no case %s\n", name);
+        return 2;
+    }
+    std::ofstream f(path, std::ios::binary);
+    f << driver_test::stream_of(plot, InitFields{"unix", {}, "", "terminal", 25, 79});
+    give_area(a);
+    return f ? 0 : 1;
+}
 
-int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--stream") {
-        Area* a = fresh_area();
-        PlotData* plot = hard_case(a, argv[2], std::atoi(argv[3]));
-        if (plot == nullptr) {
-            std::fprintf(stderr, "bench_hidden: no case %s\n", argv[2]);
-            return 2;
-        }
-        std::ofstream f(argv[4], std::ios::binary);
-        f << driver_test::stream_of(plot, InitFields{"unix", {}, "", "terminal", 25, 79});
-        give_area(a);
-        return f ? 0 : 1;
+// Least-squares slope of log time against log cells (from N = 200 up when
+// there are enough sizes: start-up dominates the smallest).
+void print_growth(const std::vector<double>& ns, const std::vector<double>& ts) {
+    if (ns.size() < 2) return;
+    const std::size_t from = ns.size() >= 4 ? 1 : 0;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const double m = static_cast<double>(ns.size() - from);
+    for (std::size_t i = from; i < ns.size(); ++i) {
+        const double x = std::log(ns[i]), y = std::log(ts[i]);
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
     }
-    const int largest = argc > 1 ? std::atoi(argv[1]) : 800;
-    const int gnuplot_largest = argc > 2 ? std::atoi(argv[2]) : 400;
-    {
-        std::string self = argv[0];
-        oplot = self.substr(0, self.rfind('/') + 1) + "oplotunix";
-        dir = driver_test::scratch_dir();
-    }
+    const double slope = (m * sxy - sx * sy) / (m * sxx - sx * sx);
+    std::printf("growth: time ~ cells^%.2f (n log n over this range is about cells^1.1)\n", slope);
+}
+
+// The N x N grids up to `largest`, each beside gnuplot up to
+// `gnuplot_largest`; false when a run of ours failed.
+bool run_grids(int largest, int gnuplot_largest) {
     const bool gp = have_gnuplot();
     const char* fn = "sin(x)*cos(y)*exp(-(x**2+y**2)/8)";
     std::printf("N x N grid, HIDDEN, view (45, 45); gnuplot hidden3d, SVG to /dev/null\n");
@@ -226,23 +239,12 @@ int main(int argc, char** argv) {
         ns.push_back(cells);
         ts.push_back(ours.seconds);
     }
-    if (ns.size() >= 2) {
-        // Least-squares slope of log time against log cells (from N = 200 up
-        // when there are enough sizes: start-up dominates the smallest).
-        const std::size_t from = ns.size() >= 4 ? 1 : 0;
-        double sx = 0, sy = 0, sxx = 0, sxy = 0;
-        const double m = static_cast<double>(ns.size() - from);
-        for (std::size_t i = from; i < ns.size(); ++i) {
-            const double x = std::log(ns[i]), y = std::log(ts[i]);
-            sx += x;
-            sy += y;
-            sxx += x * x;
-            sxy += x * y;
-        }
-        const double slope = (m * sxy - sx * sy) / (m * sxx - sx * sx);
-        std::printf("growth: time ~ cells^%.2f (n log n over this range is about cells^1.1)\n", slope);
-    }
+    print_growth(ns, ts);
+    return all_ok;
+}
 
+// The hard cases, at N = 400 (or `largest` when smaller).
+void run_hard_cases(int largest) {
     const int hard = largest >= 400 ? 400 : largest;
     std::printf("\nhard cases (N = %d)\n", hard);
     const int cells = largest >= 400 ? 41 : 11;  // 40^3 cells
@@ -265,5 +267,18 @@ int main(int argc, char** argv) {
         report_hard(c.what, hard_case(a, c.name, c.n));
         give_area(a);
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--stream") return write_stream(argv[2], std::atoi(argv[3]), argv[4]);
+    const int largest = argc > 1 ? std::atoi(argv[1]) : 800;
+    const int gnuplot_largest = argc > 2 ? std::atoi(argv[2]) : 400;
+    const std::string self = argv[0];
+    oplot = self.substr(0, self.rfind('/') + 1) + "oplotunix";
+    dir = driver_test::scratch_dir();
+    const bool all_ok = run_grids(largest, gnuplot_largest);
+    run_hard_cases(largest);
     return all_ok && hard_ok ? 0 : 1;
 }

@@ -81,6 +81,35 @@ std::string self_dir() {
     return path.substr(0, path.rfind('/'));
 }
 
+// gnuplot's data file and script for the same N x N grid; returns the
+// script's path.
+std::string write_gnuplot_grid(const std::string& dir, int n) {
+    const std::string data = dir + "/grid.dat", script = dir + "/grid.gp";
+    std::ofstream d(data);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const double x = -3 + 6.0 * i / (n - 1), y = -3 + 6.0 * j / (n - 1);
+            d << x << ' ' << y << ' ' << plots::bump(x, y) << '\n';
+        }
+        d << '\n';
+    }
+    std::ofstream s(script);
+    s << "set terminal svg size 800,600\nset output '" << dir << "/grid.svg'\n"
+      << "set view 45,45\nunset key\nsplot '" << data << "' with lines\n";
+    return script;
+}
+
+// The growth exponent of the time in the number of samples N^2, step by
+// step (the smallest sizes are dominated by starting the program).
+void print_growth(const std::vector<int>& sizes, const std::vector<std::pair<double, double>>& growth) {
+    for (std::size_t i = 1; i < growth.size(); ++i) {
+        const auto& a = growth[i - 1];
+        const auto& b = growth[i];
+        std::printf("growth exponent in N^2, N = %d to %d: %.2f\n", sizes[i - 1], sizes[i],
+                    std::log(b.second / a.second) / std::log(b.first / a.first));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,36 +145,13 @@ int main(int argc, char** argv) {
         growth.emplace_back(static_cast<double>(n) * n, ours.seconds);
 
         Run theirs;
-        if (have_gnuplot) {
-            const std::string data = dir + "/grid.dat", script = dir + "/grid.gp";
-            {
-                std::ofstream d(data);
-                for (int i = 0; i < n; ++i) {
-                    for (int j = 0; j < n; ++j) {
-                        const double x = -3 + 6.0 * i / (n - 1), y = -3 + 6.0 * j / (n - 1);
-                        d << x << ' ' << y << ' ' << plots::bump(x, y) << '\n';
-                    }
-                    d << '\n';
-                }
-                std::ofstream s(script);
-                s << "set terminal svg size 800,600\nset output '" << dir << "/grid.svg'\n"
-                  << "set view 45,45\nunset key\nsplot '" << data << "' with lines\n";
-            }
-            theirs = best_of_three({"gnuplot", script}, "/dev/null");
-        }
+        if (have_gnuplot) theirs = best_of_three({"gnuplot", write_gnuplot_grid(dir, n)}, "/dev/null");
         if (have_gnuplot && theirs.ok)
             std::printf("%6d %9.4fs %9.4fs %8.3f %12ld %12ld\n", n, ours.seconds, theirs.seconds,
                         ours.seconds / theirs.seconds, ours.peak_kib, theirs.peak_kib);
         else
             std::printf("%6d %9.4fs %10s %8s %12ld %12s\n", n, ours.seconds, "-", "-", ours.peak_kib, "-");
     }
-    // The growth exponent of the time in the number of samples N^2, step by
-    // step (the smallest sizes are dominated by starting the program).
-    for (std::size_t i = 1; i < growth.size(); ++i) {
-        const auto& a = growth[i - 1];
-        const auto& b = growth[i];
-        std::printf("growth exponent in N^2, N = %d to %d: %.2f\n", sizes[i - 1], sizes[i],
-                    std::log(b.second / a.second) / std::log(b.first / a.first));
-    }
+    print_growth(sizes, growth);
     return 0;
 }

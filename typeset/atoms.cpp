@@ -64,8 +64,6 @@ void layout_Literal(XppBox* box, int level, int n) {
     layoutBox(&box, text, MF_NORMAL, level);
 }
 
-void layout_String(XppBox* box, const char* text, int level) { layoutBox(&box, text, MF_NORMAL, level); }
-
 void layout_Int(XppBox* box, const Word* integer, int level, int withsign) {
     if (!is_integer_node(integer)) return;  // no layout: shows its type
     layoutBox(&box, NyraIntToStr(integer, withsign && type_of(integer) == INTNEG), MF_NORMAL, level);

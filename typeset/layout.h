@@ -51,7 +51,6 @@ extern XppPluggedLayouts xpp_plugged;
 
 void layoutBox(XppBox** leaf, const char* text, int font, int level);
 void layout_Literal(XppBox* box, int level, int n);
-void layout_String(XppBox* box, const char* text, int level);
 void layout_Int(XppBox* box, const Word* integer, int level, int withsign);
 void layout_A_Int(PDBox* pd, const Word* integer, int level, int withsign);
 void layout_A_Literal(PDBox* pd, int level, int n);

@@ -59,7 +59,6 @@ struct FnTransRow {
     int font;
     SpecialLayout layout;
 };
-int lookup_fntrans(const char* name);
 int layout_SpecialFn(XppBox** box, const Word* call, int level, int* prec);
 void layout_VarOpExpr(PDBox* out, const Word* var, const Word* value, int level, std::uint32_t notation);
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "layout.h"
+#include "selfdir.h"
 
 // ------------------------------------------------------------ AFM files
 
@@ -32,14 +33,9 @@ std::vector<std::string> afm_dirs;
 std::vector<std::unique_ptr<AFMInfo>> afm_retired;
 
 std::string program_afm_dir() {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    path[n] = '\0';
-    std::string exe(path);
-    std::size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) return {};
-    return exe.substr(0, slash) + "/../share/xnyra/afm";
+    const std::string dir = program_dir();
+    if (dir.empty()) return {};
+    return dir + "/../share/xnyra/afm";
 }
 
 void scan_dir(const std::string& dir) {
@@ -363,13 +359,6 @@ const ComposedNote* psComposedNote(std::uint32_t type) {
     for (int i = 0; i < 9; ++i)
         if (kComposedTypes[i] == type) return &composed[i];
     return nullptr;
-}
-
-void psVNoteInfo(std::uint32_t type, int* ch, int* top, int* bottom) {
-    const ComposedNote* c = psComposedNote(type);
-    *ch = c ? c->plain : 0;
-    *top = c ? c->top : 0;
-    *bottom = c ? c->bottom : 0;
 }
 
 int psInitMathFonts(const char* number_font, const char* variable_font, const char* symbol_font,

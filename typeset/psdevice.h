@@ -76,7 +76,6 @@ struct ComposedNote {
 };
 // The record of a device-drawn type (159-165, 170, 171), or null.
 const ComposedNote* psComposedNote(std::uint32_t type);
-void psVNoteInfo(std::uint32_t type, int* ch, int* top, int* bottom);
 
 // Lays dag out for PostScript (DeviceLCB must be PS_lcb) in the caller's
 // area; the caller frees the area and the result.

@@ -16,7 +16,7 @@ int PSPageNumber = 0;
 namespace {
 
 struct PageState {
-    int phys_width = 0, phys_length = 0;
+    int phys_length = 0;
     int free_width = 0, free_length = 0;
     int xoff = 0, yoff = 0;
 };
@@ -31,7 +31,6 @@ const AFMInfo* metrics(const FontEntry* f) {
 
 void PSBeginSession() {
     page = PageState{};
-    page.phys_width = pageInfo.width;
     page.phys_length = pageInfo.length;
     page.free_width = std::max(0, pageInfo.width - pageInfo.left - pageInfo.right);
     page.free_length = std::max(0, pageInfo.length - pageInfo.top - pageInfo.bottom);

@@ -536,8 +536,6 @@ int lookupChars(std::string_view name) {
 
 }  // namespace
 
-int lookup_fntrans(const char* name) { return lookupChars(name); }
-
 void layout_VarOpExpr(PDBox* out, const Word* var, const Word* value, int level, std::uint32_t notation) {
     level = std::min(level, static_cast<int>(DeviceLCB->maxLevel));
     XppBox* box = newBox(XK_VAROPEXPR, level, 2, 1);

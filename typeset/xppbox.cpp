@@ -99,8 +99,6 @@ void allocSubBoxes(XppBox* box, int nops, int nnotes) {
     b->notes = nnotes > 0 ? allocPDBoxes(static_cast<std::size_t>(nnotes)) : nullptr;
 }
 
-void stubPDBox(PDBox* pd) { *pd = PDBox(); }
-
 void copyBoxDims(XppBox* dst, const XppBox* src) {
     dst->width = src->width;
     dst->height = src->height;

@@ -120,7 +120,6 @@ constexpr std::uint32_t codeOf(Word typebits) { return typebits >> 17; }
 // Box kinds.
 inline bool isLeaf(std::uint32_t t) { return t == 1 || t == 2 || t == 4 || t == 5 || t == 23 || t == 24; }
 inline bool isNotation(std::uint32_t t) { return t > 128; }
-inline bool isInterior(std::uint32_t t) { return t <= 128 && !isLeaf(t); }
 // How a box was allocated (the literal 168 is a leaf).
 inline bool leafKind(std::uint32_t t) { return t == XN_LITERAL || isLeaf(t); }
 inline bool noteKind(std::uint32_t t) { return t > 128 && t != XN_LITERAL; }
@@ -148,7 +147,6 @@ XppBox* allocBox(std::uint32_t type, int level);
 XppNBox* allocPermNBox(std::uint32_t type, int level);
 void freePermNBox(XppNBox* box);
 void allocSubBoxes(XppBox* box, int nops, int nnotes);
-void stubPDBox(PDBox* pd);
 void copyBoxDims(XppBox* dst, const XppBox* src);
 // A copy of n bytes of text, NUL-terminated, in the current area.
 char* allocText(const char* text, std::size_t n);

@@ -242,7 +242,6 @@ void cursor_to_session_end();
 
 void get_region_origin(SessionRegion* r, int* x, int* y, int with_margin);
 int is_region_visible(SessionRegion* r);
-int max_region_width();
 void remargin_region(SessionRegion* r, int left, int right);
 void set_region_height(SessionRegion* r, int height);
 

@@ -905,7 +905,6 @@ void install_session_file_services() {
     font_to_ifd = describe_font;
     ifd_to_font = find_similar_font;
     wsservices.sf_puts = sf_puts;
-    wsservices.sf_putc = sf_putc;
     wsservices.sf_getc_s = sf_getc_s;
     wsservices.sf_ungetc = sf_ungetc;
 }

@@ -12,6 +12,7 @@
 #include "filedialog.h"
 #include "picture.h"
 #include "safefile.h"
+#include "selection.h"
 #include "session.h"
 #include "sessfile.h"
 #include "settings.h"
@@ -252,6 +253,7 @@ void do_new_session() {
     KernelInitComplete = false;
     if (Canvas) XtSetSensitive(Canvas, False);
     kill_selection(0);
+    surrender_selection();
     if (FirstRegion) {
         CursorRegion = FirstRegion;
         while (FirstRegion->next) destroy_region(FirstRegion->next, 1, 0);

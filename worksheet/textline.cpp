@@ -656,14 +656,6 @@ void tl_draw_select(SessionRegion* r, TextLine* tl, Drawable d, int x0, int y0, 
     }
 }
 
-void tl_erase_to_eol(SessionRegion* r, TextLine* tl, Drawable d, int x0, int y0, int offset) {
-    int x = 0, y = 0;
-    tl_get_char_offsets(tl, offset, &x, &y);
-    if (x < 0) return;
-    if (offset < tl->length) x += byte_width(tl, tl->buffer[offset]);
-    fill_line_from(r, tl, d, x0, y0, y / tl_line_height(tl), x, EraseGC);
-}
-
 int tl_scroll_upline(TextLine* tl, int y0) {
     int lh = tl_line_height(tl);
     int a = ((-y0) % lh + lh) % lh;

@@ -126,7 +126,6 @@ int tl_exist_selection(const TextLine* tl);
 void tl_refresh(SessionRegion* r, TextLine* tl, Region exposed, Drawable d, int x0, int y0);
 void tl_draw_select(SessionRegion* r, TextLine* tl, Drawable d, int x0, int y0, int from, int to,
                     int unselect);
-void tl_erase_to_eol(SessionRegion* r, TextLine* tl, Drawable d, int x0, int y0, int offset);
 
 // Scrolling by one line: the pixels to scroll.
 int tl_scroll_upline(TextLine* tl, int y0);

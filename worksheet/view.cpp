@@ -63,8 +63,6 @@ int is_region_visible(SessionRegion* r) {
     return top < WinHeight && top + static_cast<int>(r->height) > 0;
 }
 
-int max_region_width() { return WinWidth; }
-
 void set_region_height(SessionRegion* r, int height) {
     const int delta = height - static_cast<int>(r->height);
     r->height = static_cast<unsigned>(height);

@@ -30,6 +30,8 @@
 #include "kernel.h"
 #include "menus.h"
 #include "region.h"
+#include "selection.h"
+#include "selfdir.h"
 #include "session.h"
 #include "settings.h"
 #include "layout.h"  // addNameTx
@@ -562,12 +564,33 @@ static void create_gcs() {
     XFreePixmap(Dxi, one_bit);
 }
 
+// Xt reads the class's resource file from its search path (XFILESEARCHPATH
+// or the system's folders) and never beside the program, so an installation
+// outside the system's folders would start without its defaults.  When the
+// search path holds no file for the class, the one installed with the program
+// (<bin>/../share/X11/app-defaults/Orvek) is merged in below everything the
+// user set, as Xt merges the file it finds.  Only the application shell's own
+// resources, fetched before, do not see it.
+static void merge_installed_defaults(Widget shell) {
+    if (String found = XtResolvePathname(XtDisplay(shell), "app-defaults", nullptr, nullptr, nullptr, nullptr,
+                                         0, nullptr)) {
+        XtFree(found);
+        return;
+    }
+    const std::string dir = program_dir();
+    if (dir.empty()) return;
+    const std::string file = dir + "/../share/X11/app-defaults/Orvek";
+    XrmDatabase db = XtScreenDatabase(XtScreen(shell));
+    XrmCombineFileDatabase(file.c_str(), &db, False);
+}
+
 Widget initio(int* argc, char** argv) {
     std::snprintf(DefaultTitle, sizeof DefaultTitle, "%s %s", "Orvek", kReleaseDesignation);
     if (const char* dir = std::getenv("ORVEK")) OrvekDir = dir;
 
     Toplevel = XtOpenApplication(&OrvekAppContext, "Orvek", nullptr, 0, argc, argv, nullptr,
                                  applicationShellWidgetClass, nullptr, 0);
+    merge_installed_defaults(Toplevel);
     init_actions();
     initfiles();
     XmRepTypeInstallTearOffModelConverter();
@@ -713,6 +736,9 @@ void kernel_obituary(int force) {
     set_busy_status(0);
 }
 
+// The regions kept by the last Copy or Cut go with the program.
+void exiting_nyra() { free_clipboard_selection(); }
+
 void make_canvas_sensitive() {
     XtSetSensitive(Canvas, True);
     XmProcessTraversal(Canvas, XmTRAVERSE_CURRENT);
@@ -830,6 +856,7 @@ void install_window_services() {
     wsservices.update_statuslabels = update_statuslabels;
     wsservices.update_memory_label = [](long bytes, long) { update_memory_label(bytes); };
     wsservices.kernel_obituary = kernel_obituary;
+    wsservices.exiting_nyra = exiting_nyra;
     wsservices.make_canvas_sensitive = make_canvas_sensitive;
     wsservices.refresh_screen = refresh_screen;
 }

@@ -43,7 +43,6 @@ std::size_t top = kFirstWord;  // next unused word (bump pointer)
 // pages of the mapping, and need no zeroing (which would also touch pages
 // that are only touched later, or never).
 std::size_t untouched = kFirstWord;
-std::size_t inuse = 0;
 
 // Under AddressSanitizer, blocks given back are poisoned until reused, so a
 // stale pointer into freed arena memory is reported.
@@ -108,7 +107,6 @@ static Word* allocate(std::size_t n, bool zero) {
     const std::size_t used_end = std::min(at + total, std::max(untouched, at + 1));
     if (zero) std::memset(blk + 1, 0, (used_end - at - 1) * 4);
     untouched = std::max(untouched, at + total);
-    inuse += total;
     return blk + 1;
 }
 
@@ -121,7 +119,6 @@ void arena_free(Word* p) {
     Word* blk = p - 1;
     std::size_t total = blk[0];
     std::size_t at = static_cast<std::size_t>(blk - word_at(0));
-    inuse -= total;
     if (at + total == top) {
         top = at;  // the newest block: give the words back to the bump pointer
     } else {
@@ -135,5 +132,3 @@ void arena_free(Word* p) {
     }
     POISON(blk, total * 4);
 }
-
-std::size_t arena_words_in_use() { return inuse; }

@@ -45,6 +45,3 @@ Word* arena_alloc(std::size_t n);
 // for a caller that writes every word before anything reads it.
 Word* arena_alloc_unzeroed(std::size_t n);
 void arena_free(Word* p);
-
-// Words currently handed out (for tests and diagnostics).
-std::size_t arena_words_in_use();

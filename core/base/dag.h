@@ -153,7 +153,7 @@ enum : int {
     NM_DITTO1 = 0, NM_DITTO2 = 1, NM_DITTO3 = 2, NM_DIGITS = 5, NM_NORMALIZER = 10, NM_O = 11,
     NM_ORDER = 12, NM_TESTZERO = 16, NM_ANGLE = 18, NM_ARROW = 20, NM_AT = 21, NM_ATAT = 22,
     NM_FACTORIAL = 26, NM_FALSE = 27, NM_MOD = 37, NM_OPERATOR = 41, NM_PRINTLEVEL = 42,
-    NM_REMEMBER = 44, NM_TRUE = 48, NM_DOLLAR = 73, NM_SEQ = 129,
+    NM_TRUE = 48, NM_DOLLAR = 73, NM_SEQ = 129,
 };
 extern const char* const inistrings[kPredefinedNames + 1];  // ended by ""
 extern DAG nametab;

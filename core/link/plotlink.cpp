@@ -9,10 +9,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "errors.h"
 #include "output.h"
 #include "plotparse.h"
+#include "selfdir.h"
 
 namespace {
 
@@ -110,9 +112,11 @@ void move_to(int fd, int target) {
 void child_perror(const char* message) { std::perror(message); }
 
 // The child: the driver program, or the refusing driver when it cannot be
-// run.  It never returns into the worksheet's code.
-[[noreturn]] void run_driver(const char* name, int outfd, int closeflag, const int a[2], const int b[2],
-                             const sigset_t& mask) {
+// run.  A driver not on PATH is looked for beside the running program, where
+// an installation puts the drivers with it.  It never returns into the
+// worksheet's code.
+[[noreturn]] void run_driver(const char* name, const char* beside, int outfd, int closeflag, const int a[2],
+                             const int b[2], const sigset_t& mask) {
     try {
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         close(a[0]);
@@ -126,6 +130,7 @@ void child_perror(const char* message) { std::perror(message); }
         char argument[16];
         std::snprintf(argument, sizeof argument, "%d", outfd);
         execlp(name, name, argument, static_cast<char*>(nullptr));
+        if (beside[0] != '\0') execl(beside, name, argument, static_cast<char*>(nullptr));
 
         // Not found: read the whole plot, so that the worksheet is never left
         // blocked writing it, and answer the error reply.
@@ -191,12 +196,14 @@ void open_device(const char* device, const unsigned char* preplot, const unsigne
 
     char name[512];
     std::snprintf(name, sizeof name, "oplot%s", device);
+    const std::string dir = program_dir();
+    const std::string beside = dir.empty() ? std::string() : dir + "/" + name;
     {
         // A driver that ends at once is reaped only after it is remembered.
         ChildSignalBlock hold;
         const pid_t pid = fork();
         if (pid < 0) plot_fail("Error in nyra-open_device: Could not fork process\n");
-        if (pid == 0) run_driver(name, outfd, closeflag, a, b, hold.before);
+        if (pid == 0) run_driver(name, beside.c_str(), outfd, closeflag, a, b, hold.before);
         for (volatile sig_atomic_t& slot : children)
             if (slot == 0) {
                 slot = pid;

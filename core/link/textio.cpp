@@ -215,8 +215,6 @@ void install_text_routing() { textoutput = TextOutput{nullptr, route_write, rout
 
 void iwrite(int length, const char* text) { wsservices.output_printline(text, length); }
 
-void xPrintLine(const char* text, int length) { wsservices.output_printline(text, length); }
-
 // ------------------------------------------------------ prompt and parsing
 
 void iprintprompt(const char* prompt) {

@@ -111,7 +111,6 @@ void install_text_routing();
 // Always to the worksheet.
 void iwrite(int length, const char* text);
 void iflush();
-void xPrintLine(const char* text, int length);
 
 // ------------------------------------------------------ prompt and parsing
 

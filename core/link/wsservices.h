@@ -48,7 +48,6 @@ struct WorksheetServices {
 
     // The worksheet file text stream (used by the DAG text form).
     void (*sf_puts)(const char* text) = [](const char*) {};
-    void (*sf_putc)(int byte) = [](int) {};
     int (*sf_getc_s)() = [] { return -1; };
     void (*sf_ungetc)(int byte) = [](int) {};
 

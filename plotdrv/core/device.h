@@ -26,7 +26,6 @@ constexpr Colour line_bits(int thickness, int linestyle) {
 }
 constexpr int colour_symbol(Colour c) { return static_cast<int>(c >> 28); }
 constexpr int colour_thickness(Colour c) { return static_cast<int>(c >> 28); }
-constexpr int colour_linestyle(Colour c) { return static_cast<int>((c >> 25) & 7); }
 
 // The 3-bit index of the back ends: 4 x red >= 128 + 2 x green >= 128 + blue >= 128.
 constexpr int colour_index(Colour c) {

@@ -18,7 +18,6 @@ std::size_t stream_at = 0;
 
 void use_memory_stream() {
     wsservices.sf_puts = [](const char* t) { stream_text += t; };
-    wsservices.sf_putc = [](int c) { stream_text += static_cast<char>(c); };
     wsservices.sf_getc_s = []() -> int {
         if (stream_at >= stream_text.size()) return -1;
         return static_cast<unsigned char>(stream_text[stream_at++]);

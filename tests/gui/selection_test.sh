@@ -4,7 +4,7 @@
 # text that xclip offers on PRIMARY and on the clipboard is pasted at the
 # cursor; a PRIMARY owner that never answers ends the paste with a message;
 # with no owner at all the middle button pastes cut buffer 0.  An ended
-# selection is still delivered as PRIMARY.
+# selection is still delivered as PRIMARY; File > New gives it up.
 source "$(dirname "$0")/session_lib.sh"
 start_xvfb
 start_session 'Orvek*selectionTimeout: 1500' <<'SCRIPT'
@@ -78,4 +78,16 @@ wait_for_prompt
 canvas_click 2
 xdotool key Return
 wait_for '^reply c+d$'
+
+# File > New gives PRIMARY up with the worksheet it clears, the text of an
+# ended selection too.
+canvas_click "--repeat 2 1"
+settle
+canvas_click 1
+owned() { xclip -o -selection primary -t STRING >/dev/null 2>&1; }
+wait_until owned || fail "the ended selection is not PRIMARY"
+menu_item 20 n
+query=$(find_window "Orvek Query")
+xdotool windowfocus --sync "$query" key Return
+wait_until eval '! owned' || fail "PRIMARY is still owned after New"
 echo "selection_test: ok"

@@ -336,7 +336,6 @@ TEST(GrammarOutcomes, RepliesAndErrorReportsStayAsRecorded) {
         }
         while (r_unit0 > 0) closeinput();
         std::remove(path);
-        if (std::getenv("GRAMMAR_OUTCOMES_SHOW") != nullptr) std::printf("%s%s", text.c_str(), outcome.c_str());
         std::uint64_t h = fnv(outcome);
         if (record) {
             std::printf("    0x%016llxu,\n", static_cast<unsigned long long>(h));

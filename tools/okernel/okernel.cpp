@@ -609,13 +609,9 @@ void finish() {
     waitpid(child, nullptr, 0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    signal(SIGPIPE, SIG_IGN);
-    // The worksheet ends the kernel with SIGTERM when it stops.
-    signal(SIGTERM, [](int) { _exit(0); });
-
+// The library's state as the worksheet's own start-up leaves it, with the
+// printers writing into `printed`.
+void init_library() {
     init_interface_areas();
     emptyputtab();
     resettables();
@@ -624,10 +620,18 @@ int main(int argc, char** argv) {
     wsservices.output_printline = [](const char* text, int length) {
         printed.append(text, static_cast<std::size_t>(length));
     };
+}
 
+struct Options {
     const char* script = nullptr;
     const char* log = nullptr;
     bool echo_mode = false;
+};
+
+// Reads the options, then starts the worksheet (after "--") or takes the
+// pipe pair of "-p R,W", and opens the transcript.
+Options start_up(int argc, char** argv) {
+    Options o;
     char** command = nullptr;
     int last = argc;
     for (int i = 1; i < argc; ++i) {
@@ -638,14 +642,14 @@ int main(int argc, char** argv) {
             break;
         }
         if (a == "--script" && i + 1 < argc) {
-            script = argv[++i];
+            o.script = argv[++i];
         } else if (a == "--log" && i + 1 < argc) {
-            log = argv[++i];
+            o.log = argv[++i];
         } else if (a == "--timeout" && i + 1 < argc) {
             timeout_seconds = std::strtod(argv[++i], nullptr);
             if (!(timeout_seconds > 0)) fail("bad time-out");
         } else if (a == "--echo") {
-            echo_mode = true;
+            o.echo_mode = true;
         }
     }
     if (command != nullptr) {
@@ -660,31 +664,47 @@ int main(int argc, char** argv) {
         to_ws = w;
     }
     openwrite(to_ws, out_buffer);
-    if (log != nullptr) {
-        transcript = std::fopen(log, "w");
-        if (transcript == nullptr) fail(std::string("cannot write ") + log);
+    if (o.log != nullptr) {
+        transcript = std::fopen(o.log, "w");
+        if (transcript == nullptr) fail(std::string("cannot write ") + o.log);
     }
+    return o;
+}
 
+// Runs the script's actions, one a line (the last one may lack its newline).
+void run_script(const char* script) {
+    std::FILE* in = stdin;
+    if (script != nullptr) {
+        in = std::fopen(script, "r");
+        if (in == nullptr) fail(std::string("cannot read ") + script);
+    }
+    std::string line;
+    int c;
+    while ((c = std::fgetc(in)) != EOF) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        run_action(line);
+        line.clear();
+    }
+    if (!line.empty()) run_action(line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    // The worksheet ends the kernel with SIGTERM when it stops.
+    signal(SIGTERM, [](int) { _exit(0); });
+
+    init_library();
+    const Options options = start_up(argc, argv);
     try {
-        if (echo_mode) {
+        if (options.echo_mode) {
             echo_loop();
         } else {
-            std::FILE* in = stdin;
-            if (script != nullptr) {
-                in = std::fopen(script, "r");
-                if (in == nullptr) fail(std::string("cannot read ") + script);
-            }
-            std::string line;
-            int c;
-            while ((c = std::fgetc(in)) != EOF) {
-                if (c != '\n') {
-                    line += static_cast<char>(c);
-                    continue;
-                }
-                run_action(line);
-                line.clear();
-            }
-            if (!line.empty()) run_action(line);
+            run_script(options.script);
         }
     } catch (const UserError& e) {
         // A write to a worksheet that has gone ends the script.
