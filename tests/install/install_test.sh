@@ -5,7 +5,7 @@
 # width it sets), its plot drivers (each of the seven draws a curve into its
 # file; the outside tools read the Unix plot, pic and LN03 ones back) and its
 # font metrics (a printed worksheet names the fonts it was measured with);
-# qlist lists a compiled file.
+# qlist lists a compiled file, and LaTeX reads the installed style file.
 source "$(dirname "$0")/../gui/session_lib.sh"
 SRC=$(cd "$GUI_TESTS/../.." && pwd)
 start_xvfb
@@ -26,6 +26,13 @@ python3 "$SRC/tools/qgen.py" x1 "$WORK/x1.q" || fail "qgen failed"
 env -i PATH=/usr/bin:/bin "$prefix/bin/qlist" "$WORK/x1.q" >"$WORK/x1.txt" 2>"$WORK/qlist.log" ||
     fail "the installed qlist failed"
 cmp -s "$WORK/x1.txt" "$SRC/tests/qlist/expected/x1.txt" || fail "the installed qlist listed: $(cat "$WORK/x1.txt")"
+
+# LaTeX finds the installed style file through TEXINPUTS, as the README says.
+mkdir "$WORK/tex"
+printf '%s\n' '\documentstyle[orvekqs]{article}' '\begin{document}' '\orveksepline' '\end{document}' \
+    >"$WORK/tex/doc.tex"
+(cd "$WORK/tex" && TEXINPUTS="$prefix/share/xnyra:" latex -interaction=nonstopmode -halt-on-error doc.tex \
+    >latex.log 2>&1) || fail "LaTeX did not take the installed style file: $(tail -5 "$WORK/tex/latex.log")"
 
 # The worksheet: one plot per device, a typeset result, then a statement typed.
 mkdir "$WORK/run"
