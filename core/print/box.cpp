@@ -66,6 +66,27 @@ void FreeBox(Box* b) {
     POISON(cell, sizeof(Box));
 }
 
+namespace {
+// Gives back `first` (and with `siblings` the boxes after it) and the boxes
+// below, except those kept by the table and the children a copy of a kept
+// box shares.
+void GiveBack(Box* first, bool siblings) {
+    static std::vector<Box*> free;
+    free.clear();
+    for (Box* k = first; k != nullptr; k = siblings ? k->next : nullptr) free.push_back(k);
+    while (!free.empty()) {
+        Box* b = free.back();
+        free.pop_back();
+        if (b->flags & BOX_STORED) continue;
+        if (!(b->flags & BOX_BORROWED))
+            for (Box* k = b->first; k != nullptr; k = k->next) free.push_back(k);
+        FreeBox(b);
+    }
+}
+}  // namespace
+
+void FreeBoxTree(Box* box) { GiveBack(box, false); }
+
 void ForgetFreeBoxes() {
     ForgetSparseBoxes();
 #ifdef NYRA_BOX_ASAN
@@ -501,17 +522,7 @@ Box* Flatten(Box* c) {
     c->first = c->last = nullptr;
     c->map = map;
     if (c->flags & (BOX_STORED | BOX_BORROWED)) return c;
-    static std::vector<Box*> free;
-    free.clear();
-    for (Box* k = kids; k != nullptr; k = k->next) free.push_back(k);
-    while (!free.empty()) {
-        Box* b = free.back();
-        free.pop_back();
-        if (b->flags & BOX_STORED) continue;
-        if (!(b->flags & BOX_BORROWED))
-            for (Box* k = b->first; k != nullptr; k = k->next) free.push_back(k);
-        FreeBox(b);
-    }
+    GiveBack(kids, true);
     return c;
 }
 

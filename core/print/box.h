@@ -112,6 +112,9 @@ Box* NewBox();
 void ForgetFreeBoxes();
 // Gives back a box that nothing refers to any more.
 void FreeBox(Box* box);
+// The same for a box and the boxes below it, except boxes the table of
+// formatted nodes keeps and the children a copy of such a box shares.
+void FreeBoxTree(Box* box);
 char* StringAlloc(std::size_t bytes);  // zeroed bytes from the "string" area
 
 // Box construction.

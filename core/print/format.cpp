@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <set>
+#include <unordered_set>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -56,7 +56,13 @@ Box* Append(Box* row, const char* text) { return AddTailBox(row, StrBox(text)); 
 // formats operands before giving up, and the plain form formats them again;
 // remembering the outcome keeps a call nested in the bound of another call
 // from costing twice per level.
-std::set<std::tuple<Word, int, Word>> plain_calls;
+struct PlainCallHash {
+    std::size_t operator()(const std::tuple<Word, int, Word>& k) const {
+        const std::uint64_t a = std::get<0>(k), b = static_cast<std::uint32_t>(std::get<1>(k)), c = std::get<2>(k);
+        return static_cast<std::size_t>(((a << 32 | c) ^ (b * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull >> 17);
+    }
+};
+std::unordered_set<std::tuple<Word, int, Word>, PlainCallHash> plain_calls;
 
 // The boxes special layouts handed over as they gave up; Format takes those
 // from handed_base on.
@@ -680,16 +686,21 @@ Box* FormatPart(int context, DAG d, FormattedPart* part) {
     return part->box;
 }
 
-void HandOver(FormattedPart* parts, int n) {
+void HandOver(FormattedPart* parts, int n, bool measured_only) {
     for (int i = 0; i < n; ++i) {
         const FormattedPart& p = parts[i];
         if (p.box == nullptr) continue;
+        bool left = false;
         if (p.cuts != fmtcuts) {
             ++parts_left_cut;
-            continue;
+            left = true;
+        } else if (!p.plain && p.context != 0 && p.value > p.context) {
+            left = true;  // inside parentheses
         }
-        if (!p.plain && p.context != 0 && p.value > p.context) continue;  // inside parentheses
-        handed.push_back(p);
+        if (!left)
+            handed.push_back(p);
+        else if (measured_only)
+            FreeBoxTree(p.box);  // the plain form lays the operand out anew
     }
 }
 
@@ -947,7 +958,7 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
             box = special;
             value = v;
         } else {
-            if (layout) plain_calls.insert(key);
+            if (tries) plain_calls.insert(key);
             // The operands the layout laid out before it gave up are taken
             // as they are.
             TakingHandedOver take(mark);

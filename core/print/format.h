@@ -73,8 +73,9 @@ Box* FormatPart(int context, DAG d, FormattedPart* part);
 // Hands the parts' boxes over, as their layout gives up; those that are
 // parenthesised by their context are not handed over (the plain form puts
 // them in another).  Nothing below a part's box may have been taken apart
-// or placed.
-void HandOver(FormattedPart* parts, int n);
+// or placed.  When the parts were only measured, not placed in any box,
+// the boxes of those not handed over are given back (measured_only).
+void HandOver(FormattedPart* parts, int n, bool measured_only = false);
 // While it lives, the boxes handed over since `mark` are taken by Format in
 // place of laying their nodes out again.
 class TakingHandedOver {

@@ -147,7 +147,7 @@ Box* sign_with_bounds(DAG call, int* value, Box* (*sign)(), int minimum) {
             const int uw = upper != nullptr ? WidthUpTo(upper, limit) : -1;
             const int lw = uw < limit ? RowWidthUpTo(row, 3, limit) : limit;
             if (uw >= limit || lw >= limit || centred_stack(minimum, s->width, uw, lw) >= limit) {
-                HandOver(parts, 4);
+                HandOver(parts, 4, true);
                 return nullptr;
             }
         }
@@ -268,7 +268,7 @@ Box* FormatIntegral(DAG call, int* value) {
             }
         }
         if (w >= limit) {
-            HandOver(parts, 4);
+            HandOver(parts, 4, true);
             return nullptr;
         }
     }
@@ -485,7 +485,7 @@ Box* FormatLimit(DAG call, int* value) {
     std::vector<Box*> pieces;
     for (Box* c = lower->first; c != nullptr; c = c->next) pieces.push_back(c);
     if (RowBreaks(pieces.data(), static_cast<int>(pieces.size()))) {
-        HandOver(parts, 2);
+        HandOver(parts, 2, true);
         return nullptr;
     }
     AlignBoxContents(lower);
@@ -493,7 +493,7 @@ Box* FormatLimit(DAG call, int* value) {
     stack->baseline = 0;
     Box* f = FormatPart(0, a[0], &parts[2]);
     if (!fits(f, stack->width)) {
-        HandOver(&parts[2], 1);
+        HandOver(&parts[2], 1, true);
         return nullptr;
     }
     *value = prec(11, 1);

@@ -15,6 +15,7 @@
 // of comparing with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -228,6 +229,34 @@ std::string AllPictures() {
                     ++cut;
                 out << "(" << lines.size() << " lines, " << text.size() << " bytes, " << cut << " unprintable, digest "
                     << std::hex << Digest(text) << std::dec << ")\n";
+            }
+        }
+    }
+    // With labelling off every box on one line is kept and copied where its
+    // node comes again, also the boxes that hold the cut text near the
+    // nesting limit, which the levels above then show.
+    const char* const unlabelled[] = {
+        "sums in upper bounds", "sums in lower bounds", "products in upper bounds", "integrals in upper limits",
+        "integrals in lower limits", "limits in points", "sums with a shared call as the variable in lower bounds",
+        "sums, products and integrals in turn in upper bounds"};
+    for (const Shape& shape : Shapes()) {
+        if (std::find(std::begin(unlabelled), std::end(unlabelled), shape.name) == std::end(unlabelled)) continue;
+        for (int depth : {30, 760, 1000, 3100}) {
+            for (const Setting& s : kSettings) {
+                scrwidth = s.width;
+                indentamt = s.indent;
+                freearea(&dagarea);
+                resettables();
+                DAG d = Nm("x0");
+                for (int i = 1; i <= depth; ++i) d = shape.wrap(d, i);
+                out << "== " << shape.name << " of depth " << depth << " at width " << s.width
+                    << " without labels\n";
+                labelling = 0;
+                const auto lines = CharFmtTest::Picture(d);
+                labelling = 1;
+                const std::string text = PictureText(lines);
+                out << "(" << lines.size() << " lines, " << text.size() << " bytes, digest " << std::hex
+                    << Digest(text) << std::dec << ")\n";
             }
         }
     }
