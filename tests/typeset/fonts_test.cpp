@@ -22,7 +22,9 @@ std::vector<std::string> reports;
 
 class FontsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    // Called by the first test's SetUp: a failure in SetUpTestSuite would
+    // have the tests reported as skipped, not failed.
+    static void StartServer() {
         std::string name = server.start("640x480x24");
         ASSERT_FALSE(name.empty()) << "Xvfb did not start";
         display = XOpenDisplay(name.c_str());
@@ -35,6 +37,11 @@ protected:
     }
 
     void SetUp() override {
+        static bool started = false;
+        if (!started) {
+            started = true;
+            StartServer();
+        }
         ASSERT_NE(display, nullptr);
         reports.clear();
         font_error_report = [](const char* m) { reports.emplace_back(m); };

@@ -97,7 +97,9 @@ int count_refresh(SessionRegion*, Region, Drawable, int, int) {
 
 class Window : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    // Called by the first test's SetUp: a failure in SetUpTestSuite would
+    // have the tests reported as skipped, not failed.
+    static void StartWindow() {
         std::string display = server.start("1024x768x24");
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
         setenv("DISPLAY", display.c_str(), 1);
@@ -122,6 +124,11 @@ protected:
     static void TearDownTestSuite() { server.stop(); }
 
     void SetUp() override {
+        static bool started = false;
+        if (!started) {
+            started = true;
+            StartWindow();
+        }
         ASSERT_NE(Dxi, nullptr);
         notices.clear();
     }
