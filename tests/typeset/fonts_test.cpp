@@ -22,8 +22,7 @@ std::vector<std::string> reports;
 
 class FontsTest : public ::testing::Test {
 protected:
-    // Called by the first test's SetUp: a failure in SetUpTestSuite would
-    // have the tests reported as skipped, not failed.
+    // The first test's SetUp runs it (start_once).
     static void StartServer() {
         std::string name = server.start("640x480x24");
         ASSERT_FALSE(name.empty()) << "Xvfb did not start";
@@ -38,10 +37,7 @@ protected:
 
     void SetUp() override {
         static bool started = false;
-        if (!started) {
-            started = true;
-            StartServer();
-        }
+        start_once(started, StartServer);
         ASSERT_NE(display, nullptr);
         reports.clear();
         font_error_report = [](const char* m) { reports.emplace_back(m); };

@@ -34,8 +34,7 @@ XMathSetup setup(const char* fontsize) {
 
 class XDeviceTest : public ::testing::Test {
 protected:
-    // Called by the first test's SetUp: a failure in SetUpTestSuite would
-    // have the tests reported as skipped, not failed.
+    // The first test's SetUp runs it (start_once).
     static void StartServer() {
         display_name = server.start("640x480x24");
         ASSERT_FALSE(display_name.empty()) << "Xvfb did not start";
@@ -48,10 +47,7 @@ protected:
     }
     void SetUp() override {
         static bool started = false;
-        if (!started) {
-            started = true;
-            StartServer();
-        }
+        start_once(started, StartServer);
         ASSERT_NE(display, nullptr);
     }
 };

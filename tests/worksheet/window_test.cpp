@@ -97,8 +97,7 @@ int count_refresh(SessionRegion*, Region, Drawable, int, int) {
 
 class Window : public ::testing::Test {
 protected:
-    // Called by the first test's SetUp: a failure in SetUpTestSuite would
-    // have the tests reported as skipped, not failed.
+    // The first test's SetUp runs it (start_once).
     static void StartWindow() {
         std::string display = server.start("1024x768x24");
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
@@ -125,10 +124,7 @@ protected:
 
     void SetUp() override {
         static bool started = false;
-        if (!started) {
-            started = true;
-            StartWindow();
-        }
+        start_once(started, StartWindow);
         ASSERT_NE(Dxi, nullptr);
         notices.clear();
     }
