@@ -506,7 +506,10 @@ int font_selection_dialog(FontEntry* entry, const char* title_word) {
     while (S.answer == 0 && XtIsManaged(S.dialog)) DoOneEvent();
     XtUnmanageChild(S.dialog);
     WaitForExposures();
-    if (S.answer != 1) return 2;
+    // OK while no font is shown (the name typed loads none) keeps the font
+    // as it was: an empty name would stand for the substitute font here and
+    // for another font once the worksheet is saved and opened again.
+    if (S.answer != 1 || S.full.empty()) return 2;
     std::free(entry->name);
     entry->name = copy(S.full);
     std::free(entry->ps_name);

@@ -235,12 +235,13 @@ Widget add_region_button(Widget menu, const char* name, int type) {
     return w;
 }
 
-}  // namespace
-
+// Whether menu item `item` may run while the kernel computes.
 bool menu_item_allowed_while_busy(int item) {
     return item == ITEM_EXIT || (item >= 30 && item <= 35) || (item >= 37 && item <= 39) ||
            (item >= 45 && item <= 49);
 }
+
+}  // namespace
 
 void build_nyra_menus(Widget menubar) {
     Widget file = add_cascade_menu(menubar, "File", 'F');

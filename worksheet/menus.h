@@ -10,8 +10,6 @@ extern Widget RegionID, OptInput, OptOutput, OptComment, OptSeparator, OptPictur
 
 void build_nyra_menus(Widget menubar);
 void menu_callback(Widget w, XtPointer item, XtPointer call_data);
-// Whether menu item `item` may run while the kernel computes.
-bool menu_item_allowed_while_busy(int item);
 
 void build_current_region_menu(Widget buttonbar);
 // Shows region type `type` in the option menu.

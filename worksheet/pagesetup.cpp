@@ -228,9 +228,10 @@ void build_dialog() {
     turn_off_sash_traversal(pane);
 }
 
-}  // namespace
-
+// Hundredths of a point per unit: inches, centimetres, points.
 double page_unit_factor(int unit) { return kUnits[unit >= 0 && unit < kUnitCount ? unit : 0].factor; }
+
+}  // namespace
 
 std::string page_value_text(int value, int unit) {
     char text[32];

@@ -7,8 +7,6 @@
 // 1 (OK: pageInfo and PSFileName or PSCmdLine updated) or 2 (Cancel).
 int print_setup_dialog();
 
-// Hundredths of a point per unit: inches, centimetres, points.
-double page_unit_factor(int unit);
 // A length shown in a unit: two decimals for inches and centimetres, whole
 // points for points.
 std::string page_value_text(int value, int unit);

@@ -69,9 +69,27 @@ settle
 shot "$ARTEFACTS/changed.png"
 [ "$(diffpix "$WORK/before.png" "$ARTEFACTS/changed.png")" -gt 20 ] || fail "the region does not show the new font"
 
+# A name that loads no font leaves the selector without one: OK then keeps
+# the region's font (no font of an empty name, no substitute, no error).
+font_menu c
+dialog=$(find_window 'Current Region Font Selection')
+xdotool windowfocus --sync "$dialog"
+xdotool mousemove --window "$dialog" 200 12 click 1
+xdotool key End
+xdotool key --repeat 120 --delay 1 BackSpace
+xdotool type --delay 5 -- 'no-such-font-here'
+xdotool key Return
+settle
+press_button 'Current Region Font Selection' 1
+settle
+[ "$(shown 'Error Dialog')" = 0 ] || fail "OK without a font reported an error"
+shot "$WORK/kept.png"
+[ "$(diffpix "$ARTEFACTS/changed.png" "$WORK/kept.png")" -lt 50 ] || fail "OK without a font changed the region"
+
 menu f a
 answer_dialog 'Save Session' "$WORK/fonts"
 wait_until eval 'saved "$WORK/fonts.qs" | grep -q -- "$FONT"'  || fail "the saved worksheet has no record of the font"
+saved "$WORK/fonts.qs" | grep -q '{FONT [0-9]* ""' && fail "a font of an empty name was saved"
 
 menu f o
 answer_dialog 'Load Session' "$WORK/fonts.qs"

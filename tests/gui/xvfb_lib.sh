@@ -121,16 +121,6 @@ press_button() {
     wait_until gone "$1" || fail "$1 stayed up"
 }
 
-# Waits until the transcript of okernel holds a line matching $1.
-wait_transcript() {
-    local i
-    for i in $(seq 100); do
-        grep -q -- "$1" "$WORK/transcript" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "the kernel's transcript never showed \"$1\""
-}
-
 # Saves a screenshot of window $1 as artefact $2.png.
 screenshot() {
     import -silent -window "$1" "$ARTEFACTS/$2.png"

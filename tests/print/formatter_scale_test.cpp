@@ -1,10 +1,11 @@
 // How the character formatter's time and memory grow with the result:
 // nested results cost time in proportion to their depth, and large results
 // need memory in proportion to the DAG, not to the boxes of its picture.
+#include <time.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -108,13 +109,23 @@ TEST_F(CharFmtTest, LargeResultsPrintInMemoryOfTheirOwnSize) {
     }
 }
 
-// The best of five prints of d, in seconds.
+// The processor time this thread has used, in seconds.  Unlike the wall
+// clock, it does not count the time the thread waits for a processor, which
+// on a machine with more work than processors stretches a long print more
+// than a short one.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The best of five prints of d, in seconds of processor time.
 double BestTime(DAG d) {
     double best = 1e9;
     for (int i = 0; i < 5; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ThreadSeconds();
         CharFmtTest::Picture(d);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best = std::min(best, ThreadSeconds() - t0);
     }
     return best;
 }
