@@ -836,6 +836,7 @@ Box* PlainFormMeasured(DAG call, F plainform, Expectation measured) {
             }
             state.Restore();
             if (box == nullptr) break;
+            FreeBoxTree(box);  // made under the attempt alone: nothing else holds it
         }
         if (first == 0) break;
         marker_depth_start = 0;
@@ -1109,6 +1110,7 @@ int TrialWidth(int context, DAG d) {
         try {
             Box* box = Settled(FormatNode(context, d));
             if (!(box->flags & BOX_MULTILINE) && box->width + 2 < UsableWidth()) width = box->width;
+            FreeBoxTree(box);
         } catch (const Abandon&) {
             width = -1;
         }

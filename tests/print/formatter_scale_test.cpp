@@ -306,5 +306,32 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
     }
 }
 
+// With labelling off, special layouts nested past the nesting limit still
+// lay their bounds out again at every level (the README says so), and give
+// up on each such box after measuring it.  Those boxes are given back, so
+// the memory stays that of a few layouts of the chain, not of all of them
+// (2,400 levels kept 750 MB of boxes).
+TEST_F(CharFmtTest, UnlabelledLayoutsNestedPastTheNestingLimitGiveBackTheBoxesTheyMeasured) {
+    struct Case {
+        const char* what;
+        std::function<DAG(DAG)> wrap;
+    };
+    const Case cases[] = {
+        {"sums in upper bounds", [](DAG d) { return Call2("sum", Nm("x"), Eq(Nm("i"), Range(I(1), d))); }},
+        {"integrals in lower limits", [](DAG d) { return Call2("int", Nm("x"), Eq(Nm("x"), Range(d, I(1)))); }},
+        {"limits in points", [](DAG d) { return Call2("limit", Nm("x"), Eq(Nm("x"), d)); }},
+    };
+    for (const Case& c : cases) {
+        freearea(&dagarea);
+        resettables();
+        DAG d = Nm("x0");
+        for (int i = 0; i < 2400; ++i) d = c.wrap(d);
+        labelling = 0;
+        const long long peak = PrintingPeak(d);
+        labelling = 1;
+        EXPECT_LT(peak, 400ll << 20) << c.what << ": " << peak << " bytes";
+    }
+}
+
 }  // namespace
 }  // namespace charfmt
