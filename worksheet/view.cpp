@@ -2,7 +2,9 @@
 // window contents, making room for new or growing regions, and redrawing
 // exposed areas region by region.
 #include <X11/Xutil.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "filedialog.h"
 #include "selection.h"
 #include "region.h"
+#include "sessfile.h"
 
 int CursorOffsetX = 0, CursorOffsetY = 0, CursorHeight = 0, CursorWidth = 2;
 std::uint8_t CursorShown = 0;
@@ -374,19 +377,28 @@ void read_file_into_region(const char* path) {
         return;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "r"), std::fclose);
     if (!file) {
-        file_error_dialog(nullptr);
+        file_messages.file_error(nullptr);
+        return;
+    }
+    // A folder opens and seeks (to a size that means nothing): the dialog
+    // names the reason, not whatever errno held before.
+    struct stat st;
+    if (fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        file_messages.file_error(nullptr);
         return;
     }
     long size = -1;
     if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
+    if (size > 0x7fffffffL) errno = EFBIG;
     if (size < 0 || size > 0x7fffffffL || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-        file_error_dialog(nullptr);
+        file_messages.file_error(nullptr);
         return;
     }
     if (size == 0) return;
     std::vector<char> bytes(static_cast<std::size_t>(size));
     if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        file_error_dialog(nullptr);
+        file_messages.file_error(nullptr);
         return;
     }
     key_region(KEY_INSERT, bytes.data(), static_cast<int>(size));

@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "filedialog.h"
 #include "latex.h"
+#include "region.h"
 #include "session.h"
 #include "textio.h"
 #include "texsetup.h"
@@ -286,6 +288,19 @@ TEST_F(SessionCommandsTest, ImportOfADeviceWithoutEndReadsNothing) {
     EXPECT_EQ(import_session("/dev/zero", 0), 0);
     alarm(0);
     EXPECT_EQ(types(), std::vector<int>{});
+}
+
+// Include of a folder is refused with its own reason (not the errno of an
+// earlier call); a missing file with its.
+TEST_F(SessionCommandsTest, IncludeOfAFolderOrAMissingFileNamesTheReason) {
+    input("> ", "x");
+    CursorRegion = FirstRegion;
+    errno = EAGAIN;
+    read_file_into_region(dir.c_str());
+    read_file_into_region((dir + "/none.txt").c_str());
+    EXPECT_EQ(errors, (std::vector<std::string>{"file error : Is a directory",
+                                                "file error : No such file or directory"}));
+    EXPECT_EQ(texts(), std::vector<std::string>{"x"});
 }
 
 TEST_F(SessionCommandsTest, ImportOrExportOfAMissingPlaceIsAFileError) {
