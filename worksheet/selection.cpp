@@ -248,18 +248,19 @@ bool paste_clipboard_pixmap() {
             &status) ||
         status != XmClipboardSuccess)
         return false;
+    // An item of another size is no pixmap id: some owners answer every
+    // target with their text.
     Pixmap pixmap = None;
-    if (got >= sizeof(Pixmap)) {
+    if (got == sizeof(Pixmap)) {
         std::memcpy(&pixmap, data.data(), sizeof(Pixmap));
-    } else if (got >= 4) {
+    } else if (got == 4) {
         std::uint32_t id = 0;
         std::memcpy(&id, data.data(), 4);
         pixmap = id;
     } else {
         return false;
     }
-    paste_pixmap(pixmap);
-    return true;
+    return paste_pixmap(pixmap);
 }
 
 // Pastes the clipboard's text at the cursor.  True when text was pasted or
@@ -407,14 +408,37 @@ void paste_to_session() {
     paste_kept_regions();
 }
 
-void paste_pixmap(Pixmap pixmap) {
+namespace {
+
+bool GeometryRefused = false;
+int note_refusal(Display*, XErrorEvent*) {
+    GeometryRefused = true;
+    return 0;
+}
+
+// XGetGeometry of an id from another client, which may name nothing: the
+// server's refusal is an answer here, not an error to report.
+bool drawable_geometry(Drawable id, Window* root, int* x, int* y, unsigned* width, unsigned* height,
+                       unsigned* border, unsigned* depth) {
+    XSync(Dxi, False);
+    XErrorHandler previous = XSetErrorHandler(note_refusal);
+    GeometryRefused = false;
+    const Status got = XGetGeometry(Dxi, id, root, x, y, width, height, border, depth);
+    XSync(Dxi, False);
+    XSetErrorHandler(previous);
+    return got != 0 && !GeometryRefused;
+}
+
+}  // namespace
+
+bool paste_pixmap(Pixmap pixmap) {
     Window root;
     int x, y;
     unsigned width, height, border, depth;
-    if (!XGetGeometry(Dxi, pixmap, &root, &x, &y, &width, &height, &border, &depth)) return;
-    if (depth != 1 || width == 0 || height == 0) return;
+    if (!drawable_geometry(pixmap, &root, &x, &y, &width, &height, &border, &depth)) return false;
+    if (depth != 1 || width == 0 || height == 0) return true;
     Pixmap copy = allocPixmap(width, height, 1);
-    if (copy == None) return;
+    if (copy == None) return true;
     static GC gc = None;
     if (gc == None) {
         XGCValues values;
@@ -426,6 +450,7 @@ void paste_pixmap(Pixmap pixmap) {
     picture_init(r, copy, static_cast<int>(width), static_cast<int>(height), 1, nullptr);
     XFreePixmap(Dxi, copy);
     insert_region(r, INSERT_AFTER_CURSOR, nullptr, 1);
+    return true;
 }
 
 void out_to_clipboard(const char* text, int length) {

@@ -19,8 +19,9 @@ void request_selection(int paste, unsigned long time);
 // Copy (cut 0) or Cut (cut 1) of the Edit menu, and its Paste.
 void clip_from_session(int cut);
 void paste_to_session();
-// A picture region after the cursor region from a depth-1 pixmap.
-void paste_pixmap(Pixmap pixmap);
+// A picture region after the cursor region from a depth-1 pixmap; false
+// when the id names no drawable (true when one of another depth is refused).
+bool paste_pixmap(Pixmap pixmap);
 // Appends a kept region's text to the clipboard data being produced.
 void out_to_clipboard(const char* text, int length);
 // Drops the regions kept by the last Copy or Cut.

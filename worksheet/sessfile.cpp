@@ -72,6 +72,9 @@ int Pushback = -1;           // one byte given back, or -1
 // Bytes of the file being read (kUnknownSize for a pipe): no count or
 // record number read from it may exceed them.
 long FileSize = 0;
+// Bytes taken from the file: reading ends at FileSize, so a file that
+// never ends (a device such as /dev/zero) reads as the bytes it measured.
+long Consumed = 0;
 bool FromMotif = false;      // the file was written by this interface
 
 std::vector<SessionRegion*> RegionIndex;
@@ -92,6 +95,7 @@ void open_stream(std::FILE* f) {
     InString = false;
     AtEof = false;
     Pushback = -1;
+    Consumed = 0;
 }
 
 // ---------------------------------------------------------------- writing
@@ -743,8 +747,9 @@ int sf_getc() {
         return c;
     }
     if (AtEof || !File) return EOF;
-    int c = getc_unlocked(File);
+    int c = Consumed < FileSize ? getc_unlocked(File) : EOF;
     if (c == EOF) AtEof = true;
+    else Consumed++;
     return c;
 }
 

@@ -46,9 +46,19 @@ void send_statement(const std::string& statement, int quiet) {
 // ---- Plain-text import ----
 
 struct Importer {
-    Importer(std::FILE* f, bool p, SessionRegion* ref) : file(f), prompted(p), reference(ref) {}
+    Importer(std::FILE* f, bool p, SessionRegion* ref) : file(f), prompted(p), reference(ref) {
+        // A file that can be measured is read to the size it has now: a
+        // device such as /dev/zero would never end.
+        const long at = std::ftell(f);
+        if (at >= 0 && std::fseek(f, 0, SEEK_END) == 0) {
+            const long end = std::ftell(f);
+            if (end >= at) left = end - at;
+            std::fseek(f, at, SEEK_SET);
+        }
+    }
 
     std::FILE* file;
+    long left = -1;  // bytes still to read, -1 for a pipe (read to its end)
     bool prompted;
     SessionRegion* reference;
     // One line of the file in pieces of at most kImportBuffer - 1 bytes.
@@ -56,6 +66,13 @@ struct Importer {
     bool have_line = false;
     std::vector<std::string> pending;  // the text of the region being collected
     int pending_length = 0;
+
+    int next_byte() {
+        if (left == 0) return EOF;
+        const int c = getc_unlocked(file);
+        if (c != EOF && left > 0) left--;
+        return c;
+    }
 
     // Reads the next line; false at the end of the file.  The pieces are
     // those fgets would give, but their length is what was read, so a NUL
@@ -65,7 +82,7 @@ struct Importer {
         for (;;) {
             std::string piece;
             int c = 0;
-            while (piece.size() < static_cast<std::size_t>(kImportBuffer - 1) && (c = getc_unlocked(file)) != EOF) {
+            while (piece.size() < static_cast<std::size_t>(kImportBuffer - 1) && (c = next_byte()) != EOF) {
                 piece += static_cast<char>(c);
                 if (c == '\n') break;
             }

@@ -3,7 +3,8 @@
 # pasted by Edit > Paste as a picture region: 16 by 8 pixels, the left half
 # black; the text offered beside it is not pasted.  A pixmap of depth 8
 # pastes nothing at all: neither the text offered beside it nor the regions
-# the worksheet copied before.
+# the worksheet copied before.  An owner whose PIXMAP answer is no pixmap
+# (xclip answers every target with its text) has its text pasted.
 source "$(dirname "$0")/session_lib.sh"
 start_xvfb
 
@@ -70,4 +71,23 @@ xdotool type --delay 20 ';'
 xdotool key Return
 wait_for '^reply'
 [ "$(grep '^reply' "$TRANSCRIPT")" = "reply ab" ] || fail "the input became '$(grep '^reply' "$TRANSCRIPT")'"
+end_session
+
+# An owner that answers every target with its text, PIXMAP too (xclip
+# does): its four bytes or its fifteen are no pixmap, and the text is pasted.
+for text in 'b+c;' 'diff(sin(x),x);'; do
+  start_session <<'SCRIPT'
+parse
+parse
+SCRIPT
+  wait_for_prompt
+  printf '%s' "$text" | xclip -selection clipboard -i 2>/dev/null
+  choose "$WID" 60 15 p
+  xdotool key Return
+  wait_for '^reply'
+  [ "$(sed -n 's/^reply //p' "$TRANSCRIPT" | tr -d ' ')" = "${text%;}" ] ||
+    fail "Paste of '$text' from xclip sent: $(grep '^reply' "$TRANSCRIPT")"
+  grep -q 'X11 Error' "$WORK/xnyra.log" && fail "Paste of '$text' from xclip: $(cat "$WORK/xnyra.log")"
+  end_session
+done
 echo "pixmap_paste_test: ok"

@@ -13,6 +13,15 @@
 #include <cstring>
 #include <string>
 
+// Runs a suite's start-up from its tests' SetUp, the first time only.  Done
+// in SetUpTestSuite, a failure would have googletest report the suite's tests
+// as skipped, not failed.
+inline void start_once(bool& started, void (*start)()) {
+    if (started) return;
+    started = true;
+    start();
+}
+
 class PrivateXServer {
 public:
     // Starts the server and returns its display name, or "" when it did not

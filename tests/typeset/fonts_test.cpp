@@ -22,7 +22,8 @@ std::vector<std::string> reports;
 
 class FontsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    // The first test's SetUp runs it (start_once).
+    static void StartServer() {
         std::string name = server.start("640x480x24");
         ASSERT_FALSE(name.empty()) << "Xvfb did not start";
         display = XOpenDisplay(name.c_str());
@@ -35,6 +36,8 @@ protected:
     }
 
     void SetUp() override {
+        static bool started = false;
+        start_once(started, StartServer);
         ASSERT_NE(display, nullptr);
         reports.clear();
         font_error_report = [](const char* m) { reports.emplace_back(m); };

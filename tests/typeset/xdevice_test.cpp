@@ -34,7 +34,8 @@ XMathSetup setup(const char* fontsize) {
 
 class XDeviceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    // The first test's SetUp runs it (start_once).
+    static void StartServer() {
         display_name = server.start("640x480x24");
         ASSERT_FALSE(display_name.empty()) << "Xvfb did not start";
         display = XOpenDisplay(display_name.c_str());
@@ -44,7 +45,11 @@ protected:
         if (display) XCloseDisplay(display);
         server.stop();
     }
-    void SetUp() override { ASSERT_NE(display, nullptr); }
+    void SetUp() override {
+        static bool started = false;
+        start_once(started, StartServer);
+        ASSERT_NE(display, nullptr);
+    }
 };
 
 // First, while no fonts are loaded in this process: the child that ends

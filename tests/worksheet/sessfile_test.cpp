@@ -194,6 +194,19 @@ TEST_F(SessionFileTest, OpenFailureIsAFileError) {
     EXPECT_EQ(errors.size(), 1u);
 }
 
+// A device that never ends reads as the bytes it measures (none): the load
+// and the check end with the error instead of reading for ever (the alarm
+// ends the test if they do not).
+TEST_F(SessionFileTest, DeviceWithoutEndIsNoWorksheet) {
+    alarm(20);
+    EXPECT_EQ(read_session_file("/dev/zero"), 1);
+    EXPECT_EQ(check_session_file("/dev/zero"), 1);
+    alarm(0);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "The specified file does not\ncontain a valid Orvek worksheet.");
+    EXPECT_EQ(FirstRegion, nullptr);
+}
+
 TEST_F(SessionFileTest, CheckReadsOnlyTheVersion) {
     struct Case {
         std::string bytes;

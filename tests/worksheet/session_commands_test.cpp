@@ -2,6 +2,8 @@
 // they send, load and save around failures, plain-text export and import.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -275,6 +277,15 @@ TEST_F(SessionCommandsTest, ImportKeepsTheBytesAfterANul) {
         EXPECT_EQ(types(), row.types) << row.what;
         EXPECT_EQ(texts(), row.texts) << row.what;
     }
+}
+
+// A device that never ends imports as the bytes it measures (none), instead
+// of one endless line (the alarm ends the test if it does not).
+TEST_F(SessionCommandsTest, ImportOfADeviceWithoutEndReadsNothing) {
+    alarm(20);
+    EXPECT_EQ(import_session("/dev/zero", 0), 0);
+    alarm(0);
+    EXPECT_EQ(types(), std::vector<int>{});
 }
 
 TEST_F(SessionCommandsTest, ImportOrExportOfAMissingPlaceIsAFileError) {

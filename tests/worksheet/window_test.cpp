@@ -97,7 +97,8 @@ int count_refresh(SessionRegion*, Region, Drawable, int, int) {
 
 class Window : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    // The first test's SetUp runs it (start_once).
+    static void StartWindow() {
         std::string display = server.start("1024x768x24");
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
         setenv("DISPLAY", display.c_str(), 1);
@@ -122,6 +123,8 @@ protected:
     static void TearDownTestSuite() { server.stop(); }
 
     void SetUp() override {
+        static bool started = false;
+        start_once(started, StartWindow);
         ASSERT_NE(Dxi, nullptr);
         notices.clear();
     }
