@@ -87,7 +87,37 @@ void GiveBack(Box* first, bool siblings) {
 
 void FreeBoxTree(Box* box) { GiveBack(box, false); }
 
+namespace {
+// The boxes rows have taken apart, in the order they were, until the boxes
+// are forgotten; null where given back.  The spans given back lie within
+// one another or apart (layouts within layouts): past[i], where not 0, is
+// the end of a span from i that is given back, which a wider span skips.
+std::vector<Box*> dissolved;
+std::vector<std::size_t> past;
+}  // namespace
+
+std::size_t DissolvedCount() { return dissolved.size(); }
+
+void FreeDissolved(std::size_t from, std::size_t to) {
+    to = std::min(to, dissolved.size());
+    if (from >= to) return;
+    for (std::size_t i = from; i < to;) {
+        if (past[i] > i) {
+            i = past[i];
+            continue;
+        }
+        if (dissolved[i] != nullptr) {
+            FreeBox(dissolved[i]);
+            dissolved[i] = nullptr;
+        }
+        ++i;
+    }
+    past[from] = std::max(past[from], to);
+}
+
 void ForgetFreeBoxes() {
+    std::vector<Box*>().swap(dissolved);
+    std::vector<std::size_t>().swap(past);
     ForgetSparseBoxes();
 #ifdef NYRA_BOX_ASAN
     // The cells go back to the area, which hands them out again.
@@ -839,6 +869,8 @@ Box* AlignBoxContents(Box* box) {
             c->last->next = c->next;
             if (box->last == c) box->last = c->last;
             c->flags |= BOX_DISSOLVED;
+            dissolved.push_back(c);
+            past.push_back(0);
             if (c->flags & BOX_FLAT) {
                 span += Span(c);
                 widest = std::max(widest, Widest(c));

@@ -115,6 +115,13 @@ void FreeBox(Box* box);
 // The same for a box and the boxes below it, except boxes the table of
 // formatted nodes keeps and the children a copy of such a box shares.
 void FreeBoxTree(Box* box);
+// A row takes a multi-line box apart (its children become the row's) and
+// leaves the box itself behind, linked to nothing.  Those boxes are counted
+// in the order rows take them apart; FreeDissolved gives back the ones
+// taken apart while the count went from `from` to `to` (a layout whose whole
+// picture is dropped), each once.
+std::size_t DissolvedCount();
+void FreeDissolved(std::size_t from, std::size_t to);
 char* StringAlloc(std::size_t bytes);  // zeroed bytes from the "string" area
 
 // Box construction.

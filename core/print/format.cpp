@@ -680,7 +680,9 @@ Box* FormatPart(int context, DAG d, FormattedPart* part) {
     part->proc = pproc;
     const int deepest = fmtdeepest;
     fmtdeepest = fmtnest;
+    part->dissolved_from = DissolvedCount();
     part->box = FormatNode(context, d, &part->value, &part->plain);
+    part->dissolved_to = DissolvedCount();
     part->depth = fmtdeepest - part->nest;
     fmtdeepest = std::max(deepest, fmtdeepest);
     return part->box;
@@ -699,8 +701,12 @@ void HandOver(FormattedPart* parts, int n, bool measured_only) {
         }
         if (!left)
             handed.push_back(p);
-        else if (measured_only)
-            FreeBoxTree(p.box);  // the plain form lays the operand out anew
+        else if (measured_only) {
+            // The plain form lays the operand out anew: the part's picture,
+            // and the boxes its rows took apart, are dropped.
+            FreeBoxTree(p.box);
+            FreeDissolved(p.dissolved_from, p.dissolved_to);
+        }
     }
 }
 

@@ -67,6 +67,7 @@ struct FormattedPart {
     long cuts = 0;       // fmtcuts before it was laid out
     int indent = 0;
     DAG proc = nullptr;
+    std::size_t dissolved_from = 0, dissolved_to = 0;  // DissolvedCount() around its layout
 };
 // Format(context, d), noting in *part what taking the box over needs.
 Box* FormatPart(int context, DAG d, FormattedPart* part);

@@ -308,9 +308,10 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
 
 // With labelling off, special layouts nested past the nesting limit still
 // lay their bounds out again at every level (the README says so), and give
-// up on each such box after measuring it.  Those boxes are given back, so
-// the memory stays that of a few layouts of the chain, not of all of them
-// (2,400 levels kept 750 MB of boxes).
+// up on each such box after measuring it.  Those boxes, and the boxes their
+// rows took apart, are given back, so the memory stays that of a few
+// layouts of the chain, not of all of them (2,400 levels kept 775 MB of
+// boxes, 9 MB once they are given back).
 TEST_F(CharFmtTest, UnlabelledLayoutsNestedPastTheNestingLimitGiveBackTheBoxesTheyMeasured) {
     struct Case {
         const char* what;
@@ -329,7 +330,7 @@ TEST_F(CharFmtTest, UnlabelledLayoutsNestedPastTheNestingLimitGiveBackTheBoxesTh
         labelling = 0;
         const long long peak = PrintingPeak(d);
         labelling = 1;
-        EXPECT_LT(peak, 400ll << 20) << c.what << ": " << peak << " bytes";
+        EXPECT_LT(peak, 40ll << 20) << c.what << ": " << peak << " bytes";
     }
 }
 
