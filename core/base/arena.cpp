@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #if defined(__has_feature)
@@ -86,19 +87,66 @@ static std::size_t size_class(std::size_t total) {
     return (total + step - 1) / step * step;
 }
 
+// Called when a request finds no free block of its size and no room at the
+// top of the range.  The free blocks are merged where they lie side by side,
+// a run that ends at the top goes back to the bump pointer, and the request
+// is met at the top or else from the lowest run that holds it, the rest of
+// that run staying free.  The lists keep blocks by size, so without this,
+// once a large piece of work had filled the range and given its blocks back,
+// only requests of the sizes it had used could be met, for the rest of the
+// run.  While the range has room, nothing here runs.
+static bool take_from_merged_blocks(std::size_t total, std::size_t& at) {
+    auto& lists = freelists();
+    std::vector<std::pair<std::size_t, std::size_t>> runs;  // (first word, words)
+    for (const auto& [size, list] : lists)
+        for (std::size_t first : list) runs.emplace_back(first, size);
+    lists.clear();
+    std::sort(runs.begin(), runs.end());
+    std::size_t merged = 0;
+    for (const auto& block : runs) {
+        if (merged > 0 && runs[merged - 1].first + runs[merged - 1].second == block.first)
+            runs[merged - 1].second += block.second;
+        else
+            runs[merged++] = block;
+    }
+    runs.resize(merged);
+    if (!runs.empty() && runs.back().first + runs.back().second == top) {
+        top = runs.back().first;
+        runs.pop_back();
+    }
+    bool found = false;
+    if (total <= kArenaBytes / 4 - top) {
+        at = top;
+        top += total;
+        found = true;
+    }
+    for (auto& run : runs)
+        if (!found && run.second >= total) {
+            at = run.first;
+            run.first += total;
+            run.second -= total;
+            found = true;
+        }
+    // Highest first, so that the lowest run of a size is used first.
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+        if (run->second > 0) lists[run->second].push_back(run->first);
+    return found;
+}
+
 static Word* allocate(std::size_t n, bool zero) {
     arena_init();
     std::size_t total = size_class(n + 1);
-    std::size_t at;
+    std::size_t at = 0;
     auto& lists = freelists();
     auto it = lists.find(total);
     if (it != lists.end() && !it->second.empty()) {
         at = it->second.back();
         it->second.pop_back();
-    } else {
-        if (total > kArenaBytes / 4 - top) return nullptr;
+    } else if (total <= kArenaBytes / 4 - top) {
         at = top;
         top += total;
+    } else if (!take_from_merged_blocks(total, at)) {
+        return nullptr;
     }
     Word* blk = word_at(at);
     UNPOISON(blk, total * 4);

@@ -213,3 +213,34 @@ TEST(ArenaTest, BlocksAtTheTopAreZeroedWhereUsedBefore) {
     for (int i = 0; i < 100; ++i) ASSERT_EQ(r[i], 0u) << i;
     arena_free(r);
 }
+
+// Work that fills the whole range with blocks of one size and then gives
+// them back leaves the range usable for requests of every size, also while
+// a block it kept stands at the top: before, the freed blocks could only
+// serve their own size, and any larger request failed for the rest of the
+// run.
+TEST(ArenaTest, RangeFilledAndGivenBackServesOtherSizesAgain) {
+    constexpr std::size_t kWords = (std::size_t{1} << 22) - 1;  // 16 MiB blocks with their size word
+    std::vector<Word*> blocks;
+    while (Word* p = arena_alloc_unzeroed(kWords)) blocks.push_back(p);
+    ASSERT_GT(blocks.size(), 200u);
+    Word* kept = blocks.back();  // the newest block stays: the top cannot come down
+    blocks.pop_back();
+    for (Word* p : blocks) arena_free(p);
+
+    Word* larger = arena_alloc(3 * kWords);
+    ASSERT_NE(larger, nullptr);
+    EXPECT_EQ(larger[3 * kWords - 1], 0u);
+    Word* small = arena_alloc(10);
+    ASSERT_NE(small, nullptr);
+    EXPECT_TRUE(small + 10 <= larger || small >= larger + 3 * kWords);
+    arena_free(small);
+    arena_free(larger);
+    arena_free(kept);
+
+    // All of the range is there again.
+    std::vector<Word*> refill;
+    while (Word* p = arena_alloc_unzeroed(kWords)) refill.push_back(p);
+    for (Word* p : refill) arena_free(p);
+    EXPECT_GE(refill.size(), blocks.size() + 1);
+}
