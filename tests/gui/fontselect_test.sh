@@ -33,6 +33,19 @@ font_menu() {
   xdotool key "$1"
   wait_until menus_are "$before" || fail "the menus did not close"
 }
+# Opens the cursor region's font selector and types $1 into its name field
+# (Return applies it); the selector stays up, its window in $dialog.
+region_font() {
+  font_menu c
+  dialog=$(find_window 'Current Region Font Selection')
+  xdotool windowfocus --sync "$dialog"
+  xdotool mousemove --window "$dialog" 200 12 click 1
+  xdotool key End
+  xdotool key --repeat 120 --delay 1 BackSpace
+  xdotool type --delay 5 -- "$1"
+  xdotool key Return
+  settle
+}
 answer_dialog() {
   local dialog
   dialog=$(find_window "$1")
@@ -54,15 +67,7 @@ shot "$WORK/cancelled.png"
 [ "$(diffpix "$WORK/before.png" "$WORK/cancelled.png")" -lt 50 ] || fail "Cancel changed the canvas"
 
 # The cursor region's font: typed, applied, OK.
-font_menu c
-dialog=$(find_window 'Current Region Font Selection')
-xdotool windowfocus --sync "$dialog"
-xdotool mousemove --window "$dialog" 200 12 click 1
-xdotool key End
-xdotool key --repeat 120 --delay 1 BackSpace
-xdotool type --delay 5 -- "$FONT"
-xdotool key Return
-settle
+region_font "$FONT"
 screenshot "$dialog" region-font
 press_button 'Current Region Font Selection' 1
 settle
@@ -71,15 +76,7 @@ shot "$ARTEFACTS/changed.png"
 
 # A name that loads no font leaves the selector without one: OK then keeps
 # the region's font (no font of an empty name, no substitute, no error).
-font_menu c
-dialog=$(find_window 'Current Region Font Selection')
-xdotool windowfocus --sync "$dialog"
-xdotool mousemove --window "$dialog" 200 12 click 1
-xdotool key End
-xdotool key --repeat 120 --delay 1 BackSpace
-xdotool type --delay 5 -- 'no-such-font-here'
-xdotool key Return
-settle
+region_font 'no-such-font-here'
 press_button 'Current Region Font Selection' 1
 settle
 [ "$(shown 'Error Dialog')" = 0 ] || fail "OK without a font reported an error"

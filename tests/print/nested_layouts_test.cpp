@@ -203,6 +203,18 @@ const Setting kSettings[] = {{79, 4}, {37, 2}};
 
 constexpr std::size_t kShownLines = 150;
 
+// The shape nested depth levels deep, in a fresh DAG area, with the
+// setting's width and indentation in force.
+DAG Nested(const Shape& shape, int depth, const Setting& s) {
+    scrwidth = s.width;
+    indentamt = s.indent;
+    freearea(&dagarea);
+    resettables();
+    DAG d = Nm("x0");
+    for (int i = 1; i <= depth; ++i) d = shape.wrap(d, i);
+    return d;
+}
+
 // Every picture, each under a heading line; a tall one by its size and
 // digest.
 std::string AllPictures() {
@@ -210,12 +222,7 @@ std::string AllPictures() {
     for (const Shape& shape : Shapes()) {
         for (int depth : shape.depths) {
             for (const Setting& s : kSettings) {
-                scrwidth = s.width;
-                indentamt = s.indent;
-                freearea(&dagarea);
-                resettables();
-                DAG d = Nm("x0");
-                for (int i = 1; i <= depth; ++i) d = shape.wrap(d, i);
+                const DAG d = Nested(shape, depth, s);
                 out << "== " << shape.name << " of depth " << depth << " at width " << s.width << "\n";
                 const auto lines = CharFmtTest::Picture(d);
                 const std::string text = PictureText(lines);
@@ -243,12 +250,7 @@ std::string AllPictures() {
         if (std::find(std::begin(unlabelled), std::end(unlabelled), shape.name) == std::end(unlabelled)) continue;
         for (int depth : {30, 760, 1000, 3100}) {
             for (const Setting& s : kSettings) {
-                scrwidth = s.width;
-                indentamt = s.indent;
-                freearea(&dagarea);
-                resettables();
-                DAG d = Nm("x0");
-                for (int i = 1; i <= depth; ++i) d = shape.wrap(d, i);
+                const DAG d = Nested(shape, depth, s);
                 out << "== " << shape.name << " of depth " << depth << " at width " << s.width
                     << " without labels\n";
                 labelling = 0;
