@@ -203,7 +203,9 @@ int convert_files(int argc, char** argv) {
     const char* program = argv[0];
     const char* first = nullptr;  // the argument of the last -t
     opterr = 0;
-    for (int c; (c = getopt(argc, argv, "pt:")) != -1;) {
+    // Options end at the first file argument ("+": the GNU getopt would
+    // otherwise take a later "-p" or "-t" out of the list of files).
+    for (int c; (c = getopt(argc, argv, "+pt:")) != -1;) {
         if (c == 'p') {
             verboseproc_option = 2;
             verboseproc = 2;

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -147,8 +148,15 @@ int psfontinit(const FontEntry* const* fonts, int n) {
     for (int i = 0; i < n; ++i) {
         FontEntry* f = const_cast<FontEntry*>(fonts[i]);
         if (!f) continue;
-        f->afm = getAFMInfo(f->ps_name ? f->ps_name : "Courier");
-        if (!f->afm) rc = -1;
+        const char* name = f->ps_name ? f->ps_name : "Courier";
+        f->afm = getAFMInfo(name);
+        if (!f->afm && rc == 0) {
+            // The session cannot be printed: say which font stopped it.
+            char msg[512];
+            std::snprintf(msg, sizeof msg, "Unable to load Postscript font\nmetrics for font \"%.400s\"", name);
+            ps_font_error(msg);
+            rc = -1;
+        }
         if (f->ps_size <= 0) f->ps_size = 10;
     }
     return rc;

@@ -39,6 +39,17 @@ const XppBox* innerSign(const XppBox* b, std::uint32_t block_a, std::uint32_t bl
     return ibox(block)->notes[ibox(block)->nnotes - 1].box;
 }
 
+// The height a sign was sized to: its height less what the device adds to
+// it (the X11 sum and product signs grow by their rules).  The device words
+// cannot tell: the PostScript device keeps the glyph's scales there.
+int sizedHeight(const XppBox* sign) {
+    LCB* L = DeviceLCB;
+    const int level = boxLevel(sign);
+    XppBox* probe = L->getNotationBox(sign->type, level);
+    L->sizeNote(probe, level, 0);
+    return sign->height - probe->height;
+}
+
 bool isCallOf(const Word* d, std::string_view a, std::string_view b) {
     if (!has_type(d, FUNCTION)) return false;
     const Word* h = opnd(d, 1);
@@ -118,7 +129,7 @@ int layout_Integral(XppBox** out, const Word* call, int level, int* prec, const 
     XppBox* sign = L->getNotationBox(XN_INTEGRAL, level);
     int h = b->ops[1].box->height + ff(MF_NORMAL, level, FF_HEIGHT);
     if (isCallOf(a[0], "int", "Int"))
-        if (const XppBox* inner = innerSign(b->ops[1].box, XK_INTEGRAL, XK_INTEGRAL)) h = nbox(inner)->dev[0];
+        if (const XppBox* inner = innerSign(b->ops[1].box, XK_INTEGRAL, XK_INTEGRAL)) h = sizedHeight(inner);
     L->sizeNote(sign, level, h);
     PDBox* sp = &bb->notes[0];
     *sp = PDBox{0, 0, sign};
@@ -197,7 +208,7 @@ int layout_SumOrProd(XppBox** out, const Word* call, int level, int* prec, const
     XppBox* sign = L->getNotationBox(product ? XN_PI : XN_SIGMA, level);
     int h = std::min(b->ops[1].box->height, 3 * ff(MF_NORMAL, level, FF_HEIGHT));
     if (isCallOf(a[0], "sum", "Sum") || isCallOf(a[0], "product", "Product"))
-        if (const XppBox* inner = innerSign(b->ops[1].box, XK_SUMSIGN, XK_PRODSIGN)) h = nbox(inner)->dev[0];
+        if (const XppBox* inner = innerSign(b->ops[1].box, XK_SUMSIGN, XK_PRODSIGN)) h = sizedHeight(inner);
     L->sizeNote(sign, level, h);
     const int uw = up != nullptr ? up->box->width : 0;
     const int uh = up != nullptr ? up->box->height : 0;

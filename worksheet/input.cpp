@@ -18,8 +18,9 @@ InputRegionData* inp(SessionRegion* r) { return static_cast<InputRegionData*>(r-
 CommentRegionData* com(SessionRegion* r) { return static_cast<CommentRegionData*>(r->data); }
 OutputRegionData* out(SessionRegion* r) { return static_cast<OutputRegionData*>(r->data); }
 
-int prompt_pixels(const char* prompt) {
-    XFontStruct* fs = font_entry(DefaultInputFID)->fs;
+// The prompt's width in the given region font.
+int prompt_pixels(const char* prompt, int font) {
+    XFontStruct* fs = font_entry(font)->fs;
     if (!prompt || !fs) return 0;
     int overhang = 0;
     return stringWidth(fs, prompt, static_cast<int>(std::strlen(prompt)), &overhang);
@@ -35,7 +36,7 @@ InputRegionData* make_input_data(SessionRegion* r, int capacity, const char* pro
     r->type = INPUT_REGION;
     r->data = d;
     d->prompt = prompt ? copy_string(prompt) : nullptr;
-    d->prompt_width = prompt_pixels(prompt);
+    d->prompt_width = prompt_pixels(prompt, DefaultInputFID);
     input_margins(r);
     d->text = tl_create(r, DefaultInputFID, capacity, nullptr, 0);
     return d;
@@ -252,7 +253,7 @@ int inp_refresh(SessionRegion* r, Region exposed, Drawable d, int x0, int y0) {
 int inp_resize(SessionRegion* r) {
     InputRegionData* id = inp(r);
     if (id->prompt) {
-        id->prompt_width = prompt_pixels(id->prompt);
+        id->prompt_width = prompt_pixels(id->prompt, id->text->font);
         input_margins(r);
     }
     tl_wrapline(r, id->text);

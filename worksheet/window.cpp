@@ -27,6 +27,7 @@
 #include "area.h"
 #include "dialogs.h"
 #include "errors.h"
+#include "helpwin.h"
 #include "kernel.h"
 #include "menus.h"
 #include "region.h"
@@ -371,6 +372,13 @@ Widget status_label(Widget bar, const char* frame_name, const char* label_name) 
     return label;
 }
 
+// Help asked for on w, or on a child without help of its own, shows
+// contextual help `help`.
+void add_contextual_help(Widget w, int help) {
+    XtAddCallback(w, XmNhelpCallback, contextual_help_CB,
+                  reinterpret_cast<XtPointer>(static_cast<long>(help)));
+}
+
 // ---- X errors never end the program ----
 
 int report_x_error(Display* display, XErrorEvent* error) {
@@ -597,6 +605,7 @@ Widget initio(int* argc, char** argv) {
     x11init_resources(Toplevel);
 
     Widget form = XmCreateForm(Toplevel, const_cast<char*>("framework"), nullptr, 0);
+    add_contextual_help(form, introHelp);
     Widget menubar = XmCreateMenuBar(form, const_cast<char*>("menubar"), nullptr, 0);
     XtManageChild(menubar);
     build_nyra_menus(menubar);
@@ -619,12 +628,14 @@ Widget initio(int* argc, char** argv) {
 
     Widget buttonbar = XtVaCreateManagedWidget("buttonbar", xmRowColumnWidgetClass, form,
                                                XmNorientation, XmHORIZONTAL, nullptr);
+    add_contextual_help(buttonbar, buttonBarHelp);
     build_current_region_menu(buttonbar);
     add_pushbutton(buttonbar, "Interrupt", handle_interrupt, nullptr);
     PauseBtn = add_togglebutton(buttonbar, "Pause", handle_pause);
 
     Statusbar = XtVaCreateManagedWidget("statusbar", xmRowColumnWidgetClass, form, XmNorientation,
                                         XmHORIZONTAL, nullptr);
+    add_contextual_help(Statusbar, statusBarHelp);
     AllocLabel = status_label(Statusbar, "allocframe", "alloclabel");
     TimeLabel = status_label(Statusbar, "timeframe", "timelabel");
     NyraMemLabel = status_label(Statusbar, "nyramemframe", "nyramemlabel");

@@ -116,8 +116,8 @@ void transform3d(const Matrix4& v, double p[3]) {
     for (int c = 0; c < 3; ++c) q[c] = (x * m[0][c] + y * m[1][c] + z * m[2][c] + m[3][c]) / m[3][3];
     const double d = m[0][3];
     if (d != 0.0) {
-        const double f = d / (d + q[2]);
-        for (double& e : q) e *= f;
+        const double den = d + q[2];
+        for (double& e : q) e = d * e / den;
     }
     p[0] = q[0];
     p[1] = q[1];

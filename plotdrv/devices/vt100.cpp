@@ -87,9 +87,10 @@ void stroke(const Vt100State* s, double x1, double y1, double x2, double y2, Vis
                Y2 = static_cast<long>(d);
     const long n = std::max(std::labs(X1 - X2), std::labs(Y1 - Y2)) + 2;
     const bool steep = std::fabs(c - a) <= std::fabs(d - b);
+    const auto m = static_cast<double>(n - 1);
     for (long k = 0; k < n; ++k) {
-        const double t = static_cast<double>(k) / static_cast<double>(n - 1);
-        visit(static_cast<long>(a + t * (c - a)), static_cast<long>(b + t * (d - b)), steep);
+        const auto j = static_cast<double>(k);
+        visit(static_cast<long>(a + j * (c - a) / m), static_cast<long>(b + j * (d - b) / m), steep);
     }
 }
 

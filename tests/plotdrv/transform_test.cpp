@@ -49,6 +49,25 @@ TEST_F(Plot3, PerspectiveDistanceFromTheProjection) {
     }
 }
 
+TEST(Transform3d, PerspectiveDividesEachCoordinateOnceByTheEyeDistance) {
+    // x'' = d x' / (d + z'), likewise y'' and z''.  For these points a factor
+    // d / (d + z') taken first differs from that quotient in the last bit.
+    struct Case {
+        double d, x, y, z;
+    } cases[] = {{5.1, 0.1, 0.2, 0.3}, {5.1, 0.1, 0.7, 1.0}, {10.1, 0.9, 0.3, 1.5}};
+    for (const Case& c : cases) {
+        Matrix4 v;
+        matrix_scale(v, 1, 1, 1);
+        v.m[0][3] = c.d;
+        double p[3] = {c.x, c.y, c.z};
+        transform3d(v, p);
+        const double den = c.d + c.z;
+        EXPECT_EQ(p[0], c.d * c.x / den) << c.x;
+        EXPECT_EQ(p[1], c.d * c.y / den) << c.y;
+        EXPECT_EQ(p[2], c.d * c.z / den) << c.z;
+    }
+}
+
 TEST_F(Plot3, WithoutPerspectiveTheMappingIsAffineAndFitsTheWindow) {
     Matrix4 v;
     buildtrans3d(&rec.dev, p.plot, v);

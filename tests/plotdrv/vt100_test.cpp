@@ -48,6 +48,28 @@ TEST_F(Vt100Plot, StrokesBecomeScanLinesOfTheirSubRow) {
     EXPECT_EQ(rows[9], "    ppppppppppppp   ");
 }
 
+TEST_F(Vt100Plot, SlantedStrokesVisitTheirEvenlySpacedPoints) {
+    // Point k of n lies at x1' + k (x2' - x1') / (n - 1) before truncation;
+    // for these strokes a point computed as x1' + (k / (n - 1)) (x2' - x1')
+    // falls on the other side of a column or sub-row boundary.
+    struct Case {
+        double x1, y1, x2, y2;
+        std::size_t row;
+        const char* want;
+    } cases[] = {
+        {0, 0.35, 0.9, 0, 8, "          oqqrs     "},
+        {0, 0, 0.4, 0.77, 4, "     sp             "},
+        {0.03, 0, 1, 0.33, 7, "           ssrqpoo  "},
+    };
+    for (const Case& c : cases) {
+        PlotBuilder p = unit_plot(&area);
+        add_curve(p, {p.v(c.x1, c.y1), p.v(c.x2, c.y2)});
+        const std::vector<std::string> rows = grid(drawn(p.plot));
+        ASSERT_EQ(rows.size(), 10u);
+        EXPECT_EQ(rows[c.row], c.want) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+    }
+}
+
 TEST_F(Vt100Plot, AxesCrossWithPlusAndLongTitlesAreCut) {
     init.width = 79;
     init.height = 25;

@@ -66,6 +66,11 @@ expect "-t alone" 1 empty "$usage" -- "$qlist" -t
 expect "unknown option" 1 empty "$usage" -- "$qlist" -x gen/x1.q
 expect "wrong suffix" 1 empty "$qlist: filename x.txt missing .q suffix.\n$usage" -- "$qlist" x.txt gen/x1.q
 expect "suffix checked in turn" 1 x1.expected "$qlist: filename x.txt missing .q suffix.\n$usage" -- "$qlist" gen/x1.q x.txt
+# Options come before the files: an option word after a file is a file
+# argument like any other, listed in its turn.
+expect "-p after a file" 1 x1.expected "$qlist: filename -p missing .q suffix.\n$usage" -- "$qlist" gen/x1.q -p
+expect "-t after a file" 1 x1.expected "$qlist: filename -t missing .q suffix.\n$usage" -- "$qlist" gen/x1.q -t b.q
+[ ! -e b.t ] || fail "a -t after a file made b.t"
 
 # A wrong first word: the message, the next file still listed, status 1.
 printf '\x04\x35\xd2\x61\x00\x0a\x00\x03x\0\0\0\0\x04\x00\x02\0\0\0\x01' >old.q

@@ -284,3 +284,42 @@ TEST_F(EpsTest, LongStringsAreContinued) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nested integrals, sums and products share their sign height in PostScript
+// layouts too, where the sign's device words hold its scales, not its height.
+TEST_F(EpsTest, NestedSignsShareTheirHeight) {
+    auto sign = [](const XppBox* call) { return ibox(ibox(call)->ops[0].box)->notes[0].box; };
+    DAG a = Node(TABLEREF, {Nm("a"), Seq({Nm("j")})});
+    DAG tall = Prod({a, I(1), Nm("y"), I(-1)});
+    struct Case {
+        const char* name;
+        DAG dag;
+    } cases[] = {
+        {"integrals", Fn(Nm("int"), {Fn(Nm("int"), {Fn(Nm("f"), {Nm("x"), Nm("y")}), Nm("x")}), Nm("y")})},
+        {"sums", Fn(Nm("sum"), {Fn(Nm("sum"), {tall, Node(EQUATION, {Nm("j"), Node(RANGE, {I(1), Nm("n")})})}),
+                                Node(EQUATION, {Nm("k"), Node(RANGE, {I(1), Nm("n")})})})},
+        {"products", Fn(Nm("product"), {Fn(Nm("product"), {tall, Nm("j")}), Nm("k")})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LCB* saved = DeviceLCB;
+        DeviceLCB = &PS_lcb;
+        Area area{};
+        XppResult* r = xppPostscript(c.dag, 24, 46800, &area);
+        DeviceLCB = saved;
+        ASSERT_NE(r, nullptr);
+        const XppBox* outer = r->root->box;
+        ASSERT_EQ(outer->type, XK_SPECIAL);
+        const XppBox* inner = ibox(outer)->ops[1].box;
+        if (inner->type == XK_PARENS) inner = ibox(inner)->ops[0].box;
+        ASSERT_EQ(inner->type, XK_SPECIAL);
+        EXPECT_GT(sign(inner)->height, 2 * PS_lcb.fontFact(MF_NORMAL, 0, FF_HEIGHT) / 3);
+        EXPECT_EQ(sign(outer)->height, sign(inner)->height);
+        std::free(r);
+        freearea(&area);
+    }
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "layout.h"
 #include "support/command_output.h"
@@ -171,3 +172,27 @@ TEST_F(SessionTest, PrintCommand) {
 }
 
 }  // namespace
+
+// A region font whose metrics cannot be read stops the session with the
+// dialog that names it; fonts that load say nothing.
+TEST_F(SessionTest, RegionFontWithoutMetricsIsReported) {
+    const std::string dir = kOut + "/afm-broken";
+    mkdir(dir.c_str(), 0777);
+    std::ofstream(dir + "/Broken-Font") << "StartFontMetrics 2.0\nnot metrics at all\n";
+    read_afm_dirs(dir.c_str(), nullptr);
+    static std::vector<std::string> reported;
+    reported.clear();
+    auto saved = ps_font_error;
+    ps_font_error = [](const char* message) { reported.emplace_back(message); };
+    FontEntry broken;
+    broken.ps_name = strdup("Broken-Font");
+    const FontEntry* fonts[] = {&text_font, &broken, &text_font};
+    EXPECT_EQ(psfontinit(fonts, 3), -1);
+    EXPECT_EQ(reported, std::vector<std::string>{"Unable to load Postscript font\nmetrics for font \"Broken-Font\""});
+    reported.clear();
+    EXPECT_EQ(psfontinit(fonts, 1), 0);
+    EXPECT_TRUE(reported.empty());
+    ps_font_error = saved;
+    std::free(broken.ps_name);
+    broken.ps_name = nullptr;
+}

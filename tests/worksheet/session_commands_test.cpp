@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "filedialog.h"
+#include "fontselect.h"
 #include "latex.h"
 #include "region.h"
 #include "session.h"
@@ -414,4 +415,51 @@ TEST_F(SessionCommandsTest, NewWorksheetAsksFirst) {
     EXPECT_EQ(SessionName, nullptr);
     EXPECT_EQ(sent(), "restart;\n");
     EXPECT_FALSE(NoNewRegion);
+}
+
+// A region in a font of its own: the prompt margin is measured in that font,
+// and going back to the default font applies the height change once.
+TEST_F(SessionCommandsTest, RegionFontSetsPromptMarginAndHeight) {
+    static XCharStruct wide_chars[256];
+    for (auto& c : wide_chars) c = XCharStruct{0, 20, 20, 16, 4, 0};
+    static XFontStruct wide_fs{};
+    wide_fs.max_char_or_byte2 = 255;
+    wide_fs.per_char = wide_chars;
+    wide_fs.min_bounds = wide_fs.max_bounds = wide_chars[0];
+    wide_fs.ascent = 16;
+    wide_fs.descent = 4;
+    static FontEntry wide;
+    wide.fs = &wide_fs;
+    wide.max_width = 20;
+    wide.ascent = 16;
+    wide.line_height = 20;
+    constexpr int kWide = 5;
+    FontArray[kWide] = &wide;
+
+    SessionRegion* in = input("> ", "x+1;\ny;");
+    SessionRegion* after = comment("next");
+    auto lay_out = [] {
+        SessionLength = 0;
+        for (SessionRegion* r = FirstRegion; r; r = r->next) {
+            region_op<OP_RESIZE>(r->type)(r);
+            r->y = SessionLength;
+            SessionLength += static_cast<int>(r->height);
+        }
+    };
+    lay_out();
+    ASSERT_EQ(in->height, 24u);  // two lines of 12
+    EXPECT_EQ(in->lmargin, 20);
+    set_region_font_idx(in, kWide);
+    lay_out();
+    EXPECT_EQ(in->lmargin, 40);  // "> " in 20-pixel characters
+    EXPECT_EQ(in->height, 40u);
+
+    CursorRegion = in;
+    reset_region_font();
+    EXPECT_EQ(region_font_idx(in), DefaultInputFID);
+    EXPECT_EQ(in->lmargin, 20);
+    EXPECT_EQ(in->height, 24u);
+    EXPECT_EQ(after->y, 24);
+    EXPECT_EQ(SessionLength, 24 + static_cast<int>(after->height));
+    FontArray[kWide] = nullptr;
 }
