@@ -117,8 +117,10 @@ std::string item_name(const char* label) {
     return name;
 }
 
-// A pulldown menu and its cascade button (returned in *button when asked).
-Widget add_cascade_menu(Widget parent, const char* label, char mnemonic, Widget* button = nullptr) {
+// A pulldown menu and its cascade button (returned in *button when asked);
+// both show contextual help `help` when asked for help (-1: none).
+Widget add_cascade_menu(Widget parent, const char* label, char mnemonic, int help,
+                        Widget* button = nullptr) {
     Widget pulldown = XmCreatePulldownMenu(parent, const_cast<char*>(label), nullptr, 0);
     XmString text = label_string(label);
     Widget cascade = XtVaCreateManagedWidget(label, xmCascadeButtonGadgetClass, parent,
@@ -126,6 +128,12 @@ Widget add_cascade_menu(Widget parent, const char* label, char mnemonic, Widget*
                                              static_cast<KeySym>(mnemonic), XmNsubMenuId,
                                              pulldown, nullptr);
     XmStringFree(text);
+    if (help != -1) {
+        XtAddCallback(pulldown, XmNhelpCallback, contextual_help_CB,
+                      reinterpret_cast<XtPointer>(static_cast<long>(help)));
+        XtAddCallback(cascade, XmNhelpCallback, contextual_help_CB,
+                      reinterpret_cast<XtPointer>(static_cast<long>(help)));
+    }
     if (button) *button = cascade;
     return pulldown;
 }
@@ -244,7 +252,7 @@ bool menu_item_allowed_while_busy(int item) {
 }  // namespace
 
 void build_nyra_menus(Widget menubar) {
-    Widget file = add_cascade_menu(menubar, "File", 'F');
+    Widget file = add_cascade_menu(menubar, "File", 'F', fileMenuHelp);
     add_menu_item(file, "New", 'N', ITEM_NEW, false);
     add_menu_separator(file);
     add_menu_item(file, "Open ...", 'O', ITEM_OPEN, false);
@@ -261,14 +269,14 @@ void build_nyra_menus(Widget menubar) {
     add_menu_separator(file);
     add_menu_item(file, "Exit", 'E', ITEM_EXIT, false);
 
-    Widget edit = add_cascade_menu(menubar, "Edit", 'E');
+    Widget edit = add_cascade_menu(menubar, "Edit", 'E', editMenuHelp);
     add_menu_item(edit, "Cut", 't', ITEM_CUT, false);
     add_menu_item(edit, "Copy", 'C', ITEM_COPY, false);
     add_menu_item(edit, "Paste", 'P', ITEM_PASTE, false);
     add_menu_separator(edit);
     add_menu_item(edit, "Delete Selection", 'S', ITEM_DELETE_SELECTION, false);
     add_menu_item(edit, "Delete Cursor Region", 'R', ITEM_DELETE_CURSOR_REGION, false);
-    Widget by_type = add_cascade_menu(edit, "Delete by Type", 'T');
+    Widget by_type = add_cascade_menu(edit, "Delete by Type", 'T', editMenuHelp);
     add_menu_item(by_type, "Delete All Separators", 'S', ITEM_DELETE_SEPARATORS, false);
     add_menu_separator(by_type);
     add_menu_item(by_type, "Delete All Text", 'T', ITEM_DELETE_TEXT, false);
@@ -284,7 +292,7 @@ void build_nyra_menus(Widget menubar) {
     add_menu_item(edit, "Split Region at Cursor", 'S', ITEM_SPLIT, false);
     add_menu_item(edit, "Join Regions at Cursor", 'J', ITEM_JOIN, false);
 
-    Widget view = add_cascade_menu(menubar, "View", 'V');
+    Widget view = add_cascade_menu(menubar, "View", 'V', viewMenuHelp);
     add_menu_item(view, "Reformat Cursor Region", 'R', ITEM_REFORMAT_REGION, false);
     add_menu_item(view, "Reformat Worksheet", 'e', ITEM_REFORMAT_ALL, false);
     add_menu_separator(view);
@@ -292,19 +300,20 @@ void build_nyra_menus(Widget menubar) {
     add_menu_separator(view);
     add_menu_item(view, "Execute Worksheet", 'x', ITEM_EXECUTE, false);
 
-    Widget options = add_cascade_menu(menubar, "Options", 'O');
-    Widget mode = add_cascade_menu(options, "Output Mode", 'O');
+    Widget options = add_cascade_menu(menubar, "Options", 'O', optionMenuHelp);
+    Widget mode = add_cascade_menu(options, "Output Mode", 'O', optionMenuHelp);
     XtVaSetValues(mode, XmNradioBehavior, True, XmNradioAlwaysOne, True, nullptr);
     add_menu_item(mode, "Line Print", 'L', ITEM_LINE_PRINT, true);
     add_menu_item(mode, "Pretty Print", 'P', ITEM_PRETTY_PRINT, true);
     add_menu_item(mode, "Hi-res Print", 'H', ITEM_HIRES_PRINT, true);
-    Widget size = add_cascade_menu(options, "Output Fontsize", 'F', &MenuWidgets[ITEM_FONTSIZE_MENU]);
+    Widget size = add_cascade_menu(options, "Output Fontsize", 'F', optionMenuHelp,
+                                   &MenuWidgets[ITEM_FONTSIZE_MENU]);
     XtVaSetValues(size, XmNradioBehavior, True, XmNradioAlwaysOne, True, nullptr);
     add_menu_item(size, "Large", 'L', ITEM_SIZE_LARGE, true);
     add_menu_item(size, "Medium", 'M', ITEM_SIZE_LARGE + 1, true);
     add_menu_item(size, "Small", 'S', ITEM_SIZE_SMALL, true);
     add_menu_separator(options);
-    Widget fonts = add_cascade_menu(options, "Change Fonts", 'C');
+    Widget fonts = add_cascade_menu(options, "Change Fonts", 'C', optionMenuHelp);
     add_menu_item(fonts, "Input Font ...", 'I', ITEM_INPUT_FONT, false);
     add_menu_item(fonts, "Text Font ...", 'T', ITEM_TEXT_FONT, false);
     add_menu_item(fonts, "Output Font ...", 'O', ITEM_OUTPUT_FONT, false);
@@ -316,7 +325,7 @@ void build_nyra_menus(Widget menubar) {
     add_menu_item(options, "Automatic Separators", 'A', ITEM_SEPARATORS, true);
     add_menu_item(options, "Replace Mode", 'R', ITEM_REPLACE_MODE, true);
 
-    Widget help = add_cascade_menu(menubar, "Help", 'H');
+    Widget help = add_cascade_menu(menubar, "Help", 'H', -1);
     add_menu_item(help, "Help Browser", 'B', ITEM_HELP_BROWSER, false);
     add_menu_item(help, "Keyword Search", 'S', ITEM_KEYWORD_SEARCH, false);
     add_menu_separator(help);
@@ -399,6 +408,10 @@ void sync_toggle_items() {
 }
 
 void init_widget_settings() {
+    // Sizes whose fonts could not be loaded cannot be chosen.
+    const int smallest_usable = DeviceLCB ? DeviceLCB->minLevel : 0;
+    if (smallest_usable > 0) XtSetSensitive(MenuWidgets[ITEM_SIZE_LARGE], False);
+    if (smallest_usable > 1) XtSetSensitive(MenuWidgets[ITEM_SIZE_LARGE + 1], False);
     if (pprint >= 0 && pprint <= 2)
         XmToggleButtonGadgetSetState(MenuWidgets[ITEM_LINE_PRINT + pprint], True, False);
     if (MenuWidgets[ITEM_FONTSIZE_MENU])

@@ -27,6 +27,7 @@
 #include "area.h"
 #include "dialogs.h"
 #include "errors.h"
+#include "helpwin.h"
 #include "kernel.h"
 #include "menus.h"
 #include "region.h"
@@ -36,6 +37,7 @@
 #include "settings.h"
 #include "layout.h"  // addNameTx
 #include "textregions.h"
+#include "xppbox.h"  // dump_sizes
 #include "wsservices.h"
 
 char DefaultTitle[64] = "";
@@ -371,6 +373,13 @@ Widget status_label(Widget bar, const char* frame_name, const char* label_name) 
     return label;
 }
 
+// Help asked for on w, or on a child without help of its own, shows
+// contextual help `help`.
+void add_contextual_help(Widget w, int help) {
+    XtAddCallback(w, XmNhelpCallback, contextual_help_CB,
+                  reinterpret_cast<XtPointer>(static_cast<long>(help)));
+}
+
 // ---- X errors never end the program ----
 
 int report_x_error(Display* display, XErrorEvent* error) {
@@ -597,6 +606,7 @@ Widget initio(int* argc, char** argv) {
     x11init_resources(Toplevel);
 
     Widget form = XmCreateForm(Toplevel, const_cast<char*>("framework"), nullptr, 0);
+    add_contextual_help(form, introHelp);
     Widget menubar = XmCreateMenuBar(form, const_cast<char*>("menubar"), nullptr, 0);
     XtManageChild(menubar);
     build_nyra_menus(menubar);
@@ -619,12 +629,14 @@ Widget initio(int* argc, char** argv) {
 
     Widget buttonbar = XtVaCreateManagedWidget("buttonbar", xmRowColumnWidgetClass, form,
                                                XmNorientation, XmHORIZONTAL, nullptr);
+    add_contextual_help(buttonbar, buttonBarHelp);
     build_current_region_menu(buttonbar);
     add_pushbutton(buttonbar, "Interrupt", handle_interrupt, nullptr);
     PauseBtn = add_togglebutton(buttonbar, "Pause", handle_pause);
 
     Statusbar = XtVaCreateManagedWidget("statusbar", xmRowColumnWidgetClass, form, XmNorientation,
                                         XmHORIZONTAL, nullptr);
+    add_contextual_help(Statusbar, statusBarHelp);
     AllocLabel = status_label(Statusbar, "allocframe", "alloclabel");
     TimeLabel = status_label(Statusbar, "timeframe", "timelabel");
     NyraMemLabel = status_label(Statusbar, "nyramemframe", "nyramemlabel");
@@ -822,6 +834,8 @@ void toggle_debug() {
         char text[64];
         std::snprintf(text, sizeof text, "Motif Toolkit: %d\n\n", XmVersion);
         XmTextSetString(DebugWidget, text);
+        XmTextSetInsertionPosition(DebugWidget, XmTextGetLastPosition(DebugWidget));
+        dump_sizes();
     }
     if (!XtIsRealized(DebugShell))
         XtRealizeWidget(DebugShell);
