@@ -384,6 +384,15 @@ std::vector<std::string> ps_font_names() {
     return {names.begin(), names.end()};
 }
 
+// The lists take no drag of their items with the middle button.  Their
+// items carry the selector's own font tags, and a drag begun from them
+// could later bring the program down inside the toolkit when the drag
+// ended and its copies of the items were freed.
+void refuse_item_drag(Widget list) {
+    static XtTranslations none = XtParseTranslationTable("<Btn2Down>: \n<Btn2Motion>: \n<Btn2Up>: ");
+    XtOverrideTranslations(list, none);
+}
+
 Widget labelled_list(Widget form, const char* label, const char* name, int left, int right, bool last) {
     Widget l = XtVaCreateManagedWidget(label, xmLabelWidgetClass, form, XmNtopAttachment, XmATTACH_POSITION,
                                        XmNtopPosition, 6, XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition,
@@ -397,6 +406,7 @@ Widget labelled_list(Widget form, const char* label, const char* name, int left,
                   last ? XmATTACH_FORM : XmATTACH_POSITION, XmNrightPosition, right, XmNbottomAttachment,
                   XmATTACH_FORM, nullptr);
     XtAddCallback(list, XmNbrowseSelectionCallback, list_cb, nullptr);
+    refuse_item_drag(list);
     XtManageChild(list);
     return list;
 }
@@ -466,6 +476,7 @@ bool build_selector() {
         XmListAddItemUnselected(S.pslist, s, 0);
         XmStringFree(s);
     }
+    refuse_item_drag(S.pslist);
     XtManageChild(S.pslist);
     XmString pslabel = XmStringCreateLtoR(const_cast<char*>("PostScript\nFontsize (points):"),
                                           const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
