@@ -738,6 +738,9 @@ int NeedsQuotes(const char* text) {
     if (*text == '\0') return 1;
     for (const char* r : reserved)
         if (std::strcmp(text, r) == 0) return 1;
+    // Every other keyword too: bare, a name such as `for` or `end` would
+    // read back as the keyword.
+    if (is_reserved_word(text)) return 1;
     if (std::strcmp(text, "\"") == 0 || std::strcmp(text, "\"\"") == 0 ||
         std::strcmp(text, "\"\"\"") == 0)
         return 0;
