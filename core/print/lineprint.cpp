@@ -202,6 +202,20 @@ void join_factor(const Word* term) {
     }
 }
 
+// True when a sum printed as a term of another sum shows a minus first: its
+// first pair has a negative coefficient, or coefficient 1 and a negative
+// number, or such a sum, as its term.
+bool sum_begins_with_minus(const Word* t) {
+    while (node_type(t) == SUM && length_of(t) >= 3) {
+        const Word* coef = fld(t, 2);
+        if (isneg(coef)) return true;
+        if (!is_int_value(coef, 1)) return false;
+        t = fld(t, 1);
+        if (isneg(t)) return true;
+    }
+    return false;
+}
+
 void print_sum(const Word* d, int level) {
     const Word len = length_of(d);
     const Word pairs = (len - 1) / 2;
@@ -222,8 +236,9 @@ void print_sum(const Word* d, int level) {
             if (prtneg(term, level)) {
                 lineprint(term, 0);
             } else {
+                // "+" and a minus side by side would not read back.
                 prpart("+");
-                lineprint(term, 7);
+                lineprint(term, sum_begins_with_minus(term) ? 8 : 7);
             }
         } else if (is_int_value(coef, -1)) {
             prpart("-");
