@@ -362,14 +362,9 @@ void print_series(const Word* d) {
     prpart(")");
 }
 
-void print_function(const Word* d) {
+void print_call(const Word* d) {
     const Word* f = sub(d, 1);
     const Word* args = sub(d, 2);
-    if (is_print_name(f, PN_FACTORIAL) && node_type(args) == EXPSEQ && length_of(args) >= 2) {
-        lineprint(fld(args, 1), 11);
-        prpart("!");
-        return;
-    }
     lineprint(f, 12);
     if (node_type(args) == EXPSEQ) {
         prpart("(");
@@ -380,12 +375,38 @@ void print_function(const Word* d) {
     }
 }
 
+// A call of factorial of one argument prints as its postfix form; of any
+// other number of arguments as a call, so that none is lost.
+bool is_factorial_call(const Word* d) {
+    const Word* args = sub(d, 2);
+    return is_print_name(sub(d, 1), PN_FACTORIAL) && node_type(args) == EXPSEQ && length_of(args) == 2;
+}
+
+void print_function(const Word* d) {
+    if (is_factorial_call(d)) {
+        lineprint(fld(sub(d, 2), 1), 11);
+        prpart("!");
+        return;
+    }
+    print_call(d);
+}
+
+// A node where the reader wants a name (left of ":=", indexed, catenated
+// on the left): a factorial call prints as a call, since its postfix form
+// is no name.
+void print_name_form(const Word* p, int level) {
+    if (node_type(p) == FUNCTION && is_factorial_call(p))
+        print_call(p);
+    else
+        lineprint(p, level);
+}
+
 // An operand of a catenation: printed bare when its type is one of `bare`,
 // else in parentheses.
 void cat_operand(const Word* p, std::initializer_list<Word> bare) {
     for (Word t : bare) {
         if (node_type(p) == t) {
-            lineprint(p, -1);
+            print_name_form(p, -1);
             return;
         }
     }
@@ -626,7 +647,7 @@ void print_node(const Word* d, int level) {
             return prquotes(std::string(text).c_str(), procprint);
         }
         case TABLEREF:
-            lineprint(sub(d, 1), 11);
+            print_name_form(sub(d, 1), 11);
             prpart("[");
             prlist(sub(d, 2), ",");
             prpart("]");
@@ -646,7 +667,9 @@ void print_node(const Word* d, int level) {
         case OR: return print_binary(d, level, " or ", false);
         case ASSIGN:
             queue_remember(d);
-            return print_binary(d, level, " := ", false);
+            print_name_form(sub(d, 1), 0);
+            prpart(" := ");
+            return lineprint(sub(d, 2), 0);
         case NOT:
             prpart("not ");
             lineprint(sub(d, 1), 3);
