@@ -579,6 +579,16 @@ void print_if(const Word* d) {
     prpart(" fi");
 }
 
+// A from, by or to value: a sequence is parenthesised, as the reader takes
+// one expression there.
+void loop_part(const char* keyword, const Word* value) {
+    prpart(keyword);
+    if (node_type(value) == EXPSEQ && length_of(value) > 2)
+        prinpar(value);
+    else
+        lineprint(value, 0);
+}
+
 void print_for(const Word* d) {
     const Word* var = sub(d, 1);
     if (!is_empty_sequence(var)) {
@@ -591,18 +601,9 @@ void print_for(const Word* d) {
         const Word* from = sub(d, 2);
         const Word* by = sub(d, 3);
         const Word* to = sub(d, 4);
-        if (!is_int_value(from, 1)) {
-            prpart(" from ");
-            lineprint(from, 0);
-        }
-        if (!is_int_value(by, 1)) {
-            prpart(" by ");
-            lineprint(by, 0);
-        }
-        if (!absent(to)) {
-            prpart(" to ");
-            lineprint(to, 0);
-        }
+        if (!is_int_value(from, 1)) loop_part(" from ", from);
+        if (!is_int_value(by, 1)) loop_part(" by ", by);
+        if (!absent(to)) loop_part(" to ", to);
         cond = sub(d, 5);
         body = sub(d, 6);
     } else {
