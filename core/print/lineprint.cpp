@@ -294,9 +294,7 @@ void print_float(const Word* d, int level) {
     // which the point falls among the digits; it is never converted to int,
     // unless the program converts exponents its own way.
     if (length_of(e) > 3 && printvariant.exponent_value == nullptr) {
-        lineprint(u, 0);
-        prpart("e");
-        lineprint(e, 0);
+        prpart(std::string(NyraIntToStr(u, 1)) + "e" + NyraIntToStr(e, 1));
         return;
     }
     const int64_t ev = printvariant.exponent_value != nullptr ? printvariant.exponent_value(e) : NyraIntToInt(e);
@@ -306,10 +304,11 @@ void print_float(const Word* d, int level) {
         printint(u, static_cast<int>(-ev));
         return;
     }
-    prpart(neg ? "-." : ".");
-    printint(u, -1);
-    prpart("e");
-    prnum(ev + D);
+    // One piece, so that a line is never broken between the digits and the
+    // exponent: the exponent would read back as a name or a subtraction.
+    // A piece longer than a line is cut with a backslash, which the reader
+    // joins.
+    prpart((neg ? "-." : ".") + std::string(NyraIntToStr(u, 0)) + "e" + std::to_string(ev + D));
 }
 
 void print_series(const Word* d) {
