@@ -128,8 +128,10 @@ void prpart(std::string_view text) {
         lline = 0;
     }
     int64_t nextnb = 0;  // the next non-blank position found so far
+    int64_t backslashes = 0;  // the run of backslashes that ends at c
     for (int64_t i = 0; i < n; ++i) {
         char c = text[static_cast<std::size_t>(i)];
+        backslashes = c == '\\' ? backslashes + 1 : 0;
         gline[gcount++] = c;
         ++lline;
         if (c == '\n') {
@@ -146,11 +148,21 @@ void prpart(std::string_view text) {
                 }
                 nb = nextnb < n ? text[static_cast<std::size_t>(nextnb)] : '\0';
             }
-            if (nb != '!' && nb != '?') {
+            // A continued line is read as a new line: one that begins with
+            // "#" would be taken for a comment.
+            if (nb != '!' && nb != '?' && nb != '#') {
+                // A backslash that begins an escape of a quoted name stays
+                // with the character it escapes: the cut goes before it.
+                const bool opens_escape = backslashes % 2 == 1;
+                if (opens_escape) --gcount;
                 gline[gcount++] = '\\';
                 gline[gcount++] = '\n';
                 flush_gline();
                 lline = 0;
+                if (opens_escape) {
+                    gline[gcount++] = c;
+                    lline = 1;
+                }
                 continue;
             }
         }
