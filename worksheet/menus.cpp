@@ -408,6 +408,10 @@ void sync_toggle_items() {
 }
 
 void init_widget_settings() {
+    // Sizes whose fonts could not be loaded cannot be chosen.
+    const int smallest_usable = DeviceLCB ? DeviceLCB->minLevel : 0;
+    if (smallest_usable > 0) XtSetSensitive(MenuWidgets[ITEM_SIZE_LARGE], False);
+    if (smallest_usable > 1) XtSetSensitive(MenuWidgets[ITEM_SIZE_LARGE + 1], False);
     if (pprint >= 0 && pprint <= 2)
         XmToggleButtonGadgetSetState(MenuWidgets[ITEM_LINE_PRINT + pprint], True, False);
     if (MenuWidgets[ITEM_FONTSIZE_MENU])

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The mathematics fonts: a large size that cannot be loaded leaves medium as
 # the largest level, so fontsize "large" lays results out as "medium" does;
-# a small size that cannot be loaded ends the program with status 255.
+# and its menu item cannot be chosen; a small size that cannot be loaded ends
+# the program with status 255.
 source "$(dirname "$0")/session_lib.sh"
 start_xvfb
 
@@ -31,6 +32,33 @@ grep -q 'Failure loading font "-nosuch-font-large"' "$WORK/xnyra.log" ||
 [ -n "$medium" ] && [ "$large" -gt "$medium" ] || fail "large ($large) is not larger than medium ($medium)"
 echo "result heights: medium $medium, large $large, large without its number font $cut"
 [ "$cut" = "$medium" ] || fail "without the large font, large gives $cut, not medium's $medium"
+
+# Without the large fonts, Options > Output Fontsize offers no Large: its
+# mnemonic leaves the submenu up, while Medium's closes it.
+start_session 'Orvek.output.numberFont1: -nosuch-font-large' <<'SCRIPT'
+parse
+wait 20
+SCRIPT
+wait_for_prompt
+settle
+base=$(posted_menus)
+fontsize_submenu() {
+  xdotool keydown alt
+  xdotool key o
+  xdotool keyup alt
+  wait_until menus_above "$base" || fail "Alt+o did not post the Options menu"
+  settle
+  xdotool key f
+  wait_until menus_above $((base + 1)) || fail "f did not open the Output Fontsize submenu"
+  settle
+}
+fontsize_submenu
+xdotool key l
+settle
+menus_above $((base + 1)) || fail "Large was chosen although its fonts could not be loaded"
+xdotool key m
+wait_until menus_are "$base" || fail "Medium did not close the menus"
+end_session
 
 printf '%s\n' 'Orvek.output.variableFont3: -nosuch-font-small' >"$WORK/resources"
 export XENVIRONMENT=$WORK/resources
