@@ -603,11 +603,11 @@ void walk(const XppBox* box, std::int64_t x, bool clip) {
             if (b->nops >= 2 && onLine(b->ops[1], x, clip)) scriptGroup("^{", b->ops[1], x, clip);
         }
     } else if (box->type == XK_EXP) {
-        if (b->nnotes >= 1 && b->notes[0].box != nullptr) walk(b->notes[0].box, x + b->notes[0].x, false);
-        else if (b->nops >= 2 && b->ops[0].box != nullptr) walk(b->ops[0].box, x + b->ops[0].x, false);
-        const PDBox* e = b->nops >= 1 ? &b->ops[b->nops - 1] : nullptr;
-        if (e != nullptr && e->box != nullptr) scriptGroup("^{", *e, x, false);
-        (void)clip;
+        // An exponent broken over lines shows on each line only its part,
+        // as a power's does; the "e" stands on the first.
+        if (b->nnotes >= 1 && onLine(b->notes[0], x, clip))
+            walk(b->notes[0].box, x + b->notes[0].x, clip && !inside(x + b->notes[0].x, b->notes[0].box));
+        if (b->nops >= 1 && onLine(b->ops[0], x, clip)) scriptGroup("^{", b->ops[0], x, clip);
     } else if (box->type == kTableRef) {
         tex_outstr("{");
         if (b->nops >= 1 && onLine(b->ops[0], x, clip))

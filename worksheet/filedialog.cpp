@@ -158,6 +158,15 @@ void show_file_dialog() {
     XmProcessTraversal(XmFileSelectionBoxGetChild(FileDialog, XmDIALOG_TEXT), XmTRAVERSE_CURRENT);
 }
 
+// The About box's notice of ownership and trademarks, below the lines of
+// the program and the kernel.
+constexpr const char* kNoticeLines[NLogoLines - 3] = {
+    "Orvek and its documentation are the property of their authors.",
+    "All rights reserved.  Copying and use are governed by its licence.",
+    "Orvek is a trademark of its owners.  Other names mentioned here",
+    "may be trademarks of their respective holders.",
+};
+
 GC AboutGC = nullptr;
 Widget AboutDialog = nullptr;
 Pixmap AboutLogo = None;
@@ -181,6 +190,7 @@ void about_callback(Widget w, XtPointer, XtPointer call) {
 }
 
 void build_about_dialog() {
+    for (int i = 3; i < NLogoLines; i++) LogoLines[i] = kNoticeLines[i - 3];
     XmString title = compound("About Orvek");
     AboutDialog = create_fixed_dialog("aboutdialog", title, True);
     XmStringFree(title);

@@ -71,8 +71,7 @@ std::string selection_of(Widget text) {
 
 void help_cascading(Widget, XtPointer data, XtPointer) {
     auto* w = static_cast<HelpWindow*>(data);
-    const std::string word = selection_of(w->text);
-    const std::string label = word.empty() ? "General Help" : "Help on " + word;
+    const std::string label = help_item_label(selection_of(w->text));
     XmString s = XmStringCreateLocalized(const_cast<char*>(label.c_str()));
     XtVaSetValues(w->selected, XmNlabelString, s, nullptr);
     XmStringFree(s);
@@ -249,6 +248,10 @@ std::string help_selected_word(const char* selection) {
     }
     if (word.size() > 32) word.resize(32);
     return word;
+}
+
+std::string help_item_label(const std::string& word) {
+    return word.empty() ? "General Help" : "Help on \"" + word + "\"";
 }
 
 std::string help_file_title(const std::string& head) {

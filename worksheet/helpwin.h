@@ -20,5 +20,8 @@ void open_help_browser();
 void open_help_keysearch();
 // The word a help window's Help item asks about, from the selection.
 std::string help_selected_word(const char* selection);
+// The label of a help window's last Help item for that word: Help on "word",
+// or "General Help" without one.
+std::string help_item_label(const std::string& word);
 // Points the kernel's help texts at the help windows.
 void install_help_services();

@@ -37,6 +37,7 @@
 #include "settings.h"
 #include "layout.h"  // addNameTx
 #include "textregions.h"
+#include "xppbox.h"  // dump_sizes
 #include "wsservices.h"
 
 char DefaultTitle[64] = "";
@@ -833,6 +834,8 @@ void toggle_debug() {
         char text[64];
         std::snprintf(text, sizeof text, "Motif Toolkit: %d\n\n", XmVersion);
         XmTextSetString(DebugWidget, text);
+        XmTextSetInsertionPosition(DebugWidget, XmTextGetLastPosition(DebugWidget));
+        dump_sizes();
     }
     if (!XtIsRealized(DebugShell))
         XtRealizeWidget(DebugShell);

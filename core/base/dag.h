@@ -52,6 +52,19 @@ inline char* name_text(Word* p) { return reinterpret_cast<char*>(p + 2); }
 inline const char* name_text(const Word* p) { return reinterpret_cast<const char*>(p + 2); }
 inline DAG name_value(const Word* p) { return dagptr(p[1] & ~Word{2}); }
 
+// Whether field i of p holds a sub-DAG (or 0) rather than raw data: the
+// digits of an integer, a LOCAL's or PARAM's number, a NAME's characters, a
+// series' exponents.  Code that takes a field of a node whose type it has
+// not checked must not follow a raw word as a node.
+inline bool field_holds_node(const Word* p, Word i) {
+    switch (type_of(p)) {
+        case INTNEG: case INTPOS: case LOCAL: case PARAM: return false;
+        case NAME: return i < 2;
+        case SERIES: return i < 2 || i % 2 == 0;
+        default: return true;
+    }
+}
+
 // Null-safe tests of a field that may be empty.  The type of a node, 0 for an
 // empty field; whether it has type t.
 inline Word node_type(const Word* p) { return p != nullptr ? type_of(p) : 0; }

@@ -1966,14 +1966,23 @@ void readqfile(const char* path, int d) {
     FdCloser closer{fd};
     const DescBuffer& e = entry(d);
     if (e.buf != nullptr && e.fill > 0) flushwrite(d);
+    // A file is copied to the size it had when it was opened, a pipe to its
+    // end: a name that leads to a device without end (/dev/zero) must not
+    // hold the program in the copy for ever.
+    struct stat st;
+    std::int64_t left = -1;
+    if (fstat(fd, &st) == 0 && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) left = st.st_size;
     unsigned char bytes[1024];
-    for (;;) {
-        ssize_t r = ::read(fd, bytes, sizeof bytes);
+    while (left != 0) {
+        const std::size_t want =
+            left < 0 ? sizeof bytes : static_cast<std::size_t>(std::min<std::int64_t>(left, sizeof bytes));
+        ssize_t r = ::read(fd, bytes, want);
         if (r < 0) {
             if (errno == EINTR) continue;
             throw IOFailure("unable to read file or pipe", fd, errno);
         }
         if (r == 0) break;
+        if (left > 0) left -= r;
         write_all(d, bytes, static_cast<std::size_t>(r), "could not write to file or pipe");
     }
 }

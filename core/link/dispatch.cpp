@@ -33,8 +33,11 @@ namespace {
 // The failure to show a help text is reported once.
 bool help_failure_flag = true;
 
-// Field i of a node, or null when the node has no such field.
-DAG field(const Word* d, Word i) { return d != nullptr && i < length_of(d) ? fld(d, i) : nullptr; }
+// Field i of a node, or null when the node has no such field or the field
+// is raw data (a request of the wrong shape).
+DAG field(const Word* d, Word i) {
+    return d != nullptr && i < length_of(d) && field_holds_node(d, i) ? fld(d, i) : nullptr;
+}
 
 // Number of elements of an EXPSEQ (0 for anything else).
 Word elements(const Word* seq) { return has_type(seq, EXPSEQ) ? length_of(seq) - 1 : 0; }

@@ -238,7 +238,8 @@ void idoneparse() { ParseComplete = true; }
 
 void showstatus(DAG status) {
     // A sequence: [2] the memory in words, [3] the time in seconds.
-    if (status == nullptr || length_of(status) < 4) return;
+    if (status == nullptr || length_of(status) < 4 || !field_holds_node(status, 2) || !field_holds_node(status, 3))
+        return;
     DAG words = fld(status, 2);
     DAG seconds = fld(status, 3);
     if (words == nullptr || seconds == nullptr) return;

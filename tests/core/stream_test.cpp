@@ -966,6 +966,18 @@ TEST_F(QFileTest, ReadCopiesTheFileUnchanged) {
     EXPECT_TRUE(std::equal(content.begin(), content.end(), got.begin() + 4));
 }
 
+// A name that leads to a device without end is copied to the size it had
+// when opened (none) and does not hold the program for ever.
+TEST_F(QFileTest, ReadOfADeviceWithoutEndEnds) {
+    ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+    Pipe p;
+    openwrite(p.w, wbuf);
+    alarm(20);  // the copy never ended before
+    readqfile(path.c_str(), p.w);
+    alarm(0);
+    EXPECT_TRUE(p.drain().empty());
+}
+
 TEST_F(QFileTest, FailuresUnwind) {
     Word names[] = {dagref(name("x"))};
     EXPECT_THROW(saveqfile("/nonexistent-dir/a.q", names, 1), UserError);

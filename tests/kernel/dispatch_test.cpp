@@ -336,3 +336,61 @@ TEST_F(LinkTest, MalformedRequestsAreServedOrRefused) {
         Wclose();
     }
 }
+
+// The raw words of a node (integer digits, a LOCAL's number, a NAME's
+// characters) are data, never nodes, whatever their value: a request whose
+// shape is wrong must not lead the dispatcher to whatever node a raw word
+// happens to address.  Each fixture holds, in raw words, the references of
+// nodes that the old reading would have followed.
+TEST_F(LinkTest, RawWordsOfARequestAreNeverTakenForNodes) {
+    const std::string path = temp_path("rawwords");
+    std::remove(path.c_str());
+    struct Row {
+        const char* what;
+        std::function<DAG()> request;
+        const char* printed;
+    };
+    const Row rows[] = {
+        {"writeto of an integer whose digit is a file name's node",
+         [&] { return New3(FUNCTION, name("writeto"), New2(INTPOS, dagref(name(path.c_str())))); }, ""},
+        {"type error whose declaration is an integer of two words",
+         [] {
+             DAG decl = New3(INTPOS, dagref(name("x")), dagref(name("integer")));
+             DAG message = seq({Newint(9117), name("f"), Newint(2), decl, name("y")});
+             return New5(DEBUGREQ, Newint(3), null, message, null);
+         },
+         "Error, f expects its 2nd argument, , to be of type , but received y\n"},
+        {"type error whose declaration is a LOCAL",
+         [] {
+             DAG decl = New3(LOCAL, dagref(name("x")), dagref(name("integer")));
+             DAG message = seq({Newint(9117), name("f"), Newint(2), decl, name("y")});
+             return New5(DEBUGREQ, Newint(3), null, message, null);
+         },
+         "Error, f expects its 2nd argument, , to be of type , but received y\n"},
+        {"status of an integer whose digits are the status nodes",
+         [] {
+             DAG words = Newint(4096);
+             DAG seconds = float_dag(1, 0);
+             return status_name(New4(INTPOS, 0, dagref(words), dagref(seconds)));
+         },
+         ""},
+    };
+    scrwidth = 200;  // each line whole
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        rec = Recorded{};
+        std::remove(path.c_str());
+        try {
+            serve(row.request());
+        } catch (const UserError&) {
+        }
+        drain();
+        printdirect = 0;
+        Wclose();
+        EXPECT_EQ(rec.output, row.printed);
+        EXPECT_EQ(rec.memory, "");
+        EXPECT_EQ(slurp(path), "<missing>");
+    }
+    scrwidth = 79;
+    std::remove(path.c_str());
+}

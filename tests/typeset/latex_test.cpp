@@ -254,6 +254,39 @@ TEST_F(LatexTest, DocumentsCompile) {
     EXPECT_EQ(CompileFails(body + lines), "") << body + lines;
 }
 
+// A script broken over lines writes on each line only the part that line
+// shows: every term once, the base once.
+TEST_F(LatexTest, BrokenExponentsAreWrittenOnce) {
+    DAG sum = Newl2(2 * 12 + 1, SUM);
+    for (int i = 0; i < 12; ++i) {
+        setfld(sum, static_cast<Word>(2 * i + 1), Nm("term" + std::to_string(i)));
+        setfld(sum, static_cast<Word>(2 * i + 2), I(1));
+    }
+    const struct {
+        const char* what;
+        DAG dag;
+        const char* base;
+    } cases[] = {{"exponential", Fn(Nm("exp"), {sum}), "{\\rm e}^{"}, {"power", Pow(Nm("x"), sum), "{x}^{"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tex = Tex(c.dag, 200);
+        ASSERT_NE(tex.find(" \\\\\n & & "), std::string::npos) << tex;
+        std::string joined;
+        for (char ch : tex)
+            if (ch != '\n') joined += ch;
+        for (int i = 0; i < 12; ++i) {
+            const std::string name = "{\\it term" + std::to_string(i) + "}";
+            const std::size_t at = joined.find(name);
+            ASSERT_NE(at, std::string::npos) << name << " in " << tex;
+            EXPECT_EQ(joined.find(name, at + 1), std::string::npos) << name << " twice in " << tex;
+        }
+        const std::size_t base = joined.find(c.base);
+        ASSERT_NE(base, std::string::npos) << tex;
+        EXPECT_EQ(joined.find(c.base, base + 1), std::string::npos) << tex;
+        EXPECT_EQ(CompileFails(tex), "") << tex;
+    }
+}
+
 TEST_F(LatexTest, DelimitersSplitAcrossLinesAreClosedOnEach) {
     // Sized parentheses (around a fraction) whose content breaks over lines.
     DAG inner = Eq(Nm("abcdefghijkl"), Eq(Nm("mnopqrstuvwx"), Rat(1, 7)));

@@ -116,6 +116,9 @@ TEST(HelpWindow, SelectedWordAndFileTitle) {
         {"abcdefghijklmnopqrstuvwxyzabcdefghijkl", "abcdefghijklmnopqrstuvwxyzabcdef"},
     };
     for (const Word& w : words) EXPECT_EQ(help_selected_word(w.selection), w.word) << w.selection;
+    // The Help menu's last item names the word in double quotes.
+    EXPECT_EQ(help_item_label(help_selected_word("sin(x)")), "Help on \"sin\"");
+    EXPECT_EQ(help_item_label(help_selected_word("  ")), "General Help");
     struct Title {
         std::string head;
         const char* title;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "filedialog.h"
 #include "fontselect.h"
 #include "kernel.h"
 #include "menus.h"
@@ -194,6 +195,19 @@ TEST_F(Window, MenuRefusesAllButTheAllowedItemsWhileBusy) {
     StatusBarVisible = 0;
     XmToggleButtonGadgetSetState(MenuWidgets[31], False, False);
     BusyStatus = 0;
+}
+
+TEST_F(Window, AboutBoxShowsTheNoticeBelowTheProgramLines) {
+    about_dialog();
+    DoAllEvents();
+    // Lines 0 to 2 come with the kernel's logo; the four of the notice are
+    // there from the start.
+    for (int i = 3; i < NLogoLines; i++) {
+        ASSERT_NE(LogoLines[i], nullptr) << "line " << i;
+        EXPECT_GT(std::strlen(LogoLines[i]), 0u) << "line " << i;
+    }
+    about_dialog();  // shown again, as it is
+    DoAllEvents();
 }
 
 TEST_F(Window, StatusLabelsJoinCaptionAndValue) {
