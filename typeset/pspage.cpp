@@ -18,6 +18,7 @@ namespace {
 
 struct PageState {
     int phys_length = 0;
+    int left = 0, top = 0;  // the margins in use
     int free_width = 0, free_length = 0;
     int xoff = 0, yoff = 0;
 };
@@ -28,13 +29,24 @@ const AFMInfo* metrics(const FontEntry* f) {
     return f && f->afm && f->afm->gfi && f->afm->cwi.size() == 256 ? f->afm : nullptr;
 }
 
+// Page Setup lets any length up to the range of int through.  The session
+// works with each length and margin bounded to +-2^26 hundredths of a point
+// (over 200 m), so that page positions and their sums stay inside int.
+int bounded(int v) {
+    constexpr int kLimit = 1 << 26;
+    return std::clamp(v, -kLimit, kLimit);
+}
+
 }  // namespace
 
 void PSBeginSession() {
     page = PageState{};
-    page.phys_length = pageInfo.length;
-    page.free_width = std::max(0, pageInfo.width - pageInfo.left - pageInfo.right);
-    page.free_length = std::max(0, pageInfo.length - pageInfo.top - pageInfo.bottom);
+    const int width = bounded(pageInfo.width), length = bounded(pageInfo.length);
+    page.left = bounded(pageInfo.left);
+    page.top = bounded(pageInfo.top);
+    page.phys_length = length;
+    page.free_width = std::max(0, width - page.left - bounded(pageInfo.right));
+    page.free_length = std::max(0, length - page.top - bounded(pageInfo.bottom));
     PSPageNumber = 0;
     PSPageLength = page.phys_length;
     current_font = nullptr;
@@ -49,7 +61,7 @@ void PSPrologue() {
     PS_printf("%.5g 0 rlineto stroke grestore } def\n", c2pts(page.free_width));
     if (pageInfo.page_numbers) {
         PS_output("/pagenum   % stk: string\n{ /Courier findfont 10 scalefont setfont\n");
-        PS_printf("%.5g %d moveto\n", c2pts(pageInfo.left + page.free_width / 2.0), 36);
+        PS_printf("%.5g %d moveto\n", c2pts(page.left + page.free_width / 2.0), 36);
         PS_output("  dup stringwidth pop 2 div neg\n  0 rmoveto show\n} def\n");
     }
     psMathPrologue();
@@ -80,14 +92,14 @@ int PSGetPageOffset(int h, int* x, int* y, int* used) {
             PSNewPage();
             fresh = 1;
         }
-        *x = page.xoff + pageInfo.left;
-        *y = page.yoff + pageInfo.top;
+        *x = page.xoff + page.left;
+        *y = page.yoff + page.top;
         page.yoff += h;
         took = h;
     } else {
         // A band as tall as the page or taller takes the rest of this page.
-        *x = page.xoff + pageInfo.left;
-        *y = page.yoff + pageInfo.top;
+        *x = page.xoff + page.left;
+        *y = page.yoff + page.top;
         took = page.free_length - page.yoff;
         page.yoff = page.free_length;
     }
@@ -191,7 +203,7 @@ int psFormat(DAG dag) {
         MaxX = std::int64_t{l->rootx} + l->maxx;
         RenderOfsX = MinX - band_x - l->indent;
         IndentX = band_x + l->indent;
-        ps_render_line(l->root, l->rootx, std::int64_t{band_y} + l->rooty - l->miny, pageInfo.left);
+        ps_render_line(l->root, l->rootx, std::int64_t{band_y} + l->rooty - l->miny, page.left);
         bottom = std::int64_t{l->top} + l->height;
     }
     if (result->total_height > bottom) {

@@ -151,6 +151,42 @@ TEST_F(SessionTest, TallBandTakesTheRestOfThePage) {
     PSFptr = nullptr;
 }
 
+// Page Setup clamps a typed length to the range of int, so a margin of
+// "-1e99" arrives as -2147483647.  The session bounds each length and margin
+// to 2^26, keeps its positions inside int, and still prints pages Ghostscript
+// reads.
+TEST_F(SessionTest, ExtremeMarginsStillGiveAPrintableSession) {
+    constexpr int kMax = 2147483647, kBound = 1 << 26;
+    struct Case {
+        int left, right, top, bottom;
+        int width;  // the free page width wanted
+        bool room;  // whether the page has free length
+    } cases[] = {
+        {-kMax, 0, 7200, 7200, 61200 + kBound, true},
+        {0, -kMax, -kMax, 0, 61200 + kBound, true},
+        {kMax, kMax, kMax, kMax, 0, false},
+        {-kMax, -kMax, -kMax, -kMax, 61200 + 2 * kBound, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        pageInfo = PageInfo{};
+        pageInfo.left = c.left;
+        pageInfo.right = c.right;
+        pageInfo.top = c.top;
+        pageInfo.bottom = c.bottom;
+        const std::string path = session("margins" + std::to_string(++n) + ".ps", 12);
+        EXPECT_EQ(PSFreePageWidth(), c.width) << n;
+        EXPECT_EQ(PSFreePageLength() > 0, c.room) << n;
+        EXPECT_GE(gs_pages(path), 1) << n;
+    }
+    pageInfo = PageInfo{};
+    pageInfo.width = pageInfo.length = kMax;
+    pageInfo.left = -kMax;
+    PSBeginSession();
+    EXPECT_EQ(PSFreePageWidth(), 2 * kBound - pageInfo.right);
+    EXPECT_EQ(PSPhysicalPageLength(), kBound);
+}
+
 TEST_F(SessionTest, MetricsOfRegionFonts) {
     // Courier: 600/1000 em at 10 points.
     EXPECT_EQ(PScharWidth(&text_font, 'M'), 600);
