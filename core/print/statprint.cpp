@@ -220,8 +220,11 @@ Box* operator_form(DAG d, DAG outer, int terminate, int* value) {
         row.add(b);
         *value = prec(11, 1);
     } else {
-        row.add("<").add(body_box(0)).add("|");
-        row.add(outer != nullptr ? param_list(params) : Format(0, params));
+        // <e> for no parameters and no locals: the reader takes no "|"
+        // with nothing after it.
+        row.add("<").add(body_box(0));
+        if (nonempty(params) || nonempty(locals))
+            row.add("|").add(outer != nullptr ? param_list(params) : Format(0, params));
         if (nonempty(locals)) row.add("|").add(outer != nullptr ? sub(0, locals) : Format(0, const_cast<DAG>(locals)));
         row.add(">");
         *value = 0;
