@@ -11,19 +11,6 @@
 
 namespace {
 
-bool reserved(const char* text) {
-    const auto words = printvariant.reserved_words;
-    int lo = 0, hi = static_cast<int>(words.size()) - 1;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        int c = std::strcmp(text, words[static_cast<std::size_t>(mid)]);
-        if (c == 0) return true;
-        if (c < 0) hi = mid - 1;
-        else lo = mid + 1;
-    }
-    return false;
-}
-
 bool ident_start(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool ident_char(unsigned char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
 
@@ -368,7 +355,7 @@ const char* FixNameString(const char* text) {
             quote = std::strcmp(text, "\"") != 0 && std::strcmp(text, "\"\"") != 0 &&
                     std::strcmp(text, "\"\"\"") != 0;
         else
-            quote = reserved(text);
+            quote = is_reserved_word(text);
     }
     if (!quote) return text;
     std::size_t n = std::strlen(text);
