@@ -147,6 +147,14 @@ void sum_rule(Row& row, const Word* d) {
     }
 }
 
+// True when d prints as a product ("*" or "/" at its top, or "@"): as the
+// right operand of a product-level operator it needs parentheses.
+bool shows_product(const Word* d) {
+    if (has_type(d, PROD)) return length_of(d) > 3 || (length_of(d) == 3 && !IsNonNegative(fld(d, 2)));
+    return has_type(d, FUNCTION) && spelled(opnd(const_cast<DAG>(d), 1), "@") &&
+           has_type(opnd(const_cast<DAG>(d), 2), EXPSEQ) && length_of(opnd(const_cast<DAG>(d), 2)) == 3;
+}
+
 // FUNCTION: infix operators, factorial, or an ordinary call.
 int call_rule(Row& row, const Word* d) {
     DAG f = opnd(d, 1);
@@ -155,16 +163,31 @@ int call_rule(Row& row, const Word* d) {
     if (has_type(f, NAME) && two) {
         const char* n = name_text(f);
         int value = -1;
-        if (!std::strcmp(n, "minus") || !std::strcmp(n, "union") || !std::strcmp(n, "intersect") ||
-            !std::strcmp(n, "mod"))
+        // The operands' contexts follow the reader's levels: a neutral
+        // operator takes primaries, "@@" factorials, the right operand of
+        // "@" and "intersect" no product; "$" binds as loosely as a
+        // relation.
+        int left = prec(9, 0), right = prec(9, 0);
+        bool product_right = false;
+        if (!std::strcmp(n, "minus") || !std::strcmp(n, "union") || !std::strcmp(n, "mod")) {
             value = prec(11, 0);
-        else if (!std::strcmp(n, "@") || !std::strcmp(n, "@@") || !std::strcmp(n, "$"))
+        } else if (!std::strcmp(n, "intersect") || !std::strcmp(n, "@")) {
+            value = !std::strcmp(n, "@") ? prec(9, 0) : prec(11, 0);
+            product_right = true;
+        } else if (!std::strcmp(n, "@@")) {
             value = prec(9, 0);
-        else if (n[0] == '&')
+            left = right = prec(8, -1);
+        } else if (!std::strcmp(n, "$")) {
+            value = prec(14, 0);
+        } else if (n[0] == '&') {
             value = prec(11, -1);
+            left = right = prec(6, 0);
+        }
         if (value >= 0) {
-            row.add(sub(prec(9, 0), fld(args, 1))).add(" ").add(StrBox(n)).add(" ");
-            row.add(sub(prec(9, 0), fld(args, 2)));
+            row.add(sub(left, fld(args, 1))).add(" ").add(StrBox(n)).add(" ");
+            Box* b = sub(right, fld(args, 2));
+            if (product_right && shows_product(fld(args, 2))) b = JB3(StrBox("("), b, StrBox(")"));
+            row.add(b);
             return value;
         }
     }
