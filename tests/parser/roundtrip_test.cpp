@@ -293,6 +293,13 @@ TEST_F(RoundTrip, ProcedureTextsThatMustReadBack) {
         {"proc() (a*b)^2 end;", "proc() (a*b)^2 end\n"},
         {"proc() (x^y)^2 end;", "proc() (x^y)^2 end\n"},
         {"proc() a*(b*c) end;", "proc() a*b*c end\n"},
+        // operands of the calls printed infix, at the reader's levels
+        {"proc() x &f (y!) end;", "proc() x &f (y!) end\n"},
+        {"proc() (a*b) &f c^2 end;", "proc() ((a*b) &f c)^2 end\n"},
+        {"proc() (a $ b)*c end;", "proc() (a $ b)*c end\n"},
+        {"proc() a @ (b*c) end;", "proc() a @ (b*c) end\n"},
+        {"proc() (x^y) @@ z end;", "proc() (x^y) @@ z end\n"},
+        {"proc() a intersect (b*c) @ (d @ e) end;", "proc() (a intersect (b*c)) @ (d @ e) end\n"},
         // the angle form without parameters
         {"proc() <x+1> end;", "proc() <x+1> end\n"},
         {"proc() <x+1 | y> end;", "proc() <x+1|y> end\n"},
