@@ -310,11 +310,15 @@ int epsFormat(const char* filename, DAG dag) {
             origin = std::min<std::int64_t>(origin, result->lines[i]->indent);
         std::int64_t width = 0;
         // A line that is continued may end in the continuation mark, drawn
-        // in the reserve beyond its width: the box takes the reserve in.
+        // in the reserve beyond its width: the box takes the reserve in.  A
+        // line holding more than fits (the closing brackets of deeply nested
+        // calls) has its width capped at the available width; the box takes
+        // the line's whole window, which is what is drawn.
         for (int i = 0; i < result->nlines; ++i) {
             const LineBlock* l = result->lines[i];
             const std::int64_t mark = i + 1 < result->nlines ? PS_lcb.contReserve : 0;
-            width = std::max<std::int64_t>(width, std::int64_t{l->width} + mark + l->indent - origin);
+            const std::int64_t drawn = std::max<std::int64_t>(l->width, std::int64_t{l->maxx} - l->minx);
+            width = std::max<std::int64_t>(width, drawn + mark + l->indent - origin);
         }
         const std::int64_t height = result->total_height;
         PSPageLength = height;

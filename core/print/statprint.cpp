@@ -106,7 +106,16 @@ void product_rule(Row& row, const Word* d) {
         } else {
             row.add(neg ? "/" : "*");
         }
-        row.add(sub(prec(9, 0), base));
+        Box* b = sub(prec(9, 0), base);
+        // A product after "/" or under "^", and a power under "^", keep
+        // parentheses: a/(b*c) is not a/b*c, and x^y^2 does not read.
+        // A product of one factor with exponent 1 prints as that factor.
+        const Word* shown = base;
+        while (has_type(shown, PROD) && length_of(shown) == 3 && is_int(fld(shown, 2), 1)) shown = fld(shown, 1);
+        const bool raised = !is_unit(e);
+        if (((neg || raised) && has_type(shown, PROD)) || (raised && has_type(shown, POWER)))
+            b = JB3(StrBox("("), b, StrBox(")"));
+        row.add(b);
         if (!is_unit(e)) {
             row.add("^");
             row.add(ExponentNumberBox(e));
@@ -211,8 +220,11 @@ Box* operator_form(DAG d, DAG outer, int terminate, int* value) {
         row.add(b);
         *value = prec(11, 1);
     } else {
-        row.add("<").add(body_box(0)).add("|");
-        row.add(outer != nullptr ? param_list(params) : Format(0, params));
+        // <e> for no parameters and no locals: the reader takes no "|"
+        // with nothing after it.
+        row.add("<").add(body_box(0));
+        if (nonempty(params) || nonempty(locals))
+            row.add("|").add(outer != nullptr ? param_list(params) : Format(0, params));
         if (nonempty(locals)) row.add("|").add(outer != nullptr ? sub(0, locals) : Format(0, const_cast<DAG>(locals)));
         row.add(">");
         *value = 0;

@@ -11,7 +11,9 @@
 
 #include "area.h"
 #include "dag.h"
+#include "format.h"
 #include "grammar.h"
+#include "label.h"
 #include "lexer.h"
 #include "lineprint.h"
 #include "parser_input.h"
@@ -199,20 +201,39 @@ protected:
         return text;
     }
 
+    // The program text of d as the character formatter prints a result,
+    // without its leading empty line.
+    static std::string print_program(const Word* d, int width) {
+        const int saved_width = scrwidth;
+        scrwidth = width;
+        out.clear();
+        pprint = 1;
+        labelling = 0;
+        freearea(&labelarea);
+        initlabtab();
+        prt(const_cast<Word*>(d), 0);
+        scrwidth = saved_width;
+        std::string text;
+        text.swap(out);
+        if (!text.empty() && text[0] == '\n') text.erase(0, 1);
+        return text;
+    }
+
     // What goes wrong with text, or "" when it prints, reads back and
     // reprints as it should.
-    static std::string round_trip(const std::string& text, int width) {
+    static std::string round_trip(const std::string& text, int width,
+                                  std::string (*printer)(const Word*, int) = print) {
         DAG first = parse(text);
         if (first == nullptr) return "unparsed";  // not a case of the property
         const std::string want = shape(first);
         const bool nested = reshaped(first);
-        const std::string printed = print(first, width);
+        const std::string printed = printer(first, width);
         DAG second = parse(printed + ";\n");
         if (second == nullptr) return "printed text does not read back: " + printed + "\n" + out;
         const std::string got = shape(second);
         if (got != want) return "printed " + printed + "\nread back " + got + "\nwanted    " + want;
         if (nested) return "";
-        const std::string again = print(second, width);
+        const std::string again = printer(second, width);
         if (again != printed) return "printed " + printed + "\nreprinted " + again;
         return "";
     }
@@ -255,6 +276,33 @@ TEST_F(RoundTrip, PrintedFormsThatMustReadBack) {
         ASSERT_NE(d, nullptr) << c.text;
         EXPECT_EQ(print(d, c.width), c.printed) << c.text;
         EXPECT_EQ(round_trip(c.text, c.width), "") << c.text;
+    }
+}
+
+// Procedures as the character formatter prints them, through the statement
+// printer: each prints as given and reads back as it was parsed.
+TEST_F(RoundTrip, ProcedureTextsThatMustReadBack) {
+    struct Case {
+        const char* text;
+        const char* printed;
+    };
+    const Case cases[] = {
+        // a divisor or a raised factor that is a product, a raised power
+        {"proc() a/(b*c) end;", "proc() a/(b*c) end\n"},
+        {"proc() 1/(a*b)*c end;", "proc() 1/(a*b)*c end\n"},
+        {"proc() (a*b)^2 end;", "proc() (a*b)^2 end\n"},
+        {"proc() (x^y)^2 end;", "proc() (x^y)^2 end\n"},
+        {"proc() a*(b*c) end;", "proc() a*b*c end\n"},
+        // the angle form without parameters
+        {"proc() <x+1> end;", "proc() <x+1> end\n"},
+        {"proc() <x+1 | y> end;", "proc() <x+1|y> end\n"},
+        {"proc() <x+1 | | y> end;", "proc() <x+1||y> end\n"},
+    };
+    for (const auto& c : cases) {
+        DAG d = parse(c.text);
+        ASSERT_NE(d, nullptr) << c.text;
+        EXPECT_EQ(print_program(d, 79), c.printed) << c.text;
+        EXPECT_EQ(round_trip(c.text, 79, print_program), "") << c.text;
     }
 }
 

@@ -377,4 +377,22 @@ TEST_F(EpsTest, BrokenResultsStayInsideTheBoxForAnyIndents) {
     }
 }
 
+// Calls nested deeper than their closing parentheses fit on a line: the last
+// line holds them all, wider than the available width, and the box takes
+// them in.
+TEST_F(EpsTest, OverfullLinesStayInsideTheBox) {
+    DAG d = Nm("x");
+    for (int i = 0; i < 70; ++i) d = Fn(Nm("f"), {d});
+    const std::string eps = kOut + "/nested-calls.eps";
+    ASSERT_EQ(epsFormat(eps.c_str(), d), 0);
+    const std::string text = slurp(eps);
+    double bw = 0, bh = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + text.find("%%BoundingBox:"), "%%%%BoundingBox: 0 0 %lf %lf", &bw, &bh), 2);
+    double ink[4];
+    ASSERT_TRUE(ink_box(eps, bw, bh, ink));
+    EXPECT_GE(ink[0], -0.5);
+    EXPECT_LE(ink[2], bw + 0.5);
+    EXPECT_LE(ink[3], bh + 0.5);
+}
+
 }  // namespace
