@@ -289,6 +289,18 @@ void print_prod(const Word* d, int level) {
     for (Word k = 3; k + 1 < len; k += 2) printprod(d + k);
 }
 
+// The text that make builds from the conversions' copies in the "string"
+// area, which are given back at once: that area is emptied only when the
+// kernel restarts, and a session may print any number of floats.
+template <class Make>
+std::string float_text(Make make) {
+    AreaMark mark;
+    setmark(&stringarea, &mark);
+    std::string text = make();
+    freetomark(&mark);
+    return text;
+}
+
 void print_float(const Word* d, int level) {
     if (!number_ok(d)) {
         print_unprintable();
@@ -306,7 +318,7 @@ void print_float(const Word* d, int level) {
     // which the point falls among the digits; it is never converted to int,
     // unless the program converts exponents its own way.
     if (length_of(e) > 3 && printvariant.exponent_value == nullptr) {
-        prpart(std::string(NyraIntToStr(u, 1)) + "e" + NyraIntToStr(e, 1));
+        prpart(float_text([&] { return std::string(NyraIntToStr(u, 1)) + "e" + NyraIntToStr(e, 1); }));
         return;
     }
     const int64_t ev = printvariant.exponent_value != nullptr ? printvariant.exponent_value(e) : NyraIntToInt(e);
@@ -320,7 +332,8 @@ void print_float(const Word* d, int level) {
     // exponent: the exponent would read back as a name or a subtraction.
     // A piece longer than a line is cut with a backslash, which the reader
     // joins.
-    prpart((neg ? "-." : ".") + std::string(NyraIntToStr(u, 0)) + "e" + std::to_string(ev + D));
+    prpart(float_text(
+        [&] { return (neg ? "-." : ".") + std::string(NyraIntToStr(u, 0)) + "e" + std::to_string(ev + D); }));
 }
 
 void print_series(const Word* d) {
