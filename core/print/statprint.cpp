@@ -147,6 +147,13 @@ void sum_rule(Row& row, const Word* d) {
     }
 }
 
+// A call of factorial of one argument, printed as a postfix "!".
+bool factorial_call(const Word* d) {
+    if (!has_type(d, FUNCTION)) return false;
+    const Word* args = opnd(const_cast<DAG>(d), 2);
+    return spelled(opnd(const_cast<DAG>(d), 1), "factorial") && has_type(args, EXPSEQ) && length_of(args) == 2;
+}
+
 // True when d prints as a product ("*" or "/" at its top, or "@"): as the
 // right operand of a product-level operator it needs parentheses.
 bool shows_product(const Word* d) {
@@ -191,8 +198,9 @@ int call_rule(Row& row, const Word* d) {
             return value;
         }
     }
-    if (spelled(f, "factorial") && has_type(args, EXPSEQ) && length_of(args) == 2) {
-        row.add(sub(prec(9, -1), fld(args, 1))).add("!");
+    if (factorial_call(d)) {
+        // "!" binds tighter than "^": a power or product is parenthesised.
+        row.add(sub(prec(8, -1), fld(args, 1))).add("!");
         return prec(9, 0);
     }
     row.add(sub(prec(7, 1), f)).add("(").add(sub(0, args)).add(")");
@@ -552,7 +560,13 @@ Box* PrtStat(int context, DAG d, int terminate) {
             value = 0;
             break;
         case ASSIGN:
-            row.add(sub(prec(29, 0), opnd(d, 1))).add(" := ");
+            // A factorial call left of ":=" is written as a call: the
+            // postfix form is no name.
+            if (factorial_call(opnd(d, 1)))
+                row.add(NameBox(name_text(opnd(opnd(d, 1), 1)))).add("(").add(sub(0, opnd(opnd(d, 1), 2))).add(")");
+            else
+                row.add(sub(prec(29, 0), opnd(d, 1)));
+            row.add(" := ");
             if (is_empty_sequence(opnd(d, 2))) row.add("NULL");
             else row.add(sub(prec(29, 0), opnd(d, 2)));
             if (printvariant.proc_assigned != nullptr && has_type(opnd(d, 2), PROC)) printvariant.proc_assigned(d);
