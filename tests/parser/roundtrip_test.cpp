@@ -300,6 +300,9 @@ TEST_F(RoundTrip, ProcedureTextsThatMustReadBack) {
         {"proc() a @ (b*c) end;", "proc() a @ (b*c) end\n"},
         {"proc() (x^y) @@ z end;", "proc() (x^y) @@ z end\n"},
         {"proc() a intersect (b*c) @ (d @ e) end;", "proc() (a intersect (b*c)) @ (d @ e) end\n"},
+        // factorial of a power, and a factorial call as a target
+        {"proc() (x^y)! end;", "proc() (x^y)! end\n"},
+        {"proc() factorial(n) := 1 end;", "proc() factorial(n) := 1 end\n"},
         // the angle form without parameters
         {"proc() <x+1> end;", "proc() <x+1> end\n"},
         {"proc() <x+1 | y> end;", "proc() <x+1|y> end\n"},
@@ -317,7 +320,15 @@ TEST_F(RoundTrip, ProcedureTextsThatMustReadBack) {
 // draw is sequenced, so every compiler makes the same texts.
 class Gen {
 public:
-    explicit Gen(std::uint64_t seed) : s_(seed * 2862933555777941757ULL + 3037000493ULL) {}
+    // short_atoms, for the statement printer: no floats, no names with
+    // control characters, nothing longer than a line (its rows break a long
+    // name or number with the indentation inside it), no description clause,
+    // and no catenation, arrow or angle operands, whose parentheses that
+    // printer does not yet write as the reader needs.
+    explicit Gen(std::uint64_t seed, bool short_atoms = false)
+        : s_(seed * 2862933555777941757ULL + 3037000493ULL), short_(short_atoms) {}
+
+    std::string procedure(int d) { return proc(d); }
 
     std::string statement(int d) {
         switch (pick(12)) {
@@ -332,6 +343,7 @@ public:
 
 private:
     std::uint64_t s_;
+    bool short_;
 
     int pick(int n) {
         s_ = s_ * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -348,14 +360,14 @@ private:
         switch (pick(4)) {
             case 0: return digits(1 + pick(3));
             case 1: return digits(1 + pick(12));
-            case 2: return one_in(3) ? digits(20 + pick(120)) : digits(5);
+            case 2: return one_in(3) && !short_ ? digits(20 + pick(120)) : digits(5);
             default: return std::string(static_cast<std::size_t>(pick(3)), '0') + digits(1 + pick(6));
         }
     }
     std::string number() {
         static const char* const exps[] = {"e", "E", "e+", "e-", "E-"};
         const std::string e = std::string(exps[pick(5)]) + digits(1 + pick(pick(4) == 0 ? 10 : 3));
-        switch (pick(9)) {
+        switch (short_ ? 8 : pick(9)) {
             case 0: return count() + "." + count();
             case 1: return "." + count();
             case 2: return count() + ".";
@@ -373,8 +385,12 @@ private:
             "`from`", "`while`", "`local`", "`option`", "`stop`", "`quit`", "`not`", "`then`", "``",
             "`1x`", "`x\\ny`", "`\\t`", "`\\\\`", "`\\\\n`", "`\\e[`", "`a\\\\`", "`#c`", "`?h`", "`!`",
             "`&+`", "`\x01\x7f`", "`\xc3\xa9`", "`a;b`", "`(`", "`'`", "`\\``", "`\"`"};
-        switch (pick(10)) {
-            case 0: return quoted[pick(sizeof quoted / sizeof quoted[0])];
+        // The first 20 quoted names hold no control characters.
+        const int quoted_count = short_ ? 20 : sizeof quoted / sizeof quoted[0];
+        int kind = pick(10);
+        if (short_ && kind == 1) kind = 0;
+        switch (kind) {
+            case 0: return quoted[pick(quoted_count)];
             case 1: {  // a long name, plain or quoted with escapes among its letters
                 std::string t = one_in(2) ? "`" : "v";
                 const int n = 40 + pick(160);
@@ -391,7 +407,7 @@ private:
             }
             case 2:
                 if (d > 0) {
-                    switch (pick(4)) {
+                    switch (pick(short_ ? 2 : 4)) {
                         case 0: return name(d - 1) + "[" + seq(d - 1) + "]";
                         case 1: return primary(d - 1) + "(" + (one_in(5) ? "" : seq(d - 1)) + ")";
                         case 2: return name(d - 1) + "." + (one_in(2) ? count() : name(0));
@@ -445,7 +461,9 @@ private:
         static const char* const clauses[] = {"local ", "global ", "options ", "option ", "description "};
         bool used[4] = {false, false, false, false};
         while (one_in(2)) {
-            int c = pick(5);
+            // The statement printer shows a description only when it is one
+            // name, as the kernel keeps it; the parser keeps a sequence.
+            int c = pick(short_ ? 4 : 5);
             int slot = c == 4 ? 3 : c == 3 ? 2 : c;
             if (used[slot]) continue;
             used[slot] = true;
@@ -462,7 +480,7 @@ private:
             case 1: return "'" + seq(dd) + "'";
             case 2: return "{" + (one_in(5) ? "" : seq(dd)) + "}";
             case 3: return "[" + (one_in(5) ? "" : seq(dd)) + "]";
-            case 4: return one_in(3) ? proc(dd) : "<" + sumx(dd) + (one_in(2) ? " | " + names(0) : "") + ">";
+            case 4: return one_in(3) || short_ ? proc(dd) : "<" + sumx(dd) + (one_in(2) ? " | " + names(0) : "") + ">";
             case 5: return number();
             case 6: return "(" + orx(dd) + ")";
             default: return name(dd);
@@ -532,8 +550,8 @@ private:
         return params + " -> " + (one_in(5) ? cond(d - 1) : one_in(4) ? arrow(d - 1) : orx(d - 1));
     }
     std::string seq(int d) {
-        std::string t = d > 0 && one_in(10) ? arrow(d) : orx(d);
-        while (d > 0 && one_in(5)) t += ", " + (one_in(10) ? arrow(d - 1) : orx(d - 1));
+        std::string t = d > 0 && !short_ && one_in(10) ? arrow(d) : orx(d);
+        while (d > 0 && one_in(5)) t += ", " + (!short_ && one_in(10) ? arrow(d - 1) : orx(d - 1));
         return t;
     }
 };
@@ -562,6 +580,32 @@ TEST_F(RoundTrip, PrintedStatementsReadBackAsTheSameDag) {
     // The generator must mostly make statements that parse, or it tests little.
     EXPECT_GT(parsed, cases * 3 / 4) << parsed << " of " << cases << " parsed";
     if (std::getenv("ROUNDTRIP_SHOW") != nullptr) std::printf("%d of %d parsed\n", parsed, cases);
+}
+
+// Procedures as the character formatter prints them, through the statement
+// printer.  Numbers are integers: the statement printer writes a float as
+// text for the reader on the screen (1.25 followed by a blank, .5*10^(-8)),
+// which reads back as a different expression.
+TEST_F(RoundTrip, PrintedProceduresReadBackAsTheSameDag) {
+    const int widths[] = {79, 79, 40, 30};
+    int parsed = 0, cases = 0, failures = 0;
+    const char* seeds = std::getenv("ROUNDTRIP_SEEDS");
+    const std::uint64_t n = seeds != nullptr ? std::strtoull(seeds, nullptr, 10) : 2000;
+    for (std::uint64_t seed = 0; seed < n; ++seed) {
+        std::string text;
+        for (int depth = 1 + static_cast<int>(seed % 6); depth > 0; --depth) {
+            Gen gen(seed, true);
+            text = gen.procedure(depth) + ";\n";
+            if (text.size() < 400) break;
+        }
+        ++cases;
+        const std::string fault = round_trip(text, widths[seed % 4], print_program);
+        if (fault == "unparsed") continue;
+        ++parsed;
+        if (!fault.empty() && ++failures <= 20) ADD_FAILURE() << "seed " << seed << ": " << text << fault;
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(parsed, cases * 3 / 4) << parsed << " of " << cases << " parsed";
 }
 
 }  // namespace
