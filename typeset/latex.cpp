@@ -649,7 +649,9 @@ void tex_write_result(const XppResult* r) {
     if (r->nlines == 1) {
         tex_outstr("\\[\n");
         writeLine(r->lines[0]);
-        tex_outstr("\n\\]\n");
+        // A line that wrote nothing (an empty name) leaves no blank line:
+        // TeX takes one as the end of a paragraph, which display math refuses.
+        tex_outstr(tex_column() == 0 ? "\\]\n" : "\n\\]\n");
         return;
     }
     auto extent = [](const LineBlock* l) { return std::int64_t{l->width} + l->indent; };

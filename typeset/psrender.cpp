@@ -302,15 +302,23 @@ int epsFormat(const char* filename, DAG dag) {
         std::FILE* saved_out = PSFptr;
         const std::int64_t saved_len = PSPageLength;
         PSFptr = fp;
-        const LineBlock* first = result->nlines > 0 ? result->lines[0] : nullptr;
-        const std::int64_t first_indent = first ? first->indent : 0;
+        // The picture starts at x 0: lines are placed relative to the
+        // smallest indent, the first line's unless the continuation indent
+        // is set smaller.
+        std::int64_t origin = result->nlines > 0 ? result->lines[0]->indent : 0;
+        for (int i = 1; i < result->nlines; ++i)
+            origin = std::min<std::int64_t>(origin, result->lines[i]->indent);
         std::int64_t width = 0;
         // A line that is continued may end in the continuation mark, drawn
-        // in the reserve beyond its width: the box takes the reserve in.
+        // in the reserve beyond its width: the box takes the reserve in.  A
+        // line holding more than fits (the closing brackets of deeply nested
+        // calls) has its width capped at the available width; the box takes
+        // the line's whole window, which is what is drawn.
         for (int i = 0; i < result->nlines; ++i) {
             const LineBlock* l = result->lines[i];
             const std::int64_t mark = i + 1 < result->nlines ? PS_lcb.contReserve : 0;
-            width = std::max<std::int64_t>(width, std::int64_t{l->width} + mark + l->indent - first_indent);
+            const std::int64_t drawn = std::max<std::int64_t>(l->width, std::int64_t{l->maxx} - l->minx);
+            width = std::max<std::int64_t>(width, drawn + mark + l->indent - origin);
         }
         const std::int64_t height = result->total_height;
         PSPageLength = height;
@@ -319,8 +327,8 @@ int epsFormat(const char* filename, DAG dag) {
             LineBlock* l = result->lines[i];
             MinX = std::int64_t{l->rootx} + l->minx;
             MaxX = std::int64_t{l->rootx} + l->maxx;
-            RenderOfsX = MinX + first_indent - l->indent;
-            IndentX = int(l->indent - first_indent);
+            RenderOfsX = MinX + origin - l->indent;
+            IndentX = int(l->indent - origin);
             ps_render_line(l->root, l->rootx, std::int64_t{l->top} + l->rooty - l->miny, 0);
         }
         epsEpilogue();

@@ -128,8 +128,10 @@ void prpart(std::string_view text) {
         lline = 0;
     }
     int64_t nextnb = 0;  // the next non-blank position found so far
+    int64_t backslashes = 0;  // the run of backslashes that ends at c
     for (int64_t i = 0; i < n; ++i) {
         char c = text[static_cast<std::size_t>(i)];
+        backslashes = c == '\\' ? backslashes + 1 : 0;
         gline[gcount++] = c;
         ++lline;
         if (c == '\n') {
@@ -146,11 +148,21 @@ void prpart(std::string_view text) {
                 }
                 nb = nextnb < n ? text[static_cast<std::size_t>(nextnb)] : '\0';
             }
-            if (nb != '!' && nb != '?') {
+            // A continued line is read as a new line: one that begins with
+            // "#" would be taken for a comment.
+            if (nb != '!' && nb != '?' && nb != '#') {
+                // A backslash that begins an escape of a quoted name stays
+                // with the character it escapes: the cut goes before it.
+                const bool opens_escape = backslashes % 2 == 1;
+                if (opens_escape) --gcount;
                 gline[gcount++] = '\\';
                 gline[gcount++] = '\n';
                 flush_gline();
                 lline = 0;
+                if (opens_escape) {
+                    gline[gcount++] = c;
+                    lline = 1;
+                }
                 continue;
             }
         }
@@ -202,6 +214,20 @@ void join_factor(const Word* term) {
     }
 }
 
+// True when a sum printed as a term of another sum shows a minus first: its
+// first pair has a negative coefficient, or coefficient 1 and a negative
+// number, or such a sum, as its term.
+bool sum_begins_with_minus(const Word* t) {
+    while (node_type(t) == SUM && length_of(t) >= 3) {
+        const Word* coef = fld(t, 2);
+        if (isneg(coef)) return true;
+        if (!is_int_value(coef, 1)) return false;
+        t = fld(t, 1);
+        if (isneg(t)) return true;
+    }
+    return false;
+}
+
 void print_sum(const Word* d, int level) {
     const Word len = length_of(d);
     const Word pairs = (len - 1) / 2;
@@ -222,8 +248,9 @@ void print_sum(const Word* d, int level) {
             if (prtneg(term, level)) {
                 lineprint(term, 0);
             } else {
+                // "+" and a minus side by side would not read back.
                 prpart("+");
-                lineprint(term, 7);
+                lineprint(term, sum_begins_with_minus(term) ? 8 : 7);
             }
         } else if (is_int_value(coef, -1)) {
             prpart("-");
@@ -262,6 +289,18 @@ void print_prod(const Word* d, int level) {
     for (Word k = 3; k + 1 < len; k += 2) printprod(d + k);
 }
 
+// The text that make builds from the conversions' copies in the "string"
+// area, which are given back at once: that area is emptied only when the
+// kernel restarts, and a session may print any number of floats.
+template <class Make>
+std::string float_text(Make make) {
+    AreaMark mark;
+    setmark(&stringarea, &mark);
+    std::string text = make();
+    freetomark(&mark);
+    return text;
+}
+
 void print_float(const Word* d, int level) {
     if (!number_ok(d)) {
         print_unprintable();
@@ -279,9 +318,7 @@ void print_float(const Word* d, int level) {
     // which the point falls among the digits; it is never converted to int,
     // unless the program converts exponents its own way.
     if (length_of(e) > 3 && printvariant.exponent_value == nullptr) {
-        lineprint(u, 0);
-        prpart("e");
-        lineprint(e, 0);
+        prpart(float_text([&] { return std::string(NyraIntToStr(u, 1)) + "e" + NyraIntToStr(e, 1); }));
         return;
     }
     const int64_t ev = printvariant.exponent_value != nullptr ? printvariant.exponent_value(e) : NyraIntToInt(e);
@@ -291,10 +328,12 @@ void print_float(const Word* d, int level) {
         printint(u, static_cast<int>(-ev));
         return;
     }
-    prpart(neg ? "-." : ".");
-    printint(u, -1);
-    prpart("e");
-    prnum(ev + D);
+    // One piece, so that a line is never broken between the digits and the
+    // exponent: the exponent would read back as a name or a subtraction.
+    // A piece longer than a line is cut with a backslash, which the reader
+    // joins.
+    prpart(float_text(
+        [&] { return (neg ? "-." : ".") + std::string(NyraIntToStr(u, 0)) + "e" + std::to_string(ev + D); }));
 }
 
 void print_series(const Word* d) {
@@ -347,14 +386,9 @@ void print_series(const Word* d) {
     prpart(")");
 }
 
-void print_function(const Word* d) {
+void print_call(const Word* d) {
     const Word* f = sub(d, 1);
     const Word* args = sub(d, 2);
-    if (is_print_name(f, PN_FACTORIAL) && node_type(args) == EXPSEQ && length_of(args) >= 2) {
-        lineprint(fld(args, 1), 11);
-        prpart("!");
-        return;
-    }
     lineprint(f, 12);
     if (node_type(args) == EXPSEQ) {
         prpart("(");
@@ -365,12 +399,38 @@ void print_function(const Word* d) {
     }
 }
 
+// A call of factorial of one argument prints as its postfix form; of any
+// other number of arguments as a call, so that none is lost.
+bool is_factorial_call(const Word* d) {
+    const Word* args = sub(d, 2);
+    return is_print_name(sub(d, 1), PN_FACTORIAL) && node_type(args) == EXPSEQ && length_of(args) == 2;
+}
+
+void print_function(const Word* d) {
+    if (is_factorial_call(d)) {
+        lineprint(fld(sub(d, 2), 1), 11);
+        prpart("!");
+        return;
+    }
+    print_call(d);
+}
+
+// A node where the reader wants a name (left of ":=", indexed, catenated
+// on the left): a factorial call prints as a call, since its postfix form
+// is no name.
+void print_name_form(const Word* p, int level) {
+    if (node_type(p) == FUNCTION && is_factorial_call(p))
+        print_call(p);
+    else
+        lineprint(p, level);
+}
+
 // An operand of a catenation: printed bare when its type is one of `bare`,
 // else in parentheses.
 void cat_operand(const Word* p, std::initializer_list<Word> bare) {
     for (Word t : bare) {
         if (node_type(p) == t) {
-            lineprint(p, -1);
+            print_name_form(p, -1);
             return;
         }
     }
@@ -543,6 +603,16 @@ void print_if(const Word* d) {
     prpart(" fi");
 }
 
+// A from, by or to value: a sequence is parenthesised, as the reader takes
+// one expression there.
+void loop_part(const char* keyword, const Word* value) {
+    prpart(keyword);
+    if (node_type(value) == EXPSEQ && length_of(value) > 2)
+        prinpar(value);
+    else
+        lineprint(value, 0);
+}
+
 void print_for(const Word* d) {
     const Word* var = sub(d, 1);
     if (!is_empty_sequence(var)) {
@@ -555,18 +625,9 @@ void print_for(const Word* d) {
         const Word* from = sub(d, 2);
         const Word* by = sub(d, 3);
         const Word* to = sub(d, 4);
-        if (!is_int_value(from, 1)) {
-            prpart(" from ");
-            lineprint(from, 0);
-        }
-        if (!is_int_value(by, 1)) {
-            prpart(" by ");
-            lineprint(by, 0);
-        }
-        if (!absent(to)) {
-            prpart(" to ");
-            lineprint(to, 0);
-        }
+        if (!is_int_value(from, 1)) loop_part(" from ", from);
+        if (!is_int_value(by, 1)) loop_part(" by ", by);
+        if (!absent(to)) loop_part(" to ", to);
         cond = sub(d, 5);
         body = sub(d, 6);
     } else {
@@ -611,7 +672,7 @@ void print_node(const Word* d, int level) {
             return prquotes(std::string(text).c_str(), procprint);
         }
         case TABLEREF:
-            lineprint(sub(d, 1), 11);
+            print_name_form(sub(d, 1), 11);
             prpart("[");
             prlist(sub(d, 2), ",");
             prpart("]");
@@ -631,7 +692,9 @@ void print_node(const Word* d, int level) {
         case OR: return print_binary(d, level, " or ", false);
         case ASSIGN:
             queue_remember(d);
-            return print_binary(d, level, " := ", false);
+            print_name_form(sub(d, 1), 0);
+            prpart(" := ");
+            return lineprint(sub(d, 2), 0);
         case NOT:
             prpart("not ");
             lineprint(sub(d, 1), 3);
@@ -738,6 +801,9 @@ int NeedsQuotes(const char* text) {
     if (*text == '\0') return 1;
     for (const char* r : reserved)
         if (std::strcmp(text, r) == 0) return 1;
+    // Every other keyword too: bare, a name such as `for` or `end` would
+    // read back as the keyword.
+    if (is_reserved_word(text)) return 1;
     if (std::strcmp(text, "\"") == 0 || std::strcmp(text, "\"\"") == 0 ||
         std::strcmp(text, "\"\"\"") == 0)
         return 0;

@@ -30,3 +30,18 @@ bool is_print_name(const Word* x, PrintName role) {
     const char* spelling = printvariant.names[role];
     return x != nullptr && spelling != nullptr && type_of(x) == NAME && std::strcmp(name_text(x), spelling) == 0;
 }
+
+bool is_reserved_word(const char* text) {
+    const auto words = printvariant.reserved_words;
+    int lo = 0, hi = static_cast<int>(words.size()) - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const int c = std::strcmp(text, words[static_cast<std::size_t>(mid)]);
+        if (c == 0) return true;
+        if (c < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return false;
+}

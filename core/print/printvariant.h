@@ -58,3 +58,6 @@ extern PrintVariant printvariant;
 
 // True when x is a NAME spelled as the predefined name `role`.
 bool is_print_name(const Word* x, PrintName role);
+
+// True when text is one of the variant's reserved words.
+bool is_reserved_word(const char* text);

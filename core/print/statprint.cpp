@@ -11,19 +11,6 @@
 
 namespace {
 
-bool reserved(const char* text) {
-    const auto words = printvariant.reserved_words;
-    int lo = 0, hi = static_cast<int>(words.size()) - 1;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        int c = std::strcmp(text, words[static_cast<std::size_t>(mid)]);
-        if (c == 0) return true;
-        if (c < 0) hi = mid - 1;
-        else lo = mid + 1;
-    }
-    return false;
-}
-
 bool ident_start(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool ident_char(unsigned char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
 
@@ -119,7 +106,16 @@ void product_rule(Row& row, const Word* d) {
         } else {
             row.add(neg ? "/" : "*");
         }
-        row.add(sub(prec(9, 0), base));
+        Box* b = sub(prec(9, 0), base);
+        // A product after "/" or under "^", and a power under "^", keep
+        // parentheses: a/(b*c) is not a/b*c, and x^y^2 does not read.
+        // A product of one factor with exponent 1 prints as that factor.
+        const Word* shown = base;
+        while (has_type(shown, PROD) && length_of(shown) == 3 && is_int(fld(shown, 2), 1)) shown = fld(shown, 1);
+        const bool raised = !is_unit(e);
+        if (((neg || raised) && has_type(shown, PROD)) || (raised && has_type(shown, POWER)))
+            b = JB3(StrBox("("), b, StrBox(")"));
+        row.add(b);
         if (!is_unit(e)) {
             row.add("^");
             row.add(ExponentNumberBox(e));
@@ -151,6 +147,21 @@ void sum_rule(Row& row, const Word* d) {
     }
 }
 
+// A call of factorial of one argument, printed as a postfix "!".
+bool factorial_call(const Word* d) {
+    if (!has_type(d, FUNCTION)) return false;
+    const Word* args = opnd(const_cast<DAG>(d), 2);
+    return spelled(opnd(const_cast<DAG>(d), 1), "factorial") && has_type(args, EXPSEQ) && length_of(args) == 2;
+}
+
+// True when d prints as a product ("*" or "/" at its top, or "@"): as the
+// right operand of a product-level operator it needs parentheses.
+bool shows_product(const Word* d) {
+    if (has_type(d, PROD)) return length_of(d) > 3 || (length_of(d) == 3 && !IsNonNegative(fld(d, 2)));
+    return has_type(d, FUNCTION) && spelled(opnd(const_cast<DAG>(d), 1), "@") &&
+           has_type(opnd(const_cast<DAG>(d), 2), EXPSEQ) && length_of(opnd(const_cast<DAG>(d), 2)) == 3;
+}
+
 // FUNCTION: infix operators, factorial, or an ordinary call.
 int call_rule(Row& row, const Word* d) {
     DAG f = opnd(d, 1);
@@ -159,21 +170,37 @@ int call_rule(Row& row, const Word* d) {
     if (has_type(f, NAME) && two) {
         const char* n = name_text(f);
         int value = -1;
-        if (!std::strcmp(n, "minus") || !std::strcmp(n, "union") || !std::strcmp(n, "intersect") ||
-            !std::strcmp(n, "mod"))
+        // The operands' contexts follow the reader's levels: a neutral
+        // operator takes primaries, "@@" factorials, the right operand of
+        // "@" and "intersect" no product; "$" binds as loosely as a
+        // relation.
+        int left = prec(9, 0), right = prec(9, 0);
+        bool product_right = false;
+        if (!std::strcmp(n, "minus") || !std::strcmp(n, "union") || !std::strcmp(n, "mod")) {
             value = prec(11, 0);
-        else if (!std::strcmp(n, "@") || !std::strcmp(n, "@@") || !std::strcmp(n, "$"))
+        } else if (!std::strcmp(n, "intersect") || !std::strcmp(n, "@")) {
+            value = !std::strcmp(n, "@") ? prec(9, 0) : prec(11, 0);
+            product_right = true;
+        } else if (!std::strcmp(n, "@@")) {
             value = prec(9, 0);
-        else if (n[0] == '&')
+            left = right = prec(8, -1);
+        } else if (!std::strcmp(n, "$")) {
+            value = prec(14, 0);
+        } else if (n[0] == '&') {
             value = prec(11, -1);
+            left = right = prec(6, 0);
+        }
         if (value >= 0) {
-            row.add(sub(prec(9, 0), fld(args, 1))).add(" ").add(StrBox(n)).add(" ");
-            row.add(sub(prec(9, 0), fld(args, 2)));
+            row.add(sub(left, fld(args, 1))).add(" ").add(StrBox(n)).add(" ");
+            Box* b = sub(right, fld(args, 2));
+            if (product_right && shows_product(fld(args, 2))) b = JB3(StrBox("("), b, StrBox(")"));
+            row.add(b);
             return value;
         }
     }
-    if (spelled(f, "factorial") && has_type(args, EXPSEQ) && length_of(args) == 2) {
-        row.add(sub(prec(9, -1), fld(args, 1))).add("!");
+    if (factorial_call(d)) {
+        // "!" binds tighter than "^": a power or product is parenthesised.
+        row.add(sub(prec(8, -1), fld(args, 1))).add("!");
         return prec(9, 0);
     }
     row.add(sub(prec(7, 1), f)).add("(").add(sub(0, args)).add(")");
@@ -224,8 +251,11 @@ Box* operator_form(DAG d, DAG outer, int terminate, int* value) {
         row.add(b);
         *value = prec(11, 1);
     } else {
-        row.add("<").add(body_box(0)).add("|");
-        row.add(outer != nullptr ? param_list(params) : Format(0, params));
+        // <e> for no parameters and no locals: the reader takes no "|"
+        // with nothing after it.
+        row.add("<").add(body_box(0));
+        if (nonempty(params) || nonempty(locals))
+            row.add("|").add(outer != nullptr ? param_list(params) : Format(0, params));
         if (nonempty(locals)) row.add("|").add(outer != nullptr ? sub(0, locals) : Format(0, const_cast<DAG>(locals)));
         row.add(">");
         *value = 0;
@@ -368,7 +398,7 @@ const char* FixNameString(const char* text) {
             quote = std::strcmp(text, "\"") != 0 && std::strcmp(text, "\"\"") != 0 &&
                     std::strcmp(text, "\"\"\"") != 0;
         else
-            quote = reserved(text);
+            quote = is_reserved_word(text);
     }
     if (!quote) return text;
     std::size_t n = std::strlen(text);
@@ -530,7 +560,13 @@ Box* PrtStat(int context, DAG d, int terminate) {
             value = 0;
             break;
         case ASSIGN:
-            row.add(sub(prec(29, 0), opnd(d, 1))).add(" := ");
+            // A factorial call left of ":=" is written as a call: the
+            // postfix form is no name.
+            if (factorial_call(opnd(d, 1)))
+                row.add(NameBox(name_text(opnd(opnd(d, 1), 1)))).add("(").add(sub(0, opnd(opnd(d, 1), 2))).add(")");
+            else
+                row.add(sub(prec(29, 0), opnd(d, 1)));
+            row.add(" := ");
             if (is_empty_sequence(opnd(d, 2))) row.add("NULL");
             else row.add(sub(prec(29, 0), opnd(d, 2)));
             if (printvariant.proc_assigned != nullptr && has_type(opnd(d, 2), PROC)) printvariant.proc_assigned(d);

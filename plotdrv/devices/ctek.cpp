@@ -233,10 +233,17 @@ void write_recorded(CtekState* s) {
         write_text(s, t);
     }
     s->penx = s->peny = -1;
-    if (s->axis_lines != nullptr) select_colour(s, 0);
-    for (const RecordedLine* l = s->axis_lines; l != nullptr; l = l->next) write_line(s, l);
-    if (s->axis_texts != nullptr) select_colour(s, 0);
-    for (const RecordedText* t = s->axis_texts; t != nullptr; t = t->next) write_text(s, t);
+    // Axes take the colour the core gave them, which stands out from the
+    // background: colour 0 is the terminal's background, so axes drawn in it
+    // would not show.
+    for (const RecordedLine* l = s->axis_lines; l != nullptr; l = l->next) {
+        select_colour(s, l->colour);
+        write_line(s, l);
+    }
+    for (const RecordedText* t = s->axis_texts; t != nullptr; t = t->next) {
+        select_colour(s, t->colour);
+        write_text(s, t);
+    }
 }
 }  // namespace
 

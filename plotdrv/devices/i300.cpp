@@ -144,7 +144,9 @@ void i3_end(plot_device* dev, int) {
     if (title != nullptr && title[0] != '\0') {
         const long len = static_cast<long>(std::strlen(title));
         s->out->put(SET_ABS_H);
-        coordinate(s->out, (3101 - kCharWidth * len) / 2);
+        // Centred; a title wider than the page starts at its left edge.
+        const long h = (3101 - kCharWidth * len) / 2;
+        coordinate(s->out, h < 0 ? 0 : h);
         const unsigned char v[3] = {SET_ABS_V, 8, 171};  // 2219
         s->out->put(v, 3);
         characters(s->out, title);

@@ -128,7 +128,11 @@ void pic_end(plot_device* dev, int) {
     const char* title = s->plot->title;
     if (title != nullptr && title[0] != '\0') {
         const long len = static_cast<long>(std::strlen(title));
-        s->out->format("move to %ld,%d\n", (1801 - kCharWidth * len) / 2, 1757);
+        // Centred; a title wider than the picture starts at its left edge: a
+        // start left of 0 would widen the picture's box and push the drawing
+        // to the right, off the page.
+        const long x = (1801 - kCharWidth * len) / 2;
+        s->out->format("move to %ld,%d\n", x < 0 ? 0 : x, 1757);
         quoted_text(s->out, title);
     }
     s->out->put(".PE\n");

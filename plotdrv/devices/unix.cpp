@@ -124,8 +124,10 @@ void up_end(plot_device* dev, int more) {
     const char* title = s->plot->title;
     if (title != nullptr && title[0] != '\0') {
         const std::size_t len = std::strlen(title);
+        // Centred; a title wider than the space starts at its left edge, as
+        // the texts are kept on it, instead of losing its beginning.
         long x = (4097 - kCharWidth * static_cast<long>(len)) / 2;
-        if (x < -32768) x = -32768;
+        if (x < 0) x = 0;
         command(s->out, 'm', static_cast<int>(x), 4035);
         s->out->put('t');
         label_bytes(s->out, title, len);

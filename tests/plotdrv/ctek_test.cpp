@@ -60,6 +60,24 @@ TEST_F(CtekPlot, TheColourCommandIsWrittenOnlyWhenTheColourChanges) {
     EXPECT_EQ(out.back(), '\n');
 }
 
+// The terminal's background is colour 0 (black): axis lines and their
+// labels come in white after the red curve, not in the background colour.
+TEST_F(CtekPlot, AxesStandOutFromTheBackground) {
+    PlotBuilder p = unit_plot(&area);
+    p.plot->axes->style = 2;
+    p.plot->axes->xlabel = p.text("time");
+    add_curve(p, {p.v(0, 0), p.v(1, 1)}, {1, 0, 0});
+    const std::string out = drawn(p.plot);
+    std::vector<std::string> colours;
+    static const std::regex colour("\x1bML([0-9])");
+    for (std::sregex_iterator it(out.begin(), out.end(), colour), end; it != end; ++it)
+        colours.push_back((*it)[1]);
+    EXPECT_EQ(colours, (std::vector<std::string>{"2", "1"}));
+    const std::size_t white = out.find("\x1bML1");
+    ASSERT_NE(white, std::string::npos);
+    EXPECT_GT(out.find("\x1ftime\x1d"), white);  // the axis label is written in white too
+}
+
 TEST_F(CtekPlot, PanelsComeFirstAndTextsLoseControlBytes) {
     PlotData* plot = plots::surface(&area, 6, 2);  // PATCH: filled panels and black grid lines
     plot->title = plot_text(&area, "t\x1b[2J\x07!", 7);

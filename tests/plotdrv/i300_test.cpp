@@ -124,6 +124,19 @@ TEST_F(I300Plot, CoordinatesPensTextsAndTitle) {
     EXPECT_NE(out.find("\x89\x08\xab" "My\x80title"), std::string::npos);
 }
 
+// A title wider than the page starts at its left edge (88 characters fit).
+TEST_F(I300Plot, ALongTitleStartsAtTheLeftEdge) {
+    for (const std::size_t len : {88, 89, 200}) {
+        PlotBuilder p = unit_plot(&area);
+        p.plot->title = p.text(std::string(len, 'T'));
+        const Document d = decode(drawn(p.plot));
+        ASSERT_EQ(d.texts.size(), 1u);
+        const int centred = (3101 - 35 * static_cast<int>(len)) / 2;
+        EXPECT_EQ(d.text_at[0], (std::array<int, 2>{centred < 0 ? 0 : centred, 2219})) << len;
+        EXPECT_EQ(d.texts[0], std::string(len, 'T'));
+    }
+}
+
 TEST_F(I300Plot, PointsAreDiamondsAndLongTextsStayWhole) {
     PlotBuilder p = unit_plot(&area);
     p.points({0.5, 0.5, 0.5, 0.5, 0, 0}, {p.v(0.5, 0.5)})->symbol = 4;

@@ -159,6 +159,23 @@ TEST_F(PicPlot, TextsArePlacedByAlignmentAndKeptOnThePage) {
     }
 }
 
+// A title wider than the picture starts at its left edge (51 characters
+// fit): a start left of 0 would widen the picture and push the drawing off
+// the page.
+TEST_F(PicPlot, ALongTitleStartsAtTheLeftEdge) {
+    for (const std::size_t len : {51, 52, 100}) {
+        PlotBuilder p = unit_plot(&area);
+        add_curve(p, {p.v(0, 0), p.v(1, 1)});
+        const std::string title(len, 'T');
+        p.plot->title = p.text(title);
+        const std::vector<std::string> l = lines_of(drawn(p.plot));
+        ASSERT_GE(l.size(), 3u);
+        const long centred = (1801 - 35 * static_cast<long>(len)) / 2;
+        EXPECT_EQ(l[l.size() - 3], "move to " + std::to_string(centred < 0 ? 0 : centred) + ",1757") << len;
+        EXPECT_EQ(l[l.size() - 2], "\"\\s10" + title + "\" ljust");
+    }
+}
+
 TEST_F(PicPlot, AfterATextTheNextLineStartsWithAMove) {
     PlotBuilder p = unit_plot(&area);
     add_curve(p, {p.v(0, 0), p.v(1, 0)});

@@ -139,6 +139,20 @@ TEST_F(UnixPlot, TheTitleIsCentredAtTheTop) {
     EXPECT_EQ(cmds[n - 1], "m 0 0");
 }
 
+// A title wider than the space starts at its left edge (73 characters fit).
+TEST_F(UnixPlot, ALongTitleStartsAtTheLeftEdge) {
+    for (const std::size_t len : {73, 74, 120}) {
+        PlotData* plot = plots::symbols(&area);
+        const std::string title(len, 'T');
+        plot->title = plot_text(&area, title.data(), static_cast<std::int64_t>(len));
+        const std::vector<std::string> cmds = commands(plot);
+        ASSERT_GE(cmds.size(), 3u);
+        const long centred = (4097 - 56 * static_cast<long>(len)) / 2;
+        EXPECT_EQ(cmds[cmds.size() - 3], "m " + std::to_string(centred < 0 ? 0 : centred) + " 4035") << len;
+        EXPECT_EQ(cmds[cmds.size() - 2], "t " + title);
+    }
+}
+
 TEST_F(UnixPlot, TextsArePlacedByTheirAlignmentAndKeptOnTheSpace) {
     struct Case {
         int align;

@@ -85,6 +85,20 @@ TEST_F(PrinterTest, Floats) {
     EXPECT_EQ(captured.find("too large"), std::string::npos);
 }
 
+// Printing a float takes nothing for good from the "string" area, which is
+// given back only when the kernel restarts: a session that prints many
+// floats must not grow with each one.
+TEST_F(PrinterTest, FloatsLeaveTheStringAreaAsTheyFoundIt) {
+    const DAG floats[] = {Flt("-12", 3), Node(FLOAT, {Int("-12"), Int("100000000")})};
+    AreaMark before;
+    setmark(&stringarea, &before);
+    for (int k = 0; k < 2000; ++k)
+        for (DAG f : floats) P(f);
+    EXPECT_EQ(stringarea.chunks, before.chunks);
+    EXPECT_EQ(stringarea.bigblocks, before.bigblocks);
+    EXPECT_EQ(stringarea.used, before.used);
+}
+
 TEST_F(PrinterTest, SequencesFunctionsAndSeries) {
     DAG x = Nm("x"), n = Nm("n");
     DAG series = Node(SERIES, {x});

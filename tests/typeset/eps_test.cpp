@@ -323,3 +323,76 @@ TEST_F(EpsTest, NestedSignsShareTheirHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ink's box in the EPS file's own coordinates.  Ghostscript's bbox
+// device sees only what lies on its page, so the picture is measured on a
+// larger page shifted by 100 points: ink left of or below the declared box
+// shows too.
+bool ink_box(const std::string& eps, double width, double height, double box[4]) {
+    const std::string shifted = eps + ".shifted.ps";
+    std::ofstream(shifted) << "%!\n100 100 translate\n" << slurp(eps);
+    char size[96];
+    std::snprintf(size, sizeof size, "-dDEVICEWIDTHPOINTS=%d -dDEVICEHEIGHTPOINTS=%d -dFIXEDMEDIA", int(width) + 200,
+                  int(height) + 200);
+    const std::string out =
+        run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox " + std::string(size) + " '" + shifted + "' 2>&1");
+    const std::size_t hr = out.find("%%HiResBoundingBox:");
+    if (hr == std::string::npos ||
+        std::sscanf(out.c_str() + hr, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]) != 4)
+        return false;
+    for (int i = 0; i < 4; ++i) box[i] -= 100;
+    return true;
+}
+
+// A result broken over lines lies inside its bounding box whichever of the
+// first and continuation indents is the larger, and starts at its left edge.
+TEST_F(EpsTest, BrokenResultsStayInsideTheBoxForAnyIndents) {
+    DAG sum = Newl2(2 * 30 + 1, SUM);
+    for (int i = 0; i < 30; ++i) {
+        setfld(sum, static_cast<Word>(2 * i + 1), Nm("abc" + std::to_string(i)));
+        setfld(sum, static_cast<Word>(2 * i + 2), I(1));
+    }
+    const struct {
+        int first, subsequent;
+    } indents[] = {{10, 40}, {40, 0}, {20, 20}};
+    for (const auto& in : indents) {
+        SCOPED_TRACE(std::to_string(in.first) + "/" + std::to_string(in.subsequent));
+        psSetup.first_indent = in.first;
+        psSetup.subseq_indent = in.subsequent;
+        const std::string eps = kOut + "/indents-" + std::to_string(in.first) + "-" + std::to_string(in.subsequent) + ".eps";
+        ASSERT_EQ(epsFormat(eps.c_str(), sum), 0);
+        const std::string text = slurp(eps);
+        double bw = 0, bh = 0;
+        ASSERT_EQ(std::sscanf(text.c_str() + text.find("%%BoundingBox:"), "%%%%BoundingBox: 0 0 %lf %lf", &bw, &bh), 2);
+        EXPECT_GT(bh, 3 * psGetFontSize(0)) << "broken over several lines";
+        double ink[4];
+        ASSERT_TRUE(ink_box(eps, bw, bh, ink));
+        EXPECT_GE(ink[0], -0.5);
+        EXPECT_LT(ink[0], 5);
+        EXPECT_GE(ink[1], -0.5);
+        EXPECT_LE(ink[2], bw + 0.5);
+        EXPECT_LE(ink[3], bh + 0.5);
+    }
+}
+
+// Calls nested deeper than their closing parentheses fit on a line: the last
+// line holds them all, wider than the available width, and the box takes
+// them in.
+TEST_F(EpsTest, OverfullLinesStayInsideTheBox) {
+    DAG d = Nm("x");
+    for (int i = 0; i < 70; ++i) d = Fn(Nm("f"), {d});
+    const std::string eps = kOut + "/nested-calls.eps";
+    ASSERT_EQ(epsFormat(eps.c_str(), d), 0);
+    const std::string text = slurp(eps);
+    double bw = 0, bh = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + text.find("%%BoundingBox:"), "%%%%BoundingBox: 0 0 %lf %lf", &bw, &bh), 2);
+    double ink[4];
+    ASSERT_TRUE(ink_box(eps, bw, bh, ink));
+    EXPECT_GE(ink[0], -0.5);
+    EXPECT_LE(ink[2], bw + 0.5);
+    EXPECT_LE(ink[3], bh + 0.5);
+}
+
+}  // namespace

@@ -136,6 +136,7 @@ TEST_F(LatexTest, ResultsGiveTheirLatexTexts) {
     const Case cases[] = {
         {"one-letter name", x, "\\[\n{x}\n\\]\n"},
         {"longer name", Nm("abc"), "\\[\n{\\it abc}\n\\]\n"},
+        {"empty name: no blank line inside the display", Nm(""), "\\[\n\\]\n"},
         {"name with TeX's specials", Nm("a_b^c"), "\\[\n{\\it a\\_b\\char'136c}\n\\]\n"},
         {"integer", I(42), "\\[\n42\n\\]\n"},
         {"negative integer", I(-7), "\\[\n-7\n\\]\n"},
@@ -233,7 +234,7 @@ TEST_F(LatexTest, DocumentsCompile) {
     ASSERT_EQ(addNameTx("alpha symbol a"), 0);
     DAG x = Nm("x");
     std::string body;
-    for (DAG d : {x, Nm("a_b^c#d"), Nm("alpha"), Eq(x, Rat(-2, 3)), Pow(x, Rat(2, 3)), Pow(Eq(x, Rat(1, 7)), I(2)),
+    for (DAG d : {x, Nm(""), Nm("a_b^c#d"), Nm("alpha"), Eq(x, Rat(-2, 3)), Pow(x, Rat(2, 3)), Pow(Eq(x, Rat(1, 7)), I(2)),
                   Fn(Nm("f"), {x, Int(std::string(200, '9'))}), List({I(1), Nm("a b")}),
                   Sum({x, I(-1), Prod({x, I(1), Nm("y"), I(-1)}), I(1)}), Fn(Nm("int"), {Rat(1, 3), x}),
                   Fn(Nm("limit"), {x, Eq(x, I(0))}), Fn(Nm("diff"), {Fn(Nm("f"), {x}), x}),

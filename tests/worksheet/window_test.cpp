@@ -1,7 +1,7 @@
 // The main window inside the test process, on a private X server whose font
 // path holds only the misc and 75 dpi fonts: the kernel-death notice, the
-// busy rule of the menu, the status labels, the scroll bar's range and the
-// handling of an exposure series.
+// busy rule of the menu, the status labels, the bold and normal font-list
+// tags, the scroll bar's range and the handling of an exposure series.
 #include <gtest/gtest.h>
 
 #include <Xm/MessageB.h>
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "filedialog.h"
+#include "fontselect.h"
 #include "kernel.h"
 #include "menus.h"
 #include "region.h"
@@ -215,6 +216,45 @@ TEST_F(Window, StatusLabelsJoinCaptionAndValue) {
     EXPECT_EQ(label_text(AllocLabel), "Orvek Memory:  1234K");
     EXPECT_EQ(label_text(TimeLabel), "Orvek CPU Time:  2.5 sec");
     EXPECT_EQ(label_text(NyraMemLabel), "Interface Memory:  6.1K");
+}
+
+// Captions and entries with children are bold, values and leaves normal: the
+// widgets that show such strings need both tags in their font list, or Motif
+// draws every part in the list's first font.
+bool has_rendition(Widget w, const char* tag) {
+    XmRenderTable table = nullptr;
+    XtVaGetValues(w, XmNrenderTable, &table, nullptr);
+    if (table == nullptr) return false;
+    XmRendition r = XmRenderTableGetRendition(table, const_cast<char*>(tag));
+    if (r == nullptr) return false;
+    XmRenditionFree(r);
+    return true;
+}
+
+std::vector<std::string> untagged;
+void inspect_font_selector(XtPointer, XtIntervalId*) {
+    for (const char* name : {"*fontselector*typefacelist", "*fontselector*stylelist", "*fontselector*sizelist"}) {
+        Widget list = XtNameToWidget(Toplevel, name);
+        if (list == nullptr || !has_rendition(list, "charset-bold") || !has_rendition(list, "charset-normal"))
+            untagged.push_back(name);
+    }
+    Widget cancel = XtNameToWidget(Toplevel, "*fontselector*Cancel");
+    if (cancel != nullptr)
+        XtCallCallbacks(cancel, XmNactivateCallback, nullptr);
+    else if (Widget dialog = XtNameToWidget(Toplevel, "*fontselector"))
+        XtUnmanageChild(dialog);  // ends the dialog's loop all the same
+}
+
+TEST_F(Window, BoldAndNormalTagsExistWhereTaggedStringsAreShown) {
+    for (Widget label : {AllocLabel, TimeLabel}) {
+        EXPECT_TRUE(has_rendition(label, "charset-bold"));
+        EXPECT_TRUE(has_rendition(label, "charset-normal"));
+    }
+    untagged.clear();
+    XtAppAddTimeOut(OrvekAppContext, 1, inspect_font_selector, nullptr);
+    FontEntry entry{};
+    font_selection_dialog(&entry, "Test");
+    EXPECT_EQ(untagged, std::vector<std::string>{});
 }
 
 TEST_F(Window, ScrollbarStaysInRange) {

@@ -1,0 +1,611 @@
+// Printing must give text that the parser reads back as the same expression:
+// seeded statements are parsed, printed on one line (names back-quoted, as
+// the saved text form prints them), parsed again and compared by shape; the
+// reprinted text must equal the first print byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "area.h"
+#include "dag.h"
+#include "format.h"
+#include "grammar.h"
+#include "label.h"
+#include "lexer.h"
+#include "lineprint.h"
+#include "parser_input.h"
+#include "printsettings.h"
+#include "settings.h"
+#include "support/capture.h"
+#include "textio.h"
+#include "wsservices.h"
+
+namespace {
+
+std::string out;       // everything printed
+std::string pending;   // the text the next prompt gets
+struct NoMoreInput {};
+
+void add_shape(std::string& s, const Word* p);
+
+// A product of one factor with exponent 1 (x^1) prints as its factor alone,
+// as the printer writes a one-pair product: shapes see the factor.
+const Word* unwrap(const Word* p) {
+    while (p != nullptr && type_of(p) == PROD && length_of(p) == 3 && is_int_value(fld(p, 2), 1))
+        p = fld(p, 1);
+    return p;
+}
+
+// The elements of a node, with every EXPSEQ element (a sequence within a
+// sequence, which means its own elements) spliced in.
+void add_fields(std::string& s, const Word* p, Word from, bool splice) {
+    for (Word i = from; i < length_of(p); ++i) {
+        const Word* f = unwrap(fld(p, i));
+        if (splice && f != nullptr && type_of(f) == EXPSEQ) {
+            add_fields(s, f, 1, true);
+            continue;
+        }
+        s += ',';
+        add_shape(s, f);
+    }
+}
+
+// The pairs of a SUM or PROD, with a sum term of coefficient 1 that is
+// itself a SUM (a product factor of exponent 1 that is a PROD) spliced in:
+// the printer writes such operands without parentheses, as an operand of
+// equal level, and the parser builds the flat node from that text.
+void add_pairs(std::string& s, const Word* p) {
+    for (Word i = 1; i + 1 < length_of(p); i += 2) {
+        const Word* term = unwrap(fld(p, i));
+        const Word* coef = fld(p, i + 1);
+        if (term != nullptr && type_of(term) == type_of(p) && is_int_value(coef, 1)) {
+            add_pairs(s, term);
+            continue;
+        }
+        s += ',';
+        add_shape(s, term);
+        s += ',';
+        add_shape(s, coef);
+    }
+}
+
+// The operands of an and/or chain: the printer never parenthesises an
+// operand of its own level, so a and (b and c) reads back as (a and b) and c.
+void add_chain(std::string& s, const Word* p, Word type) {
+    for (Word i = 1; i < length_of(p); ++i) {
+        const Word* f = unwrap(fld(p, i));
+        if (f != nullptr && type_of(f) == type) {
+            add_chain(s, f, type);
+            continue;
+        }
+        s += ',';
+        add_shape(s, f);
+    }
+}
+
+// The shape of a DAG: type codes and fields, integers by their digit words,
+// names by their characters.  A procedure's locals are shown as their
+// sequence: the angle form stores them bare (or as the empty sequence), every
+// other form as a LIST of them, and the printer writes every procedure in the
+// proc form.
+void add_shape(std::string& s, const Word* p) {
+    p = unwrap(p);
+    if (p == nullptr) {
+        s += "0";
+        return;
+    }
+    const Word t = type_of(p);
+    s += std::to_string(code_of(p));
+    s += '(';
+    if (t == INTPOS || t == INTNEG) {
+        for (Word i = 1; i < length_of(p); ++i) s += std::to_string(p[i]) + ' ';
+    } else if (t == NAME) {
+        s += '"';
+        s += name_text(p);
+        s += '"';
+    } else if (t == LOCAL || t == PARAM) {
+        s += std::to_string(static_cast<std::int32_t>(p[1]));
+    } else if (t == SUM || t == PROD) {
+        add_pairs(s, p);
+    } else if (t == AND || t == OR) {
+        add_chain(s, p, t);
+    } else if (t == PROC) {
+        for (Word i = 1; i < length_of(p); ++i) {
+            const Word* f = fld(p, i);
+            if (i == 2 && f != nullptr && type_of(f) == LIST) f = fld(f, 1);
+            s += ',';
+            if (f == nullptr || is_empty_sequence(f))
+                s += "EMPTY";
+            else
+                add_shape(s, f);
+        }
+    } else {
+        add_fields(s, p, 1, t == EXPSEQ || t == LIST || t == SET);
+    }
+    s += ')';
+}
+
+// True when a sequence stands as an element of a sequence, list or set
+// anywhere in p: it prints with ", " between its elements, the enclosing
+// sequence with ",", and the text reads back as one flat sequence, so the
+// second print differs in its blanks alone.
+// The same for a product x^1, which may print in parentheses that the
+// second print drops.
+bool reshaped(const Word* p) {
+    if (p == nullptr) return false;
+    const Word t = type_of(p);
+    if (t == INTPOS || t == INTNEG || t == NAME || t == LOCAL || t == PARAM) return false;
+    if (unwrap(p) != p) return true;
+    for (Word i = 1; i < length_of(p); ++i) {
+        const Word* f = fld(p, i);
+        if (t == EXPSEQ && f != nullptr && type_of(f) == EXPSEQ) return true;
+        if (reshaped(f)) return true;
+    }
+    return false;
+}
+
+std::string shape(const Word* p) {
+    std::string s;
+    add_shape(s, p);
+    return s;
+}
+
+class RoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_parser_input(0, 0);
+        out.clear();
+        pending.clear();
+        wsservices.output_printline = [](const char* text, int length) { out.append(text, length); };
+        wsservices.input_create = [](int, const char*, int) {};
+        wsservices.DoOneEvent = [] {
+            if (pending.empty()) throw NoMoreInput{};
+            std::string text;
+            text.swap(pending);
+            input_text_to_Orvek(text.data(), text.size(), 0);
+        };
+    }
+
+    // Parses one statement of text; nullptr when it does not read as one
+    // statement without a report.
+    static DAG parse(const std::string& text) {
+        reset_parser_input(0, 0);
+        out.clear();
+        pending = text;
+        freearea(&dagarea);
+        resettables();
+        try {
+            if (yyparse() != 0) return nullptr;
+        } catch (NoMoreInput&) {
+            return nullptr;
+        }
+        if (!out.empty()) return nullptr;
+        return parsestat;
+    }
+
+    // The one-line text of d with names back-quoted where needed.
+    static std::string print(const Word* d, int width) {
+        const int saved_width = scrwidth;
+        scrwidth = width;
+        out.clear();
+        procprint = 1;
+        lline = 0;
+        lineprint(d, 0);
+        procprint = 0;
+        scrwidth = saved_width;
+        std::string text;
+        text.swap(out);
+        return text;
+    }
+
+    // The program text of d as the character formatter prints a result,
+    // without its leading empty line.
+    static std::string print_program(const Word* d, int width) {
+        const int saved_width = scrwidth;
+        scrwidth = width;
+        out.clear();
+        pprint = 1;
+        labelling = 0;
+        freearea(&labelarea);
+        initlabtab();
+        prt(const_cast<Word*>(d), 0);
+        scrwidth = saved_width;
+        std::string text;
+        text.swap(out);
+        if (!text.empty() && text[0] == '\n') text.erase(0, 1);
+        return text;
+    }
+
+    // What goes wrong with text, or "" when it prints, reads back and
+    // reprints as it should.
+    static std::string round_trip(const std::string& text, int width,
+                                  std::string (*printer)(const Word*, int) = print) {
+        DAG first = parse(text);
+        if (first == nullptr) return "unparsed";  // not a case of the property
+        const std::string want = shape(first);
+        const bool nested = reshaped(first);
+        const std::string printed = printer(first, width);
+        DAG second = parse(printed + ";\n");
+        if (second == nullptr) return "printed text does not read back: " + printed + "\n" + out;
+        const std::string got = shape(second);
+        if (got != want) return "printed " + printed + "\nread back " + got + "\nwanted    " + want;
+        if (nested) return "";
+        const std::string again = printer(second, width);
+        if (again != printed) return "printed " + printed + "\nreprinted " + again;
+        return "";
+    }
+};
+
+// Texts that printed wrongly: each prints as given (at the given width) and
+// reads back as the statement it was parsed from.
+TEST_F(RoundTrip, PrintedFormsThatMustReadBack) {
+    struct Case {
+        const char* text;
+        int width;
+        const char* printed;
+    };
+    const Case cases[] = {
+        // keywords as names are back-quoted
+        {"`for` + `end` * `od`;", 79, "`for`+`end`*`od`"},
+        {"`to`[`in`] := `not`, `and`;", 79, "`to`[`in`] := `not`, `and`"},
+        // a term that shows its own minus after "+"
+        {"a + (-b);", 79, "a+(-b)"},
+        {"a + (-b*c + d) - e;", 79, "a+(-b*c+d)-e"},
+        // factorial calls that are no postfix factorial
+        {"factorial(a, b);", 79, "factorial(a,b)"},
+        {"factorial(n) := 1;", 79, "factorial(n) := 1"},
+        {"factorial(n)[1];", 79, "factorial(n)[1]"},
+        {"factorial(n).x;", 79, "factorial(n).x"},
+        {"factorial(n)!;", 79, "n!!"},
+        // a sequence as a loop's from value
+        {"for i from (1, 2) to 3 do x od;", 79, "for i from (1, 2) to 3 do x od"},
+        // a float's exponent stays on the line of its digits
+        {"abcdefgh + 123e45;", 14, "abcdefgh+\n.123e48"},
+        {"abcdefgh + 12345678901234e45;", 14, "abcdefgh+.123\\\n45678901234e59"},
+        {"abcdefghij + 1e123456789;", 14, "abcdefghij+\n1e123456789"},
+        // a cut line keeps an escape whole and does not begin with "#"
+        {"`abcdefghijk\\\\xyz`;", 14, "`abcdefghijk\\\n\\\\xyz`"},
+        {"`abcdefghijk\\nxyz`;", 14, "`abcdefghijk\\\n\\nxyz`"},
+        {"`abcdefghijkl#xyzuvw`;", 14, "`abcdefghijkl#xyzuvw`"},
+    };
+    for (const auto& c : cases) {
+        DAG d = parse(c.text);
+        ASSERT_NE(d, nullptr) << c.text;
+        EXPECT_EQ(print(d, c.width), c.printed) << c.text;
+        EXPECT_EQ(round_trip(c.text, c.width), "") << c.text;
+    }
+}
+
+// Procedures as the character formatter prints them, through the statement
+// printer: each prints as given and reads back as it was parsed.
+TEST_F(RoundTrip, ProcedureTextsThatMustReadBack) {
+    struct Case {
+        const char* text;
+        const char* printed;
+    };
+    const Case cases[] = {
+        // a divisor or a raised factor that is a product, a raised power
+        {"proc() a/(b*c) end;", "proc() a/(b*c) end\n"},
+        {"proc() 1/(a*b)*c end;", "proc() 1/(a*b)*c end\n"},
+        {"proc() (a*b)^2 end;", "proc() (a*b)^2 end\n"},
+        {"proc() (x^y)^2 end;", "proc() (x^y)^2 end\n"},
+        {"proc() a*(b*c) end;", "proc() a*b*c end\n"},
+        // operands of the calls printed infix, at the reader's levels
+        {"proc() x &f (y!) end;", "proc() x &f (y!) end\n"},
+        {"proc() (a*b) &f c^2 end;", "proc() ((a*b) &f c)^2 end\n"},
+        {"proc() (a $ b)*c end;", "proc() (a $ b)*c end\n"},
+        {"proc() a @ (b*c) end;", "proc() a @ (b*c) end\n"},
+        {"proc() (x^y) @@ z end;", "proc() (x^y) @@ z end\n"},
+        {"proc() a intersect (b*c) @ (d @ e) end;", "proc() (a intersect (b*c)) @ (d @ e) end\n"},
+        // factorial of a power, and a factorial call as a target
+        {"proc() (x^y)! end;", "proc() (x^y)! end\n"},
+        {"proc() factorial(n) := 1 end;", "proc() factorial(n) := 1 end\n"},
+        // the angle form without parameters
+        {"proc() <x+1> end;", "proc() <x+1> end\n"},
+        {"proc() <x+1 | y> end;", "proc() <x+1|y> end\n"},
+        {"proc() <x+1 | | y> end;", "proc() <x+1||y> end\n"},
+    };
+    for (const auto& c : cases) {
+        DAG d = parse(c.text);
+        ASSERT_NE(d, nullptr) << c.text;
+        EXPECT_EQ(print_program(d, 79), c.printed) << c.text;
+        EXPECT_EQ(round_trip(c.text, 79, print_program), "") << c.text;
+    }
+}
+
+// Statements over the whole grammar, drawn from a seeded generator; every
+// draw is sequenced, so every compiler makes the same texts.
+class Gen {
+public:
+    // short_atoms, for the statement printer: no floats, no names with
+    // control characters, nothing longer than a line (its rows break a long
+    // name or number with the indentation inside it), no description clause,
+    // and no catenation, arrow or angle operands, whose parentheses that
+    // printer does not yet write as the reader needs.
+    explicit Gen(std::uint64_t seed, bool short_atoms = false)
+        : s_(seed * 2862933555777941757ULL + 3037000493ULL), short_(short_atoms) {}
+
+    std::string procedure(int d) { return proc(d); }
+
+    std::string statement(int d) {
+        switch (pick(12)) {
+            case 0: return name(d) + " := " + seq(d);
+            case 1: return "read " + seq(d);
+            case 2: return "save " + seq(d);
+            case 3: return loop(d);
+            case 4: return cond(d);
+            default: return seq(d);
+        }
+    }
+
+private:
+    std::uint64_t s_;
+    bool short_;
+
+    int pick(int n) {
+        s_ = s_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int>((s_ >> 33) % static_cast<std::uint64_t>(n));
+    }
+    bool one_in(int n) { return pick(n) == 0; }
+
+    std::string digits(int n) {
+        std::string t;
+        for (int i = 0; i < n; ++i) t += static_cast<char>('0' + pick(10));
+        return t;
+    }
+    std::string count() {
+        switch (pick(4)) {
+            case 0: return digits(1 + pick(3));
+            case 1: return digits(1 + pick(12));
+            case 2: return one_in(3) && !short_ ? digits(20 + pick(120)) : digits(5);
+            default: return std::string(static_cast<std::size_t>(pick(3)), '0') + digits(1 + pick(6));
+        }
+    }
+    std::string number() {
+        static const char* const exps[] = {"e", "E", "e+", "e-", "E-"};
+        const std::string e = std::string(exps[pick(5)]) + digits(1 + pick(pick(4) == 0 ? 10 : 3));
+        switch (short_ ? 8 : pick(9)) {
+            case 0: return count() + "." + count();
+            case 1: return "." + count();
+            case 2: return count() + ".";
+            case 3: return count() + "." + count() + e;
+            case 4: return "." + count() + e;
+            case 5: return count() + e;
+            default: return count();
+        }
+    }
+    std::string name(int d) {
+        static const char* const plain[] = {"a", "b", "x", "y1", "_t", "Pi", "true", "false", "factorial",
+                                            "O", "args", "nargs", "procname", "\"", "\"\"", "\"\"\""};
+        static const char* const quoted[] = {
+            "`a b`", "`a``b`", "`for`", "`mod`", "`union`", "`and`", "`end`", "`od`", "`in`", "`to`",
+            "`from`", "`while`", "`local`", "`option`", "`stop`", "`quit`", "`not`", "`then`", "``",
+            "`1x`", "`x\\ny`", "`\\t`", "`\\\\`", "`\\\\n`", "`\\e[`", "`a\\\\`", "`#c`", "`?h`", "`!`",
+            "`&+`", "`\x01\x7f`", "`\xc3\xa9`", "`a;b`", "`(`", "`'`", "`\\``", "`\"`"};
+        // The first 20 quoted names hold no control characters.
+        const int quoted_count = short_ ? 20 : sizeof quoted / sizeof quoted[0];
+        int kind = pick(10);
+        if (short_ && kind == 1) kind = 0;
+        switch (kind) {
+            case 0: return quoted[pick(quoted_count)];
+            case 1: {  // a long name, plain or quoted with escapes among its letters
+                std::string t = one_in(2) ? "`" : "v";
+                const int n = 40 + pick(160);
+                for (int i = 0; i < n; ++i) {
+                    if (t[0] == '`' && one_in(8)) {
+                        static const char* const odd[] = {"\\\\", "\\n", "``", "#", "?", " ", "!", "\\t"};
+                        t += odd[pick(8)];
+                    } else {
+                        t += static_cast<char>('a' + pick(26));
+                    }
+                }
+                if (t[0] == '`') t += '`';
+                return t;
+            }
+            case 2:
+                if (d > 0) {
+                    switch (pick(short_ ? 2 : 4)) {
+                        case 0: return name(d - 1) + "[" + seq(d - 1) + "]";
+                        case 1: return primary(d - 1) + "(" + (one_in(5) ? "" : seq(d - 1)) + ")";
+                        case 2: return name(d - 1) + "." + (one_in(2) ? count() : name(0));
+                        default: return name(d - 1) + ".(" + seq(d - 1) + ")";
+                    }
+                }
+                [[fallthrough]];
+            default: return plain[pick(sizeof plain / sizeof plain[0])];
+        }
+    }
+    std::string names(int d) {
+        std::string t = name(d);
+        while (one_in(2)) t += ", " + name(d);
+        return t;
+    }
+    std::string body(int d) {
+        std::string t = statement(d);
+        while (one_in(3)) t += std::string(one_in(2) ? "; " : ": ") + (one_in(6) ? "" : statement(d));
+        if (one_in(4)) t += ";";
+        return t;
+    }
+    std::string loop(int d) {
+        const int dd = d > 0 ? d - 1 : 0;
+        std::string t = one_in(4) ? "" : "for " + name(0) + " ";
+        if (one_in(3)) {
+            t += "in " + seq(dd) + " ";
+            if (one_in(2)) t += "while " + orx(dd) + " ";
+        } else {
+            // The from, by, to and while parts, each at most once, in a drawn order.
+            static const char* const parts[] = {"from ", "by ", "to ", "while "};
+            const int first = pick(4);
+            for (int i = 0; i < 4; ++i)
+                if (one_in(2)) t += std::string(parts[(first + i) % 4]) + orx(dd) + " ";
+        }
+        return t + "do " + body(dd) + " od";
+    }
+    std::string cond(int d) {
+        const int dd = d > 0 ? d - 1 : 0;
+        std::string t = "if " + orx(dd) + " then " + body(dd);
+        while (one_in(3)) t += " elif " + orx(dd) + " then " + body(dd);
+        if (one_in(2)) t += " else " + body(dd);
+        return t + " fi";
+    }
+    std::string proc(int d) {
+        std::string t = "proc(";
+        if (!one_in(3)) {
+            t += name(0) + (one_in(4) ? ":" + orx(0) : "");
+            while (one_in(2)) t += ", " + name(0) + (one_in(4) ? ":" + sumx(0) : "");
+        }
+        t += ") ";
+        static const char* const clauses[] = {"local ", "global ", "options ", "option ", "description "};
+        bool used[4] = {false, false, false, false};
+        while (one_in(2)) {
+            // The statement printer shows a description only when it is one
+            // name, as the kernel keeps it; the parser keeps a sequence.
+            int c = pick(short_ ? 4 : 5);
+            int slot = c == 4 ? 3 : c == 3 ? 2 : c;
+            if (used[slot]) continue;
+            used[slot] = true;
+            t += std::string(clauses[c]) + names(0) + "; ";
+        }
+        return t + (one_in(6) ? "" : body(d)) + " end";
+    }
+
+    std::string primary(int d) {
+        if (d <= 0) return one_in(2) ? number() : name(0);
+        const int dd = d - 1;
+        switch (pick(14)) {
+            case 0: return "(" + seq(dd) + ")";
+            case 1: return "'" + seq(dd) + "'";
+            case 2: return "{" + (one_in(5) ? "" : seq(dd)) + "}";
+            case 3: return "[" + (one_in(5) ? "" : seq(dd)) + "]";
+            case 4: return one_in(3) || short_ ? proc(dd) : "<" + sumx(dd) + (one_in(2) ? " | " + names(0) : "") + ">";
+            case 5: return number();
+            case 6: return "(" + orx(dd) + ")";
+            default: return name(dd);
+        }
+    }
+    std::string neutral(int d) {
+        static const char* const ops[] = {"&+", "&*", "&f", "&<>"};
+        const std::string op = ops[pick(4)];
+        switch (d > 0 ? pick(6) : 5) {
+            case 0: return op + " " + primary(d - 1);
+            case 1: return neutral(d - 1) + " " + op + " " + primary(d - 1);
+            default: return primary(d);
+        }
+    }
+    std::string factx(int d) {
+        std::string t = neutral(d);
+        while (one_in(6)) t += "!";
+        return t;
+    }
+    std::string powx(int d) {
+        if (d <= 0 || !one_in(3)) return factx(d);
+        return factx(d - 1) + (one_in(4) ? " @@ " : one_in(3) ? "**" : "^") + factx(d - 1);
+    }
+    std::string prodx(int d) {
+        static const char* const ops[] = {"*", "/", " intersect ", " @ ", " &* "};
+        std::string t = powx(d);
+        if (d > 0)
+            while (one_in(3)) t += ops[pick(5)] + powx(d - 1);
+        return t;
+    }
+    std::string sumx(int d) {
+        static const char* const ops[] = {"+", "-", " union ", " minus "};
+        std::string t = (one_in(4) ? "-" : one_in(8) ? "+" : "") + prodx(d);
+        if (d > 0) {
+            while (one_in(3)) t += ops[pick(4)] + prodx(d - 1);
+            if (one_in(8)) t += " mod " + sumx(d - 1);
+        }
+        return t;
+    }
+    std::string rangex(int d) {
+        std::string t = sumx(d);
+        if (d > 0 && one_in(6)) t += " .. " + sumx(d - 1);
+        return t;
+    }
+    std::string rel(int d) {
+        static const char* const ops[] = {" = ", " <> ", " < ", " <= ", " > ", " >= "};
+        if (d > 0 && one_in(12)) return one_in(2) ? "$ " + rangex(d - 1) : sumx(d - 1) + " $ " + rangex(d - 1);
+        std::string t = rangex(d);
+        if (d > 0 && one_in(4)) t += ops[pick(6)] + rangex(d - 1);
+        return t;
+    }
+    std::string notx(int d) { return d > 0 && one_in(8) ? "not " + notx(d - 1) : rel(d); }
+    std::string andx(int d) {
+        std::string t = notx(d);
+        if (d > 0)
+            while (one_in(6)) t += " and " + notx(d - 1);
+        return t;
+    }
+    std::string orx(int d) {
+        std::string t = andx(d);
+        if (d > 0)
+            while (one_in(6)) t += " or " + andx(d - 1);
+        return t;
+    }
+    std::string arrow(int d) {
+        std::string params = one_in(3) ? "(" + names(0) + ")" : one_in(5) ? "()" : name(0);
+        return params + " -> " + (one_in(5) ? cond(d - 1) : one_in(4) ? arrow(d - 1) : orx(d - 1));
+    }
+    std::string seq(int d) {
+        std::string t = d > 0 && !short_ && one_in(10) ? arrow(d) : orx(d);
+        while (d > 0 && one_in(5)) t += ", " + (!short_ && one_in(10) ? arrow(d - 1) : orx(d - 1));
+        return t;
+    }
+};
+
+TEST_F(RoundTrip, PrintedStatementsReadBackAsTheSameDag) {
+    const int widths[] = {79, 79, 40, 23};
+    int parsed = 0, cases = 0, failures = 0;
+    // ROUNDTRIP_SEEDS=n draws n statements instead of 4,000.
+    const char* seeds = std::getenv("ROUNDTRIP_SEEDS");
+    const std::uint64_t n = seeds != nullptr ? std::strtoull(seeds, nullptr, 10) : 4000;
+    for (std::uint64_t seed = 0; seed < n; ++seed) {
+        // Depths 1 to 8; a draw longer than a few lines is drawn again shallower.
+        std::string text;
+        for (int depth = 1 + static_cast<int>(seed % 8); depth > 0; --depth) {
+            Gen gen(seed);
+            text = gen.statement(depth) + ";\n";
+            if (text.size() < 400) break;
+        }
+        ++cases;
+        const std::string fault = round_trip(text, widths[seed % 4]);
+        if (fault == "unparsed") continue;
+        ++parsed;
+        if (!fault.empty() && ++failures <= 20) ADD_FAILURE() << "seed " << seed << ": " << text << fault;
+    }
+    EXPECT_EQ(failures, 0);
+    // The generator must mostly make statements that parse, or it tests little.
+    EXPECT_GT(parsed, cases * 3 / 4) << parsed << " of " << cases << " parsed";
+    if (std::getenv("ROUNDTRIP_SHOW") != nullptr) std::printf("%d of %d parsed\n", parsed, cases);
+}
+
+// Procedures as the character formatter prints them, through the statement
+// printer.  Numbers are integers: the statement printer writes a float as
+// text for the reader on the screen (1.25 followed by a blank, .5*10^(-8)),
+// which reads back as a different expression.
+TEST_F(RoundTrip, PrintedProceduresReadBackAsTheSameDag) {
+    const int widths[] = {79, 79, 40, 30};
+    int parsed = 0, cases = 0, failures = 0;
+    const char* seeds = std::getenv("ROUNDTRIP_SEEDS");
+    const std::uint64_t n = seeds != nullptr ? std::strtoull(seeds, nullptr, 10) : 2000;
+    for (std::uint64_t seed = 0; seed < n; ++seed) {
+        std::string text;
+        for (int depth = 1 + static_cast<int>(seed % 6); depth > 0; --depth) {
+            Gen gen(seed, true);
+            text = gen.procedure(depth) + ";\n";
+            if (text.size() < 400) break;
+        }
+        ++cases;
+        const std::string fault = round_trip(text, widths[seed % 4], print_program);
+        if (fault == "unparsed") continue;
+        ++parsed;
+        if (!fault.empty() && ++failures <= 20) ADD_FAILURE() << "seed " << seed << ": " << text << fault;
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(parsed, cases * 3 / 4) << parsed << " of " << cases << " parsed";
+}
+
+}  // namespace
