@@ -172,8 +172,8 @@ int call_rule(Row& row, const Word* d) {
         int value = -1;
         // The operands' contexts follow the reader's levels: a neutral
         // operator takes primaries, "@@" factorials, the right operand of
-        // "@" and "intersect" no product; "$" binds as loosely as a
-        // relation.
+        // "@" and "intersect" no product; "$" stands at the level of a
+        // relation, so as an operand of one it keeps parentheses.
         int left = prec(9, 0), right = prec(9, 0);
         bool product_right = false;
         if (!std::strcmp(n, "minus") || !std::strcmp(n, "union") || !std::strcmp(n, "mod")) {
@@ -185,7 +185,7 @@ int call_rule(Row& row, const Word* d) {
             value = prec(9, 0);
             left = right = prec(8, -1);
         } else if (!std::strcmp(n, "$")) {
-            value = prec(14, 0);
+            value = prec(14, 1);
         } else if (n[0] == '&') {
             value = prec(11, -1);
             left = right = prec(6, 0);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,8 @@ TEST_F(RoundTrip, ProcedureTextsThatMustReadBack) {
         {"proc() x &f (y!) end;", "proc() x &f (y!) end\n"},
         {"proc() (a*b) &f c^2 end;", "proc() ((a*b) &f c)^2 end\n"},
         {"proc() (a $ b)*c end;", "proc() (a $ b)*c end\n"},
+        {"proc() a >= (b $ c) end;", "proc() (b $ c) <= a end\n"},
+        {"proc() a $ b < c end;", "proc() a $ (b < c) end\n"},
         {"proc() a @ (b*c) end;", "proc() a @ (b*c) end\n"},
         {"proc() (x^y) @@ z end;", "proc() (x^y) @@ z end\n"},
         {"proc() a intersect (b*c) @ (d @ e) end;", "proc() (a intersect (b*c)) @ (d @ e) end\n"},
@@ -316,8 +319,11 @@ TEST_F(RoundTrip, ProcedureTextsThatMustReadBack) {
     }
 }
 
-// Statements over the whole grammar, drawn from a seeded generator; every
-// draw is sequenced, so every compiler makes the same texts.
+// Statements over the whole grammar, drawn from a seeded generator.  The
+// operands of + are not sequenced, and compilers evaluate them in different
+// orders; so every text made of more than one draw is joined by cat, whose
+// braced list is evaluated left to right, and every compiler makes the same
+// texts.
 class Gen {
 public:
     // short_atoms, for the statement printer: no floats, no names with
@@ -332,7 +338,7 @@ public:
 
     std::string statement(int d) {
         switch (pick(12)) {
-            case 0: return name(d) + " := " + seq(d);
+            case 0: return cat({name(d), " := ", seq(d)});
             case 1: return "read " + seq(d);
             case 2: return "save " + seq(d);
             case 3: return loop(d);
@@ -344,6 +350,12 @@ public:
 private:
     std::uint64_t s_;
     bool short_;
+
+    static std::string cat(std::initializer_list<std::string> parts) {
+        std::string t;
+        for (const std::string& p : parts) t += p;
+        return t;
+    }
 
     int pick(int n) {
         s_ = s_ * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -361,17 +373,17 @@ private:
             case 0: return digits(1 + pick(3));
             case 1: return digits(1 + pick(12));
             case 2: return one_in(3) && !short_ ? digits(20 + pick(120)) : digits(5);
-            default: return std::string(static_cast<std::size_t>(pick(3)), '0') + digits(1 + pick(6));
+            default: return cat({std::string(static_cast<std::size_t>(pick(3)), '0'), digits(1 + pick(6))});
         }
     }
     std::string number() {
         static const char* const exps[] = {"e", "E", "e+", "e-", "E-"};
-        const std::string e = std::string(exps[pick(5)]) + digits(1 + pick(pick(4) == 0 ? 10 : 3));
+        const std::string e = cat({exps[pick(5)], digits(1 + pick(pick(4) == 0 ? 10 : 3))});
         switch (short_ ? 8 : pick(9)) {
-            case 0: return count() + "." + count();
+            case 0: return cat({count(), ".", count()});
             case 1: return "." + count();
             case 2: return count() + ".";
-            case 3: return count() + "." + count() + e;
+            case 3: return cat({count(), ".", count(), e});
             case 4: return "." + count() + e;
             case 5: return count() + e;
             default: return count();
@@ -408,10 +420,10 @@ private:
             case 2:
                 if (d > 0) {
                     switch (pick(short_ ? 2 : 4)) {
-                        case 0: return name(d - 1) + "[" + seq(d - 1) + "]";
-                        case 1: return primary(d - 1) + "(" + (one_in(5) ? "" : seq(d - 1)) + ")";
-                        case 2: return name(d - 1) + "." + (one_in(2) ? count() : name(0));
-                        default: return name(d - 1) + ".(" + seq(d - 1) + ")";
+                        case 0: return cat({name(d - 1), "[", seq(d - 1), "]"});
+                        case 1: return cat({primary(d - 1), "(", one_in(5) ? "" : seq(d - 1), ")"});
+                        case 2: return cat({name(d - 1), ".", one_in(2) ? count() : name(0)});
+                        default: return cat({name(d - 1), ".(", seq(d - 1), ")"});
                     }
                 }
                 [[fallthrough]];
@@ -425,7 +437,7 @@ private:
     }
     std::string body(int d) {
         std::string t = statement(d);
-        while (one_in(3)) t += std::string(one_in(2) ? "; " : ": ") + (one_in(6) ? "" : statement(d));
+        while (one_in(3)) t += cat({one_in(2) ? "; " : ": ", one_in(6) ? "" : statement(d)});
         if (one_in(4)) t += ";";
         return t;
     }
@@ -446,16 +458,16 @@ private:
     }
     std::string cond(int d) {
         const int dd = d > 0 ? d - 1 : 0;
-        std::string t = "if " + orx(dd) + " then " + body(dd);
-        while (one_in(3)) t += " elif " + orx(dd) + " then " + body(dd);
+        std::string t = cat({"if ", orx(dd), " then ", body(dd)});
+        while (one_in(3)) t += cat({" elif ", orx(dd), " then ", body(dd)});
         if (one_in(2)) t += " else " + body(dd);
         return t + " fi";
     }
     std::string proc(int d) {
         std::string t = "proc(";
         if (!one_in(3)) {
-            t += name(0) + (one_in(4) ? ":" + orx(0) : "");
-            while (one_in(2)) t += ", " + name(0) + (one_in(4) ? ":" + sumx(0) : "");
+            t += cat({name(0), one_in(4) ? ":" + orx(0) : ""});
+            while (one_in(2)) t += cat({", ", name(0), one_in(4) ? ":" + sumx(0) : ""});
         }
         t += ") ";
         static const char* const clauses[] = {"local ", "global ", "options ", "option ", "description "};
@@ -480,7 +492,7 @@ private:
             case 1: return "'" + seq(dd) + "'";
             case 2: return "{" + (one_in(5) ? "" : seq(dd)) + "}";
             case 3: return "[" + (one_in(5) ? "" : seq(dd)) + "]";
-            case 4: return one_in(3) || short_ ? proc(dd) : "<" + sumx(dd) + (one_in(2) ? " | " + names(0) : "") + ">";
+            case 4: return one_in(3) || short_ ? proc(dd) : cat({"<", sumx(dd), one_in(2) ? " | " + names(0) : "", ">"});
             case 5: return number();
             case 6: return "(" + orx(dd) + ")";
             default: return name(dd);
@@ -491,7 +503,7 @@ private:
         const std::string op = ops[pick(4)];
         switch (d > 0 ? pick(6) : 5) {
             case 0: return op + " " + primary(d - 1);
-            case 1: return neutral(d - 1) + " " + op + " " + primary(d - 1);
+            case 1: return cat({neutral(d - 1), " ", op, " ", primary(d - 1)});
             default: return primary(d);
         }
     }
@@ -502,20 +514,20 @@ private:
     }
     std::string powx(int d) {
         if (d <= 0 || !one_in(3)) return factx(d);
-        return factx(d - 1) + (one_in(4) ? " @@ " : one_in(3) ? "**" : "^") + factx(d - 1);
+        return cat({factx(d - 1), one_in(4) ? " @@ " : one_in(3) ? "**" : "^", factx(d - 1)});
     }
     std::string prodx(int d) {
         static const char* const ops[] = {"*", "/", " intersect ", " @ ", " &* "};
         std::string t = powx(d);
         if (d > 0)
-            while (one_in(3)) t += ops[pick(5)] + powx(d - 1);
+            while (one_in(3)) t += cat({ops[pick(5)], powx(d - 1)});
         return t;
     }
     std::string sumx(int d) {
         static const char* const ops[] = {"+", "-", " union ", " minus "};
-        std::string t = (one_in(4) ? "-" : one_in(8) ? "+" : "") + prodx(d);
+        std::string t = cat({one_in(4) ? "-" : one_in(8) ? "+" : "", prodx(d)});
         if (d > 0) {
-            while (one_in(3)) t += ops[pick(4)] + prodx(d - 1);
+            while (one_in(3)) t += cat({ops[pick(4)], prodx(d - 1)});
             if (one_in(8)) t += " mod " + sumx(d - 1);
         }
         return t;
@@ -527,9 +539,9 @@ private:
     }
     std::string rel(int d) {
         static const char* const ops[] = {" = ", " <> ", " < ", " <= ", " > ", " >= "};
-        if (d > 0 && one_in(12)) return one_in(2) ? "$ " + rangex(d - 1) : sumx(d - 1) + " $ " + rangex(d - 1);
+        if (d > 0 && one_in(12)) return one_in(2) ? "$ " + rangex(d - 1) : cat({sumx(d - 1), " $ ", rangex(d - 1)});
         std::string t = rangex(d);
-        if (d > 0 && one_in(4)) t += ops[pick(6)] + rangex(d - 1);
+        if (d > 0 && one_in(4)) t += cat({ops[pick(6)], rangex(d - 1)});
         return t;
     }
     std::string notx(int d) { return d > 0 && one_in(8) ? "not " + notx(d - 1) : rel(d); }
@@ -547,7 +559,7 @@ private:
     }
     std::string arrow(int d) {
         std::string params = one_in(3) ? "(" + names(0) + ")" : one_in(5) ? "()" : name(0);
-        return params + " -> " + (one_in(5) ? cond(d - 1) : one_in(4) ? arrow(d - 1) : orx(d - 1));
+        return cat({params, " -> ", one_in(5) ? cond(d - 1) : one_in(4) ? arrow(d - 1) : orx(d - 1)});
     }
     std::string seq(int d) {
         std::string t = d > 0 && !short_ && one_in(10) ? arrow(d) : orx(d);
