@@ -420,21 +420,9 @@ TEST_F(SessionCommandsTest, NewWorksheetAsksFirst) {
 // A region in a font of its own: the prompt margin is measured in that font,
 // and going back to the default font applies the height change once.
 TEST_F(SessionCommandsTest, RegionFontSetsPromptMarginAndHeight) {
-    static XCharStruct wide_chars[256];
-    for (auto& c : wide_chars) c = XCharStruct{0, 20, 20, 16, 4, 0};
-    static XFontStruct wide_fs{};
-    wide_fs.max_char_or_byte2 = 255;
-    wide_fs.per_char = wide_chars;
-    wide_fs.min_bounds = wide_fs.max_bounds = wide_chars[0];
-    wide_fs.ascent = 16;
-    wide_fs.descent = 4;
-    static FontEntry wide;
-    wide.fs = &wide_fs;
-    wide.max_width = 20;
-    wide.ascent = 16;
-    wide.line_height = 20;
+    static FixedFont wide(20, 16, 4);
     constexpr int kWide = 5;
-    FontArray[kWide] = &wide;
+    FontArray[kWide] = &wide.entry;
 
     SessionRegion* in = input("> ", "x+1;\ny;");
     SessionRegion* after = comment("next");
