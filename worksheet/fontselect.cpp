@@ -580,13 +580,9 @@ void reset_region_font() {
     const int id = r->type == INPUT_REGION ? DefaultInputFID : r->type == COMMENT_REGION ? DefaultCommentFID
                                                                                            : DefaultOutputFID;
     set_region_font_idx(r, id);
-    const int before = static_cast<int>(r->height);
+    const unsigned int before = r->height;
     region_op<OP_RESIZE>(r->type)(r);
-    // resize_region applies the change itself: it gets the old height back
-    // and the rows come or go at the region's end.
-    const int after = static_cast<int>(r->height);
-    r->height = static_cast<unsigned>(before);
-    if (after != before) resize_region(r, std::min(before, after), after - before);
+    apply_height_change(r, before);
     cursor_to_region_origin(r);
     refresh_region(r);
     update_scrollbar(ScrollOffset, scroll_limit());

@@ -166,9 +166,7 @@ SessionRegion* duplicate_region(SessionRegion* r, int* size) {
     return copy;
 }
 
-// Applies a height change that a handler already made to r: the list and the
-// window follow it as if the rows were added or removed at the region's end.
-static void apply_height_change(SessionRegion* r, unsigned int old_height) {
+void apply_height_change(SessionRegion* r, unsigned int old_height) {
     const int new_height = static_cast<int>(r->height);
     if (new_height == static_cast<int>(old_height)) return;
     r->height = old_height;

@@ -247,6 +247,10 @@ void set_region_height(SessionRegion* r, int height);
 
 void show_region(SessionRegion* r);
 void resize_region(SessionRegion* r, int at, int delta);
+// Applies a height change that a handler already made to r (old_height is
+// its height before): the list and the window follow it as if the rows were
+// added or removed at the region's end.
+void apply_height_change(SessionRegion* r, unsigned int old_height);
 
 void partial_scroll(int top, int delta);
 void full_scroll(int target);
