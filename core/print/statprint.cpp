@@ -95,6 +95,12 @@ Box* indented_body(const Word* body, int terminate) {
     return b;
 }
 
+// A call of "@" with two arguments, printed infix at the level of a product.
+bool at_call(const Word* d) {
+    return has_type(d, FUNCTION) && spelled(opnd(const_cast<DAG>(d), 1), "@") &&
+           has_type(opnd(const_cast<DAG>(d), 2), EXPSEQ) && length_of(opnd(const_cast<DAG>(d), 2)) == 3;
+}
+
 void product_rule(Row& row, const Word* d) {
     Word len = length_of(d);
     for (Word k = 1; k + 1 < len; k += 2) {
@@ -109,11 +115,14 @@ void product_rule(Row& row, const Word* d) {
         Box* b = sub(prec(9, 0), base);
         // A product after "/" or under "^", and a power under "^", keep
         // parentheses: a/(b*c) is not a/b*c, and x^y^2 does not read.
+        // A "@" call stands at the level of "*" and "/" and groups to the
+        // left: only as the first factor, not raised, it needs none.
         // A product of one factor with exponent 1 prints as that factor.
         const Word* shown = base;
         while (has_type(shown, PROD) && length_of(shown) == 3 && is_int(fld(shown, 2), 1)) shown = fld(shown, 1);
         const bool raised = !is_unit(e);
-        if (((neg || raised) && has_type(shown, PROD)) || (raised && has_type(shown, POWER)))
+        if (((neg || raised) && has_type(shown, PROD)) || (raised && has_type(shown, POWER)) ||
+            ((neg || raised || k > 1) && at_call(shown)))
             b = JB3(StrBox("("), b, StrBox(")"));
         row.add(b);
         if (!is_unit(e)) {
@@ -158,8 +167,7 @@ bool factorial_call(const Word* d) {
 // right operand of a product-level operator it needs parentheses.
 bool shows_product(const Word* d) {
     if (has_type(d, PROD)) return length_of(d) > 3 || (length_of(d) == 3 && !IsNonNegative(fld(d, 2)));
-    return has_type(d, FUNCTION) && spelled(opnd(const_cast<DAG>(d), 1), "@") &&
-           has_type(opnd(const_cast<DAG>(d), 2), EXPSEQ) && length_of(opnd(const_cast<DAG>(d), 2)) == 3;
+    return at_call(d);
 }
 
 // FUNCTION: infix operators, factorial, or an ordinary call.
@@ -249,11 +257,16 @@ Box* operator_form(DAG d, DAG outer, int terminate, int* value) {
         Box* b = body_box(terminate);
         if (has_type(body, EXPSEQ)) b = JB3(StrBox("("), b, StrBox(")"));
         row.add(b);
-        *value = prec(11, 1);
+        // The arrow binds more loosely than "or": as an operand of any
+        // operator it is parenthesised; in a sequence, a list or a set, or
+        // right of ":=", it is not.
+        *value = prec(14, 3);
     } else {
         // <e> for no parameters and no locals: the reader takes no "|"
         // with nothing after it.
-        row.add("<").add(body_box(0));
+        // The reader takes a sum as the body: anything looser (a range, a
+        // relation, not, and, or, an arrow) is parenthesised.
+        row.add("<").add(outer != nullptr ? PrtStat(prec(11, 0), body, 0) : Format(prec(11, 0), body));
         if (nonempty(params) || nonempty(locals))
             row.add("|").add(outer != nullptr ? param_list(params) : Format(0, params));
         if (nonempty(locals)) row.add("|").add(outer != nullptr ? sub(0, locals) : Format(0, const_cast<DAG>(locals)));

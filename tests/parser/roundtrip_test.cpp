@@ -310,6 +310,19 @@ TEST_F(RoundTrip, ProcedureTextsThatMustReadBack) {
         {"proc() <x+1> end;", "proc() <x+1> end\n"},
         {"proc() <x+1 | y> end;", "proc() <x+1|y> end\n"},
         {"proc() <x+1 | | y> end;", "proc() <x+1||y> end\n"},
+        // an arrow, a "@" call and a body of the angle form in the operand
+        // places that need their parentheses
+        {"proc() not (x -> 1) end;", "proc() not (x -> 1) end\n"},
+        {"proc() (x -> 1) or a end;", "proc() (x -> 1) or a end\n"},
+        {"proc() f := x -> 1 end;", "proc() f := x -> 1 end\n"},
+        {"proc() Pi/(a @ b) end;", "proc() Pi/(a @ b) end\n"},
+        {"proc() a*(b @ c) end;", "proc() a*(b @ c) end\n"},
+        {"proc() (a @ b)^2*c end;", "proc() (a @ b)^2*c end\n"},
+        {"proc() (a @ b)*c end;", "proc() a @ b*c end\n"},
+        {"proc() <(not a) | x> end;", "proc() <(not a)|x> end\n"},
+        {"proc() <(a = b) | x> end;", "proc() <(a = b)|x> end\n"},
+        {"proc() <(a .. b) | x> end;", "proc() <(a .. b)|x> end\n"},
+        {"proc() <a mod b | x> end;", "proc() <a mod b|x> end\n"},
     };
     for (const auto& c : cases) {
         DAG d = parse(c.text);
