@@ -566,7 +566,10 @@ private:
         }
     }
 
-    // The delimited text of a NAME; it must fill the node's length exactly.
+    // The delimited text of a NAME.  The node keeps its written length: a
+    // name may have more character words than its text needs (the word
+    // stream takes such names as they come), and the words after the text
+    // stay zero.
     void read_name(const Frame& f) {
         int delim = next();
         std::string text;
@@ -596,7 +599,6 @@ private:
             if (text.size() >= room) fail();
             text += static_cast<char>(c);
         }
-        if (text.size() / 4 + 3 != f.len) fail();
         std::size_t at = words_.size();
         words_.resize(f.base + f.len, 0);
         std::memcpy(&words_[at], text.data(), text.size());

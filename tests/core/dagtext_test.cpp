@@ -220,6 +220,25 @@ TEST_F(DagTextTest, NamesWithAnyBytesComeBackByteForByte) {
     }
 }
 
+// The word stream takes a NAME with more character words than its text
+// needs, and leaves whatever follows the terminating NUL; such a name is
+// written with its own length and comes back with it, its spare words zero.
+TEST_F(DagTextTest, NameLongerThanItsTextKeepsItsLength) {
+    DAG p = Newl2(6, NAME);
+    std::memcpy(name_text(p), "ab\0junk\x7f\x01xyz", 12);
+    DAG e = New3(FUNCTION, nm("f"), seq({p, p}));
+    const std::string first = write_text(e);
+    EXPECT_EQ(first, "(3n3\\`f`,3n6\\`ab`p4");
+    DAG r = read_text(first);
+    ASSERT_NE(r, READDAG_FAILED);
+    const Word* name = fld(fld(r, 2), 1);
+    EXPECT_EQ(fld(fld(r, 2), 2), name);
+    EXPECT_EQ(length_of(name), 6u);
+    EXPECT_EQ(name_chars(name), "ab");
+    for (int k = 2; k < 12; ++k) EXPECT_EQ(name_text(name)[k], 0) << k;
+    EXPECT_EQ(write_text(r), first);
+}
+
 TEST_F(DagTextTest, ReaderSkipsLayoutBytes) {
     DAG r = read_text(" (3n3\\`\nf`,\r\n3n3  \\`x`\x80p\t4");
     ASSERT_NE(r, READDAG_FAILED);
@@ -294,7 +313,6 @@ TEST_F(DagTextTest, MalformedTextIsRefused) {
         "i2x-001",               // a negative digit in an integer
         "j3x0001",               // the text ends inside an integer
         "n3\\`abcd`",            // a text too long for its name
-        "n4\\`a`",               // a name longer than its text needs
         "n3\\`ab",               // a name that never ends
         "n3\\`a~@`",             // a NUL inside a name
         "n3\\`a~h4`",            // a broken byte escape
