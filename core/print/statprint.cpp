@@ -95,9 +95,9 @@ Box* indented_body(const Word* body, int terminate) {
     return b;
 }
 
-// A call of "@" with two arguments, printed infix at the level of a product.
-bool at_call(const Word* d) {
-    return has_type(d, FUNCTION) && spelled(opnd(const_cast<DAG>(d), 1), "@") &&
+// A call of the operator op with two arguments, which prints infix.
+bool infix_call(const Word* d, const char* op) {
+    return has_type(d, FUNCTION) && spelled(opnd(const_cast<DAG>(d), 1), op) &&
            has_type(opnd(const_cast<DAG>(d), 2), EXPSEQ) && length_of(opnd(const_cast<DAG>(d), 2)) == 3;
 }
 
@@ -116,13 +116,14 @@ void product_rule(Row& row, const Word* d) {
         // A product after "/" or under "^", and a power under "^", keep
         // parentheses: a/(b*c) is not a/b*c, and x^y^2 does not read.
         // A "@" call stands at the level of "*" and "/" and groups to the
-        // left: only as the first factor, not raised, it needs none.
+        // left: only as the first factor, not raised, it needs none.  A
+        // "@@" call takes no exponent.
         // A product of one factor with exponent 1 prints as that factor.
         const Word* shown = base;
         while (has_type(shown, PROD) && length_of(shown) == 3 && is_int(fld(shown, 2), 1)) shown = fld(shown, 1);
         const bool raised = !is_unit(e);
         if (((neg || raised) && has_type(shown, PROD)) || (raised && has_type(shown, POWER)) ||
-            ((neg || raised || k > 1) && at_call(shown)))
+            ((neg || raised || k > 1) && infix_call(shown, "@")) || (raised && infix_call(shown, "@@")))
             b = JB3(StrBox("("), b, StrBox(")"));
         row.add(b);
         if (!is_unit(e)) {
@@ -167,7 +168,7 @@ bool factorial_call(const Word* d) {
 // right operand of a product-level operator it needs parentheses.
 bool shows_product(const Word* d) {
     if (has_type(d, PROD)) return length_of(d) > 3 || (length_of(d) == 3 && !IsNonNegative(fld(d, 2)));
-    return at_call(d);
+    return infix_call(d, "@");
 }
 
 // FUNCTION: infix operators, factorial, or an ordinary call.
@@ -270,7 +271,7 @@ Box* operator_form(DAG d, DAG outer, int terminate, int* value) {
         if (nonempty(params) || nonempty(locals))
             row.add("|").add(outer != nullptr ? param_list(params) : Format(0, params));
         if (nonempty(locals)) row.add("|").add(outer != nullptr ? sub(0, locals) : Format(0, const_cast<DAG>(locals)));
-        row.add(">");
+        row.add(terminate ? ">;" : ">");
         *value = 0;
     }
     return AlignBoxContents(row.box);
@@ -326,9 +327,16 @@ Box* loop_rule(DAG d, int terminate) {
         if (!spelled(opnd(d, 3), "true")) header.add(" while ").add(sub(0, opnd(d, 3)));
         header.add(" ");
     } else {
-        if (!is_int(opnd(d, 2), 1)) header.add("from ").add(sub(0, opnd(d, 2))).add(" ");
-        if (!is_int(opnd(d, 3), 1)) header.add("by ").add(sub(0, opnd(d, 3))).add(" ");
-        if (!is_empty_sequence(opnd(d, 4)) && opnd(d, 4) != nullptr) header.add("to ").add(sub(0, opnd(d, 4))).add(" ");
+        // A sequence as a from, by or to value is parenthesised: the reader
+        // takes one expression there.
+        auto part = [&](const char* keyword, const Word* v) {
+            Box* b = sub(0, v);
+            if (has_type(v, EXPSEQ) && length_of(v) > 2) b = JB3(StrBox("("), b, StrBox(")"));
+            header.add(keyword).add(b).add(" ");
+        };
+        if (!is_int(opnd(d, 2), 1)) part("from ", opnd(d, 2));
+        if (!is_int(opnd(d, 3), 1)) part("by ", opnd(d, 3));
+        if (!is_empty_sequence(opnd(d, 4)) && opnd(d, 4) != nullptr) part("to ", opnd(d, 4));
         if (!spelled(opnd(d, 5), "true")) header.add("while ").add(sub(0, opnd(d, 5))).add(" ");
     }
     header.add("do ");
@@ -519,10 +527,15 @@ Box* PrtStat(int context, DAG d, int terminate) {
             row.add(sub(prec(14, 1), opnd(d, 1))).add(" and ").add(sub(prec(14, 1), opnd(d, 2)));
             value = prec(14, 1);
             break;
-        case NOT:
-            row.add("not ").add(sub(prec(14, 1), opnd(d, 1)));
+        case NOT: {
+            // "not" binds more tightly than "and" (an "or" is parenthesised
+            // by its value).
+            Box* b = sub(prec(14, 1), opnd(d, 1));
+            if (has_type(opnd(d, 1), AND)) b = JB3(StrBox("("), b, StrBox(")"));
+            row.add("not ").add(b);
             value = prec(14, 1);
             break;
+        }
         case OR:
             row.add(sub(prec(14, 2), opnd(d, 1))).add(" or ").add(sub(prec(14, 2), opnd(d, 2)));
             value = prec(14, 2);

@@ -323,6 +323,16 @@ TEST_F(RoundTrip, ProcedureTextsThatMustReadBack) {
         {"proc() <(a = b) | x> end;", "proc() <(a = b)|x> end\n"},
         {"proc() <(a .. b) | x> end;", "proc() <(a .. b)|x> end\n"},
         {"proc() <a mod b | x> end;", "proc() <a mod b|x> end\n"},
+        // a sequence as a loop bound, a raised "@@" call, "not" of "and"
+        {"proc() for i to (1, 2) do x od end;", "proc() for i to (1,2) do  x od end\n"},
+        {"proc() for i from (a, b) by (c, d) do x od end;", "proc() for i from (a,b) by (c,d) do  x od end\n"},
+        {"proc() (x @@ y)^2 end;", "proc() (x @@ y)^2 end\n"},
+        {"proc() a/x @@ y end;", "proc() a/x @@ y end\n"},
+        {"proc() not (a and b) end;", "proc() not (a and b) end\n"},
+        {"proc() not (a or b) end;", "proc() not (a or b) end\n"},
+        {"proc() not a = b end;", "proc() not a = b end\n"},
+        // an angle-form statement ends with its terminator
+        {"proc() <x>; y end;", "proc() <x>; y end\n"},
     };
     for (const auto& c : cases) {
         DAG d = parse(c.text);
@@ -342,8 +352,8 @@ public:
     // short_atoms, for the statement printer: no floats, no names with
     // control characters, nothing longer than a line (its rows break a long
     // name or number with the indentation inside it), no description clause,
-    // and no catenation, arrow or angle operands, whose parentheses that
-    // printer does not yet write as the reader needs.
+    // and no catenation, whose parentheses that printer does not yet write
+    // as the reader needs.
     explicit Gen(std::uint64_t seed, bool short_atoms = false)
         : s_(seed * 2862933555777941757ULL + 3037000493ULL), short_(short_atoms) {}
 
@@ -465,7 +475,8 @@ private:
             static const char* const parts[] = {"from ", "by ", "to ", "while "};
             const int first = pick(4);
             for (int i = 0; i < 4; ++i)
-                if (one_in(2)) t += std::string(parts[(first + i) % 4]) + orx(dd) + " ";
+                if (one_in(2))
+                    t += cat({parts[(first + i) % 4], one_in(6) ? "(" + seq(dd) + ")" : orx(dd), " "});
         }
         return t + "do " + body(dd) + " od";
     }
@@ -500,14 +511,21 @@ private:
     std::string primary(int d) {
         if (d <= 0) return one_in(2) ? number() : name(0);
         const int dd = d - 1;
-        switch (pick(14)) {
+        switch (pick(20)) {
             case 0: return "(" + seq(dd) + ")";
             case 1: return "'" + seq(dd) + "'";
             case 2: return "{" + (one_in(5) ? "" : seq(dd)) + "}";
             case 3: return "[" + (one_in(5) ? "" : seq(dd)) + "]";
-            case 4: return one_in(3) || short_ ? proc(dd) : cat({"<", sumx(dd), one_in(2) ? " | " + names(0) : "", ">"});
+            case 4: return one_in(3) ? proc(dd) : angle(dd);
             case 5: return number();
             case 6: return "(" + orx(dd) + ")";
+            // the prefix operators and the loosest forms as operands
+            case 7: return cat({"(", one_in(4) ? "+" : "-", prodx(dd), ")"});
+            case 8: return "(not " + notx(dd) + ")";
+            case 9: return "(" + arrow(dd) + ")";
+            case 10: return "(" + rel(dd) + ")";
+            case 11: return "(" + dollar(dd) + ")";
+            case 12: return cat({"(", powx(dd), one_in(2) ? " @@ " : " @ ", powx(dd), ")"});
             default: return name(dd);
         }
     }
@@ -550,9 +568,21 @@ private:
         if (d > 0 && one_in(6)) t += " .. " + sumx(d - 1);
         return t;
     }
+    std::string angle(int d) {
+        switch (pick(3)) {
+            case 0: return "<" + sumx(d) + ">";
+            case 1: return cat({"<", sumx(d), " | ", names(0), ">"});
+            default: return cat({"<", sumx(d), " | ", one_in(2) ? names(0) : "", " | ", names(0), ">"});
+        }
+    }
+    std::string dollar(int d) {
+        if (d <= 0) return "$ " + rangex(0);
+        if (one_in(2)) return "$ " + rangex(d - 1);
+        return cat({sumx(d - 1), " $ ", one_in(3) ? rel(d - 1) : rangex(d - 1)});
+    }
     std::string rel(int d) {
         static const char* const ops[] = {" = ", " <> ", " < ", " <= ", " > ", " >= "};
-        if (d > 0 && one_in(12)) return one_in(2) ? "$ " + rangex(d - 1) : cat({sumx(d - 1), " $ ", rangex(d - 1)});
+        if (d > 0 && one_in(12)) return dollar(d);
         std::string t = rangex(d);
         if (d > 0 && one_in(4)) t += cat({ops[pick(6)], rangex(d - 1)});
         return t;
@@ -575,8 +605,8 @@ private:
         return cat({params, " -> ", one_in(5) ? cond(d - 1) : one_in(4) ? arrow(d - 1) : orx(d - 1)});
     }
     std::string seq(int d) {
-        std::string t = d > 0 && !short_ && one_in(10) ? arrow(d) : orx(d);
-        while (d > 0 && one_in(5)) t += ", " + (!short_ && one_in(10) ? arrow(d - 1) : orx(d - 1));
+        std::string t = d > 0 && one_in(10) ? arrow(d) : orx(d);
+        while (d > 0 && one_in(5)) t += ", " + (one_in(10) ? arrow(d - 1) : orx(d - 1));
         return t;
     }
 };
