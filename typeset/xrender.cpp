@@ -24,13 +24,18 @@ Display* dpy() { return FontDisplay; }
 
 bool skipped() { return RenderOp != 0 && !HighLightOn; }
 
-// Text of any length: ImageText requests carry at most 255 bytes.
+// Text of any length, in pieces of at most 255 bytes (the most one text
+// item of a request carries).  Only the glyphs are drawn, not the font's
+// background box: pieces lie close together (a bound over a sum sign, an
+// exponent beside a bracket), and a background box would wipe out the
+// neighbour drawn before it.  The canvas is cleared before every redraw,
+// and a selected region's highlight is painted before its text.
 void drawText(Drawable d, int font, int level, int x, int y, const char* text, std::int64_t n) {
     XSetFont(dpy(), RenderGC, xGetFid(font, level));
     const MathFont& m = MathFonts[font][level];
     while (n > 0) {
         const int k = static_cast<int>(std::min<std::int64_t>(n, 255));
-        XDrawImageString(dpy(), d, RenderGC, x, y, text, k);
+        XDrawString(dpy(), d, RenderGC, x, y, text, k);
         for (int i = 0; i < k; ++i) x += m.widths[static_cast<unsigned char>(text[i])];
         text += k;
         n -= k;

@@ -105,6 +105,19 @@ void leaves(XppBox* b, std::int64_t x, int y, std::vector<Leaf>& out) {
     for (int i = 0; i < ib->nops; ++i) leaves(ib->ops[i].box, x + ib->ops[i].x, y + ib->ops[i].y, out);
 }
 
+// The pieces that draw ink (leaves and notations) of the tree below box b
+// at (x, y).
+void pieces(XppBox* b, std::int64_t x, int y, std::vector<Leaf>& out) {
+    if (b == nullptr) return;
+    if (leafKind(b->type) || (b->level & XB_LITERAL) || noteKind(b->type)) {
+        out.push_back({x, y, b});
+        return;
+    }
+    const XppIBox* ib = ibox(b);
+    for (int i = 0; i < ib->nnotes; ++i) pieces(ib->notes[i].box, x + ib->notes[i].x, y + ib->notes[i].y, out);
+    for (int i = 0; i < ib->nops; ++i) pieces(ib->ops[i].box, x + ib->ops[i].x, y + ib->ops[i].y, out);
+}
+
 class XRenderTest : public PrinterTest {
 protected:
     Area area{};
@@ -129,6 +142,7 @@ protected:
         initarea(&area, 0, "TEST");
         CurrentArea = &area;
         DeviceLCB = &X11_lcb;
+        X11_lcb.curLevel = 1;
     }
     void TearDown() override {
         for (XppResult* r : results) std::free(r);
@@ -212,6 +226,60 @@ TEST_F(XRenderTest, EveryLineDrawsTheLeavesInsideItsWindow) {
         }
         for (const Leaf& f : all)
             EXPECT_EQ(shown.count({f.x, f.y, f.box}), 1u) << "\"" << lbox(f.box)->text << "\" at " << f.x;
+    }
+}
+
+// Drawing a whole result leaves every piece's ink in place: no sign, bar,
+// bracket or text wipes out a neighbour it comes close to (a bound over a
+// sum sign, an exponent beside a bracket).
+TEST_F(XRenderTest, NoPieceWipesOutTheInkOfAnother) {
+    const DAG f = Fn(Nm("f"), {Nm("x")});
+    struct Case {
+        const char* what;
+        DAG expr;
+    };
+    const Case cases[] = {
+        {"sum with limits", Fn(Nm("sum"), {Node(TABLEREF, {Nm("a"), Seq({Nm("k")})}),
+                                           Node(EQUATION, {Nm("k"), Node(RANGE, {I(1), Nm("n")})})})},
+        {"product with limits", Fn(Nm("product"), {Nm("k"), Node(EQUATION, {Nm("k"), Node(RANGE, {I(1), Nm("n")})})})},
+        {"integral with limits", Fn(Nm("int"), {f, Node(EQUATION, {Nm("x"), Node(RANGE, {I(0), I(1)})})})},
+        {"power tower", Pow(Nm("x"), Pow(Nm("y"), Pow(Nm("z"), Nm("w"))))},
+        {"fraction", Prod({Sum({Nm("a"), I(1), Nm("b"), I(1)}), I(1), Sum({Nm("c"), I(1), Nm("d"), I(-1)}), I(-1)})},
+        {"matrix", Fn(Nm("MATRIX"), {Node(LIST, {Seq({Node(LIST, {Seq({Rat(1, 2), I(2)})}),
+                                                      Node(LIST, {Seq({I(3), Pow(Nm("y"), I(2))})})})})})},
+    };
+    for (int level = 0; level < 3; ++level)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " at level " + std::to_string(level));
+        X11_lcb.curLevel = level;
+        XppResult* r = Broken(c.expr, 600);
+        ASSERT_NE(r, nullptr);
+        XppBox* root = r->root->box;
+        const int w = root->width + 16, h = root->height + 8;
+        auto draw = [&](XppBox* b, std::int64_t x, int y) {
+            return drawn(w, h, [&](Drawable d) {
+                MinX = 0;
+                MaxX = w;
+                RenderOfsX = 0;
+                render_expr(b, d, x, y);
+            });
+        };
+        const Bitmap whole = draw(root, 0, 0);
+        std::vector<Leaf> ps;
+        pieces(root, 0, 0, ps);
+        ASSERT_GT(ps.size(), 3u);
+        int lost = 0, inked = 0;
+        for (const Leaf& p : ps) {
+            const Bitmap alone = draw(const_cast<XppBox*>(p.box), p.x, p.y);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (alone.at(x, y)) {
+                        ++inked;
+                        if (!whole.at(x, y)) ++lost;
+                    }
+        }
+        EXPECT_GT(inked, 0);
+        EXPECT_EQ(lost, 0) << "pixels of pieces missing from the whole picture";
     }
 }
 
