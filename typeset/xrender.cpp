@@ -24,13 +24,18 @@ Display* dpy() { return FontDisplay; }
 
 bool skipped() { return RenderOp != 0 && !HighLightOn; }
 
-// Text of any length: ImageText requests carry at most 255 bytes.
+// Text of any length, in pieces of at most 255 bytes (the most one text
+// item of a request carries).  Only the glyphs are drawn, not the font's
+// background box: pieces lie close together (a bound over a sum sign, an
+// exponent beside a bracket), and a background box would wipe out the
+// neighbour drawn before it.  The canvas is cleared before every redraw,
+// and a selected region's highlight is painted before its text.
 void drawText(Drawable d, int font, int level, int x, int y, const char* text, std::int64_t n) {
     XSetFont(dpy(), RenderGC, xGetFid(font, level));
     const MathFont& m = MathFonts[font][level];
     while (n > 0) {
         const int k = static_cast<int>(std::min<std::int64_t>(n, 255));
-        XDrawImageString(dpy(), d, RenderGC, x, y, text, k);
+        XDrawString(dpy(), d, RenderGC, x, y, text, k);
         for (int i = 0; i < k; ++i) x += m.widths[static_cast<unsigned char>(text[i])];
         text += k;
         n -= k;
@@ -149,13 +154,21 @@ void child(const PDBox& pd, F draw) {
 // first child that reaches into the window can be found by bisection.
 bool rowLike(const XppBox* b) { return b->type == 11 || b->type == 21 || b->type == 22; }
 
+// Empty slots (a sum's absent coefficient parts) have no position in the
+// row: the bisection looks at the first box at or after the middle, and
+// the walk that follows skips the empty slots before it.
 int firstReaching(const PDBox* kids, int n, std::int64_t x) {
     int lo = 0, hi = n;
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        const XppBox* b = kids[mid].box;
-        const std::int64_t right = x + kids[mid].x + (b != nullptr ? b->width : 0);
-        if (right <= MinX) lo = mid + 1; else hi = mid;
+        int at = mid;
+        while (at < hi && kids[at].box == nullptr) ++at;
+        if (at == hi) {
+            hi = mid;
+            continue;
+        }
+        const std::int64_t right = x + kids[at].x + kids[at].box->width;
+        if (right <= MinX) lo = at + 1; else hi = mid;
     }
     return lo;
 }

@@ -68,7 +68,10 @@ char Line[kLineLength + 4];
 int LineFill = 0;
 bool InString = false;
 bool AtEof = false;
-int Pushback = -1;           // one byte given back, or -1
+// Bytes given back, the next one to read last: a string's escape may give
+// back the two digits that followed its first one.
+int Pushback[2];
+int Pushed = 0;
 // Bytes of the file being read (kUnknownSize for a pipe): no count or
 // record number read from it may exceed them.
 long FileSize = 0;
@@ -94,7 +97,7 @@ void open_stream(std::FILE* f) {
     LineFill = 0;
     InString = false;
     AtEof = false;
-    Pushback = -1;
+    Pushed = 0;
     Consumed = 0;
 }
 
@@ -164,19 +167,22 @@ bool sf_get_str_char(int* out) {
             return true;
         }
         if (e >= '0' && e <= '7') {
-            int value = e - '0';
-            int digits = 1;
-            while (digits < 3) {
-                int d = sf_getc_s();
-                if (d < '0' || d > '7') {
-                    if (d != EOF) sf_ungetc(d);
-                    break;
-                }
-                value = value * 8 + (d - '0');
-                digits++;
+            // Three octal digits give a byte.  Fewer are no escape: the
+            // backslash and its first digit are dropped as for any other
+            // byte, and what followed the digit is read as it stands.
+            auto octal = [](int c) { return c >= '0' && c <= '7'; };
+            const int d1 = sf_getc_s();
+            if (!octal(d1)) {
+                if (d1 != EOF) sf_ungetc(d1);
+                continue;
             }
-            if (digits < 3) continue;  // not an escape: both dropped
-            *out = value & 0xFF;
+            const int d2 = sf_getc_s();
+            if (!octal(d2)) {
+                if (d2 != EOF) sf_ungetc(d2);
+                sf_ungetc(d1);
+                continue;
+            }
+            *out = ((e - '0') * 64 + (d1 - '0') * 8 + (d2 - '0')) & 0xFF;
             return true;
         }
         // Anything else after a backslash: both dropped.
@@ -741,11 +747,7 @@ void write_font_descriptor(int id, FontDescriptor* fd) {
 }
 
 int sf_getc() {
-    if (Pushback >= 0) {
-        int c = Pushback;
-        Pushback = -1;
-        return c;
-    }
+    if (Pushed > 0) return Pushback[--Pushed];
     if (AtEof || !File) return EOF;
     int c = Consumed < FileSize ? getc_unlocked(File) : EOF;
     if (c == EOF) AtEof = true;
@@ -761,7 +763,7 @@ int sf_getc_s() {
 }
 
 void sf_ungetc(int byte) {
-    Pushback = byte & 0xFF;
+    if (Pushed < 2) Pushback[Pushed++] = byte & 0xFF;
     AtEof = false;
 }
 

@@ -12,6 +12,7 @@
 #include "plotlink.h"
 #include "plotparse.h"
 #include "printsettings.h"
+#include "safefile.h"
 #include "settings.h"
 
 namespace {
@@ -473,7 +474,9 @@ void plot(DAG arguments, int dimension) {
         int closeflag = 0;
         if (std::strcmp(plotout, "terminal") != 0) {
             // The driver inherits this descriptor; no other program does.
-            outfd = open(plotout, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+            // The open does not wait: a FIFO that nobody reads fails at once
+            // instead of holding the worksheet.
+            outfd = open_nonblocking(plotout, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
             if (outfd < 0) plot_fail("Error in nyra-plot: Could not open file (%s)\n", plotout);
             closeflag = 1;
         }

@@ -95,6 +95,19 @@ Box* indented_body(const Word* body, int terminate) {
     return b;
 }
 
+// A call of the operator op with two arguments, which prints infix.
+bool infix_call(const Word* d, const char* op) {
+    return has_type(d, FUNCTION) && spelled(opnd(const_cast<DAG>(d), 1), op) &&
+           has_type(opnd(const_cast<DAG>(d), 2), EXPSEQ) && length_of(opnd(const_cast<DAG>(d), 2)) == 3;
+}
+
+// True when d prints with a "@" call first: the call itself, or a product
+// whose first factor (of exponent 1) does.
+bool leads_with_at(const Word* d) {
+    while (has_type(d, PROD) && length_of(d) >= 3 && is_int(fld(d, 2), 1)) d = fld(d, 1);
+    return infix_call(d, "@");
+}
+
 void product_rule(Row& row, const Word* d) {
     Word len = length_of(d);
     for (Word k = 1; k + 1 < len; k += 2) {
@@ -109,11 +122,16 @@ void product_rule(Row& row, const Word* d) {
         Box* b = sub(prec(9, 0), base);
         // A product after "/" or under "^", and a power under "^", keep
         // parentheses: a/(b*c) is not a/b*c, and x^y^2 does not read.
+        // A "@" call stands at the level of "*" and "/" and groups to the
+        // left: only as the first factor, not raised, it needs none; nor
+        // does a product that begins with one.  A "@@" call takes no
+        // exponent.
         // A product of one factor with exponent 1 prints as that factor.
         const Word* shown = base;
         while (has_type(shown, PROD) && length_of(shown) == 3 && is_int(fld(shown, 2), 1)) shown = fld(shown, 1);
         const bool raised = !is_unit(e);
-        if (((neg || raised) && has_type(shown, PROD)) || (raised && has_type(shown, POWER)))
+        if (((neg || raised) && has_type(shown, PROD)) || (raised && has_type(shown, POWER)) ||
+            ((neg || raised || k > 1) && leads_with_at(shown)) || (raised && infix_call(shown, "@@")))
             b = JB3(StrBox("("), b, StrBox(")"));
         row.add(b);
         if (!is_unit(e)) {
@@ -158,36 +176,61 @@ bool factorial_call(const Word* d) {
 // right operand of a product-level operator it needs parentheses.
 bool shows_product(const Word* d) {
     if (has_type(d, PROD)) return length_of(d) > 3 || (length_of(d) == 3 && !IsNonNegative(fld(d, 2)));
-    return has_type(d, FUNCTION) && spelled(opnd(const_cast<DAG>(d), 1), "@") &&
-           has_type(opnd(const_cast<DAG>(d), 2), EXPSEQ) && length_of(opnd(const_cast<DAG>(d), 2)) == 3;
+    return infix_call(d, "@");
+}
+
+// The value of a call of the NAME n with two arguments printed infix, or -1
+// when such a call prints as an ordinary call.
+int infix_value(const char* n) {
+    if (!std::strcmp(n, "minus") || !std::strcmp(n, "union") || !std::strcmp(n, "mod") ||
+        !std::strcmp(n, "intersect"))
+        return prec(11, 0);
+    if (!std::strcmp(n, "@") || !std::strcmp(n, "@@")) return prec(9, 0);
+    if (!std::strcmp(n, "$")) return prec(14, 1);
+    if (n[0] == '&') return prec(11, -1);
+    return -1;
+}
+
+bool two_args(const Word* d) {
+    const Word* args = opnd(const_cast<DAG>(d), 2);
+    return has_type(args, EXPSEQ) && length_of(args) == 3;
+}
+
+// The ordinary form of a call: the function, then its arguments in
+// parentheses.
+void plain_call(Row& row, const Word* d) {
+    row.add(sub(prec(7, 1), opnd(const_cast<DAG>(d), 1))).add("(").add(sub(0, opnd(const_cast<DAG>(d), 2))).add(")");
+}
+
+// A node where the reader wants a name (left of ":=", indexed, catenated on
+// the left): a call that would print postfix or infix prints as an ordinary
+// call, since those forms are no names.
+Box* name_form(int context, const Word* d) {
+    if (factorial_call(d) || (has_type(d, FUNCTION) && has_type(opnd(const_cast<DAG>(d), 1), NAME) && two_args(d) &&
+                              infix_value(name_text(opnd(const_cast<DAG>(d), 1))) >= 0)) {
+        Row row;
+        plain_call(row, d);
+        return AlignBoxContents(row.box);
+    }
+    return sub(context, d);
 }
 
 // FUNCTION: infix operators, factorial, or an ordinary call.
 int call_rule(Row& row, const Word* d) {
     DAG f = opnd(d, 1);
     DAG args = opnd(d, 2);
-    const bool two = has_type(args, EXPSEQ) && length_of(args) == 3;
-    if (has_type(f, NAME) && two) {
+    if (has_type(f, NAME) && two_args(d)) {
         const char* n = name_text(f);
-        int value = -1;
+        const int value = infix_value(n);
         // The operands' contexts follow the reader's levels: a neutral
         // operator takes primaries, "@@" factorials, the right operand of
         // "@" and "intersect" no product; "$" stands at the level of a
         // relation, so as an operand of one it keeps parentheses.
         int left = prec(9, 0), right = prec(9, 0);
-        bool product_right = false;
-        if (!std::strcmp(n, "minus") || !std::strcmp(n, "union") || !std::strcmp(n, "mod")) {
-            value = prec(11, 0);
-        } else if (!std::strcmp(n, "intersect") || !std::strcmp(n, "@")) {
-            value = !std::strcmp(n, "@") ? prec(9, 0) : prec(11, 0);
-            product_right = true;
-        } else if (!std::strcmp(n, "@@")) {
-            value = prec(9, 0);
+        const bool product_right = !std::strcmp(n, "intersect") || !std::strcmp(n, "@");
+        if (!std::strcmp(n, "@@")) {
             left = right = prec(8, -1);
-        } else if (!std::strcmp(n, "$")) {
-            value = prec(14, 1);
         } else if (n[0] == '&') {
-            value = prec(11, -1);
             left = right = prec(6, 0);
         }
         if (value >= 0) {
@@ -203,7 +246,7 @@ int call_rule(Row& row, const Word* d) {
         row.add(sub(prec(8, -1), fld(args, 1))).add("!");
         return prec(9, 0);
     }
-    row.add(sub(prec(7, 1), f)).add("(").add(sub(0, args)).add(")");
+    plain_call(row, d);
     return prec(6, 0);
 }
 
@@ -249,15 +292,20 @@ Box* operator_form(DAG d, DAG outer, int terminate, int* value) {
         Box* b = body_box(terminate);
         if (has_type(body, EXPSEQ)) b = JB3(StrBox("("), b, StrBox(")"));
         row.add(b);
-        *value = prec(11, 1);
+        // The arrow binds more loosely than "or": as an operand of any
+        // operator it is parenthesised; in a sequence, a list or a set, or
+        // right of ":=", it is not.
+        *value = prec(14, 3);
     } else {
         // <e> for no parameters and no locals: the reader takes no "|"
         // with nothing after it.
-        row.add("<").add(body_box(0));
+        // The reader takes a sum as the body: anything looser (a range, a
+        // relation, not, and, or, an arrow) is parenthesised.
+        row.add("<").add(outer != nullptr ? PrtStat(prec(11, 0), body, 0) : Format(prec(11, 0), body));
         if (nonempty(params) || nonempty(locals))
             row.add("|").add(outer != nullptr ? param_list(params) : Format(0, params));
         if (nonempty(locals)) row.add("|").add(outer != nullptr ? sub(0, locals) : Format(0, const_cast<DAG>(locals)));
-        row.add(">");
+        row.add(terminate ? ">;" : ">");
         *value = 0;
     }
     return AlignBoxContents(row.box);
@@ -313,9 +361,16 @@ Box* loop_rule(DAG d, int terminate) {
         if (!spelled(opnd(d, 3), "true")) header.add(" while ").add(sub(0, opnd(d, 3)));
         header.add(" ");
     } else {
-        if (!is_int(opnd(d, 2), 1)) header.add("from ").add(sub(0, opnd(d, 2))).add(" ");
-        if (!is_int(opnd(d, 3), 1)) header.add("by ").add(sub(0, opnd(d, 3))).add(" ");
-        if (!is_empty_sequence(opnd(d, 4)) && opnd(d, 4) != nullptr) header.add("to ").add(sub(0, opnd(d, 4))).add(" ");
+        // A sequence as a from, by or to value is parenthesised: the reader
+        // takes one expression there.
+        auto part = [&](const char* keyword, const Word* v) {
+            Box* b = sub(0, v);
+            if (has_type(v, EXPSEQ) && length_of(v) > 2) b = JB3(StrBox("("), b, StrBox(")"));
+            header.add(keyword).add(b).add(" ");
+        };
+        if (!is_int(opnd(d, 2), 1)) part("from ", opnd(d, 2));
+        if (!is_int(opnd(d, 3), 1)) part("by ", opnd(d, 3));
+        if (!is_empty_sequence(opnd(d, 4)) && opnd(d, 4) != nullptr) part("to ", opnd(d, 4));
         if (!spelled(opnd(d, 5), "true")) header.add("while ").add(sub(0, opnd(d, 5))).add(" ");
     }
     header.add("do ");
@@ -463,11 +518,11 @@ Box* PrtStat(int context, DAG d, int terminate) {
             value = 0;
             break;
         case TABLEREF:
-            row.add(sub(prec(6, 0), opnd(d, 1))).add("[").add(sub(0, opnd(d, 2))).add("]");
+            row.add(name_form(prec(6, 0), opnd(d, 1))).add("[").add(sub(0, opnd(d, 2))).add("]");
             value = prec(2, 0);
             break;
         case CATENATE:
-            row.add(sub(prec(5, 1), opnd(d, 1))).add(".").add(sub(prec(5, 1), opnd(d, 2)));
+            row.add(name_form(prec(5, 1), opnd(d, 1))).add(".").add(sub(prec(5, 1), opnd(d, 2)));
             value = prec(5, 1);
             break;
         case POWER:
@@ -506,10 +561,15 @@ Box* PrtStat(int context, DAG d, int terminate) {
             row.add(sub(prec(14, 1), opnd(d, 1))).add(" and ").add(sub(prec(14, 1), opnd(d, 2)));
             value = prec(14, 1);
             break;
-        case NOT:
-            row.add("not ").add(sub(prec(14, 1), opnd(d, 1)));
+        case NOT: {
+            // "not" binds more tightly than "and" (an "or" is parenthesised
+            // by its value).
+            Box* b = sub(prec(14, 1), opnd(d, 1));
+            if (has_type(opnd(d, 1), AND)) b = JB3(StrBox("("), b, StrBox(")"));
+            row.add("not ").add(b);
             value = prec(14, 1);
             break;
+        }
         case OR:
             row.add(sub(prec(14, 2), opnd(d, 1))).add(" or ").add(sub(prec(14, 2), opnd(d, 2)));
             value = prec(14, 2);
@@ -560,13 +620,7 @@ Box* PrtStat(int context, DAG d, int terminate) {
             value = 0;
             break;
         case ASSIGN:
-            // A factorial call left of ":=" is written as a call: the
-            // postfix form is no name.
-            if (factorial_call(opnd(d, 1)))
-                row.add(NameBox(name_text(opnd(opnd(d, 1), 1)))).add("(").add(sub(0, opnd(opnd(d, 1), 2))).add(")");
-            else
-                row.add(sub(prec(29, 0), opnd(d, 1)));
-            row.add(" := ");
+            row.add(name_form(prec(29, 0), opnd(d, 1))).add(" := ");
             if (is_empty_sequence(opnd(d, 2))) row.add("NULL");
             else row.add(sub(prec(29, 0), opnd(d, 2)));
             if (printvariant.proc_assigned != nullptr && has_type(opnd(d, 2), PROC)) printvariant.proc_assigned(d);

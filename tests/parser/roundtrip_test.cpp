@@ -134,7 +134,10 @@ void add_shape(std::string& s, const Word* p) {
 // sequence with ",", and the text reads back as one flat sequence, so the
 // second print differs in its blanks alone.
 // The same for a product x^1, which may print in parentheses that the
-// second print drops.
+// second print drops, and for the operands that the shapes splice (a sum
+// term of coefficient 1 that is a sum, a product factor of exponent 1 that
+// is a product, an and within an and, an or within an or): the flat node
+// read back may lay out its rows differently.
 bool reshaped(const Word* p) {
     if (p == nullptr) return false;
     const Word t = type_of(p);
@@ -143,6 +146,10 @@ bool reshaped(const Word* p) {
     for (Word i = 1; i < length_of(p); ++i) {
         const Word* f = fld(p, i);
         if (t == EXPSEQ && f != nullptr && type_of(f) == EXPSEQ) return true;
+        if ((t == SUM || t == PROD) && i % 2 == 1 && unwrap(f) != nullptr && type_of(unwrap(f)) == t &&
+            is_int_value(fld(p, i + 1), 1))
+            return true;
+        if ((t == AND || t == OR) && unwrap(f) != nullptr && type_of(unwrap(f)) == t) return true;
         if (reshaped(f)) return true;
     }
     return false;
@@ -310,6 +317,36 @@ TEST_F(RoundTrip, ProcedureTextsThatMustReadBack) {
         {"proc() <x+1> end;", "proc() <x+1> end\n"},
         {"proc() <x+1 | y> end;", "proc() <x+1|y> end\n"},
         {"proc() <x+1 | | y> end;", "proc() <x+1||y> end\n"},
+        // an arrow, a "@" call and a body of the angle form in the operand
+        // places that need their parentheses
+        {"proc() not (x -> 1) end;", "proc() not (x -> 1) end\n"},
+        {"proc() (x -> 1) or a end;", "proc() (x -> 1) or a end\n"},
+        {"proc() f := x -> 1 end;", "proc() f := x -> 1 end\n"},
+        {"proc() Pi/(a @ b) end;", "proc() Pi/(a @ b) end\n"},
+        {"proc() a*(b @ c) end;", "proc() a*(b @ c) end\n"},
+        {"proc() (a @ b)^2*c end;", "proc() (a @ b)^2*c end\n"},
+        {"proc() (a @ b)*c end;", "proc() a @ b*c end\n"},
+        {"proc() x*(a @ b*c) end;", "proc() x*(a @ b*c) end\n"},
+        {"proc() <(not a) | x> end;", "proc() <(not a)|x> end\n"},
+        {"proc() <(a = b) | x> end;", "proc() <(a = b)|x> end\n"},
+        {"proc() <(a .. b) | x> end;", "proc() <(a .. b)|x> end\n"},
+        {"proc() <a mod b | x> end;", "proc() <a mod b|x> end\n"},
+        // a sequence as a loop bound, a raised "@@" call, "not" of "and"
+        {"proc() for i to (1, 2) do x od end;", "proc() for i to (1,2) do  x od end\n"},
+        {"proc() for i from (a, b) by (c, d) do x od end;", "proc() for i from (a,b) by (c,d) do  x od end\n"},
+        {"proc() (x @@ y)^2 end;", "proc() (x @@ y)^2 end\n"},
+        {"proc() a/x @@ y end;", "proc() a/x @@ y end\n"},
+        {"proc() not (a and b) end;", "proc() not (a and b) end\n"},
+        {"proc() not (a or b) end;", "proc() not (a or b) end\n"},
+        {"proc() not a = b end;", "proc() not a = b end\n"},
+        // an angle-form statement ends with its terminator
+        {"proc() <x>; y end;", "proc() <x>; y end\n"},
+        // a call printed infix or postfix, where the reader wants a name,
+        // is written as a call
+        {"proc() `union`(a, b) := 1 end;", "proc() `union`(a,b) := 1 end\n"},
+        {"proc() `&f`(a, b)[1] end;", "proc() `&f`(a,b)[1] end\n"},
+        {"proc() factorial(n)[1] end;", "proc() factorial(n)[1] end\n"},
+        {"proc() `@`(a, b).c end;", "proc() `@`(a,b).c end\n"},
     };
     for (const auto& c : cases) {
         DAG d = parse(c.text);
@@ -329,8 +366,8 @@ public:
     // short_atoms, for the statement printer: no floats, no names with
     // control characters, nothing longer than a line (its rows break a long
     // name or number with the indentation inside it), no description clause,
-    // and no catenation, arrow or angle operands, whose parentheses that
-    // printer does not yet write as the reader needs.
+    // and no catenation, whose parentheses that printer does not yet write
+    // as the reader needs.
     explicit Gen(std::uint64_t seed, bool short_atoms = false)
         : s_(seed * 2862933555777941757ULL + 3037000493ULL), short_(short_atoms) {}
 
@@ -452,7 +489,8 @@ private:
             static const char* const parts[] = {"from ", "by ", "to ", "while "};
             const int first = pick(4);
             for (int i = 0; i < 4; ++i)
-                if (one_in(2)) t += std::string(parts[(first + i) % 4]) + orx(dd) + " ";
+                if (one_in(2))
+                    t += cat({parts[(first + i) % 4], one_in(6) ? "(" + seq(dd) + ")" : orx(dd), " "});
         }
         return t + "do " + body(dd) + " od";
     }
@@ -487,14 +525,21 @@ private:
     std::string primary(int d) {
         if (d <= 0) return one_in(2) ? number() : name(0);
         const int dd = d - 1;
-        switch (pick(14)) {
+        switch (pick(20)) {
             case 0: return "(" + seq(dd) + ")";
             case 1: return "'" + seq(dd) + "'";
             case 2: return "{" + (one_in(5) ? "" : seq(dd)) + "}";
             case 3: return "[" + (one_in(5) ? "" : seq(dd)) + "]";
-            case 4: return one_in(3) || short_ ? proc(dd) : cat({"<", sumx(dd), one_in(2) ? " | " + names(0) : "", ">"});
+            case 4: return one_in(3) ? proc(dd) : angle(dd);
             case 5: return number();
             case 6: return "(" + orx(dd) + ")";
+            // the prefix operators and the loosest forms as operands
+            case 7: return cat({"(", one_in(4) ? "+" : "-", prodx(dd), ")"});
+            case 8: return "(not " + notx(dd) + ")";
+            case 9: return "(" + arrow(dd) + ")";
+            case 10: return "(" + rel(dd) + ")";
+            case 11: return "(" + dollar(dd) + ")";
+            case 12: return cat({"(", powx(dd), one_in(2) ? " @@ " : " @ ", powx(dd), ")"});
             default: return name(dd);
         }
     }
@@ -537,9 +582,21 @@ private:
         if (d > 0 && one_in(6)) t += " .. " + sumx(d - 1);
         return t;
     }
+    std::string angle(int d) {
+        switch (pick(3)) {
+            case 0: return "<" + sumx(d) + ">";
+            case 1: return cat({"<", sumx(d), " | ", names(0), ">"});
+            default: return cat({"<", sumx(d), " | ", one_in(2) ? names(0) : "", " | ", names(0), ">"});
+        }
+    }
+    std::string dollar(int d) {
+        if (d <= 0) return "$ " + rangex(0);
+        if (one_in(2)) return "$ " + rangex(d - 1);
+        return cat({sumx(d - 1), " $ ", one_in(3) ? rel(d - 1) : rangex(d - 1)});
+    }
     std::string rel(int d) {
         static const char* const ops[] = {" = ", " <> ", " < ", " <= ", " > ", " >= "};
-        if (d > 0 && one_in(12)) return one_in(2) ? "$ " + rangex(d - 1) : cat({sumx(d - 1), " $ ", rangex(d - 1)});
+        if (d > 0 && one_in(12)) return dollar(d);
         std::string t = rangex(d);
         if (d > 0 && one_in(4)) t += cat({ops[pick(6)], rangex(d - 1)});
         return t;
@@ -562,8 +619,8 @@ private:
         return cat({params, " -> ", one_in(5) ? cond(d - 1) : one_in(4) ? arrow(d - 1) : orx(d - 1)});
     }
     std::string seq(int d) {
-        std::string t = d > 0 && !short_ && one_in(10) ? arrow(d) : orx(d);
-        while (d > 0 && one_in(5)) t += ", " + (!short_ && one_in(10) ? arrow(d - 1) : orx(d - 1));
+        std::string t = d > 0 && one_in(10) ? arrow(d) : orx(d);
+        while (d > 0 && one_in(5)) t += ", " + (one_in(10) ? arrow(d - 1) : orx(d - 1));
         return t;
     }
 };

@@ -1,9 +1,14 @@
 // PLOT and PLOT3D requests served over the kernel pipes: the records the
 // structure parser and the option handlers build (caught by an in-process
 // back end), and the message of every refusal.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "plot_requests.h"
 #include "plotlink.h"
@@ -464,6 +469,48 @@ TEST_F(PlotParse, PlotOutputFile) {
     inspect = [&](const PlotData*, int outfd) { seen_fd = outfd; };
     EXPECT_EQ(messages("PLOT(POINTS([1,2]))"), "");
     EXPECT_EQ(seen_fd, 2);
+}
+
+// A FIFO that nobody reads is refused at once, as any file that cannot be
+// opened; one that is read takes the plot.  Should the open wait for a
+// reader after all, the helper opens the read side after a few seconds, so
+// the test fails instead of hanging.
+TEST_F(PlotParse, PlotOutputFifoWithoutReaderIsRefused) {
+    const std::string path = temp_path("plot_fifo");
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::promise<void> done;
+    std::thread rescue([&path, finished = done.get_future()] {
+        if (finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return;
+        int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        finished.wait();
+        if (fd >= 0) close(fd);
+    });
+    const std::string setting = path;
+    plotout = setting.c_str();
+    int seen_fd = -1;
+    inspect = [&](const PlotData*, int outfd) { seen_fd = outfd; };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(messages("PLOT(POINTS([1,2]))"), "Error in nyra-plot: Could not open file (" + path + ")\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(seen_fd, -1);
+    done.set_value();
+    rescue.join();
+
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    inspect = [&](const PlotData*, int outfd) {
+        seen_fd = outfd;
+        EXPECT_EQ(write(outfd, "plot", 4), 4);
+    };
+    EXPECT_EQ(messages("PLOT(POINTS([1,2]))"), "");
+    EXPECT_GE(seen_fd, 3);
+    char got[8] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), 4);
+    EXPECT_STREQ(got, "plot");
+    close(reader);
+    plotout = "terminal";
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -254,3 +254,31 @@ TEST_F(SessionFileTest, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(write_session_file(path.c_str(), number_regions()), 0);
     EXPECT_GT(read_file(path).size(), 100000u);
 }
+
+// A backslash takes three octal digits as one byte; before anything else,
+// fewer digits included, the backslash and the byte after it are dropped and
+// the rest of the string reads as it stands.
+TEST_F(SessionFileTest, OctalEscapesTakeExactlyThreeDigits) {
+    struct Case {
+        const char* written;
+        std::string read;
+    } cases[] = {
+        {"a\\12x", "a2x"},      // two digits: only the first is dropped
+        {"a\\1x", "ax"},        // one digit
+        {"\\12", "2"},          // the string ends after two digits
+        {"\\1\\101", "A"},      // the next escape starts after the dropped digit
+        {"\\12\\\"", "2\""},
+        {"\\1\n2\\+3x", "23x"},  // a line break between the digits, a continuation mark after
+        {"\\0123", "\n3"},      // a fourth digit is a byte of its own
+        {"\\3514", "\xE9" "4"},
+        {"\\8x", "x"},          // not an octal digit: both dropped
+    };
+    const std::string v = "{VERSION 1 0 \"X11/Motif\" \"1.0\"}";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        ASSERT_EQ(load_text(v + "{COM_R 2 0 {TEXT 0 20 \"" + c.written + "\"}}{END}"), 0);
+        ASSERT_EQ(types().size(), 1u);
+        EXPECT_EQ(text(FirstRegion), c.read);
+        clear_list();
+    }
+}
