@@ -134,7 +134,10 @@ void add_shape(std::string& s, const Word* p) {
 // sequence with ",", and the text reads back as one flat sequence, so the
 // second print differs in its blanks alone.
 // The same for a product x^1, which may print in parentheses that the
-// second print drops.
+// second print drops, and for the operands that the shapes splice (a sum
+// term of coefficient 1 that is a sum, a product factor of exponent 1 that
+// is a product, an and within an and, an or within an or): the flat node
+// read back may lay out its rows differently.
 bool reshaped(const Word* p) {
     if (p == nullptr) return false;
     const Word t = type_of(p);
@@ -143,6 +146,10 @@ bool reshaped(const Word* p) {
     for (Word i = 1; i < length_of(p); ++i) {
         const Word* f = fld(p, i);
         if (t == EXPSEQ && f != nullptr && type_of(f) == EXPSEQ) return true;
+        if ((t == SUM || t == PROD) && i % 2 == 1 && unwrap(f) != nullptr && type_of(unwrap(f)) == t &&
+            is_int_value(fld(p, i + 1), 1))
+            return true;
+        if ((t == AND || t == OR) && unwrap(f) != nullptr && type_of(unwrap(f)) == t) return true;
         if (reshaped(f)) return true;
     }
     return false;
@@ -319,6 +326,7 @@ TEST_F(RoundTrip, ProcedureTextsThatMustReadBack) {
         {"proc() a*(b @ c) end;", "proc() a*(b @ c) end\n"},
         {"proc() (a @ b)^2*c end;", "proc() (a @ b)^2*c end\n"},
         {"proc() (a @ b)*c end;", "proc() a @ b*c end\n"},
+        {"proc() x*(a @ b*c) end;", "proc() x*(a @ b*c) end\n"},
         {"proc() <(not a) | x> end;", "proc() <(not a)|x> end\n"},
         {"proc() <(a = b) | x> end;", "proc() <(a = b)|x> end\n"},
         {"proc() <(a .. b) | x> end;", "proc() <(a .. b)|x> end\n"},
@@ -333,6 +341,12 @@ TEST_F(RoundTrip, ProcedureTextsThatMustReadBack) {
         {"proc() not a = b end;", "proc() not a = b end\n"},
         // an angle-form statement ends with its terminator
         {"proc() <x>; y end;", "proc() <x>; y end\n"},
+        // a call printed infix or postfix, where the reader wants a name,
+        // is written as a call
+        {"proc() `union`(a, b) := 1 end;", "proc() `union`(a,b) := 1 end\n"},
+        {"proc() `&f`(a, b)[1] end;", "proc() `&f`(a,b)[1] end\n"},
+        {"proc() factorial(n)[1] end;", "proc() factorial(n)[1] end\n"},
+        {"proc() `@`(a, b).c end;", "proc() `@`(a,b).c end\n"},
     };
     for (const auto& c : cases) {
         DAG d = parse(c.text);
