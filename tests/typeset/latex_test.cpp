@@ -56,7 +56,7 @@ TEST(TexWriter, LinesEscapeWhatTeXWouldActOn) {
         {"a^2 # 50% & $x_1$ {y} ~z \\w",
          "a\\char\"5E{}2 \\char\"23 50\\char\"25 \\char\"26 \\char\"24x\\char\"5F{}1\\char\"24 \\char\"7By\\char\"7D "
          "\\char\"7Ez \\char\"5Cw\n"},
-        {std::string("t\tab\x7f\xe9", 6), "t\\char\"09ab\\char\"7F\\char\"E9\n"},
+        {std::string("t\tab\x7f\xe9", 6), "t\\char\"09ab\\char\"7F{\\'e}\n"},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -347,6 +347,59 @@ TEST(TexWriter, CommentsShowTheirOwnCharacters) {
         EXPECT_EQ(set.find(wrong), std::string::npos) << wrong << " in " << set;
     // The typewriter line shows the same characters from its \char codes.
     EXPECT_NE(set.find(text), std::string::npos) << set;
+}
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Latin-1 letters and signs in comments, input lines and names of typeset
+// results (in an exponent too): latex sets the document, and the text read
+// back holds each letter as its base letter beside its own accent.
+TEST_F(LatexTest, Latin1LettersComeOutAsThemselves) {
+    const std::string text = "Caf\xe9 cr\xe8me \xe0 l'\xe9t\xe9, na\xefve \xc5ngstr\xf6m, Stra\xdf" "e, \xe6\xf8 \xd1o\xf1o \xe7" "a 1\xb0 \xb1 \xa9";
+    std::string lines;
+    tex_begin_string(&lines);
+    tex_outtextline(text.data(), text.size());
+    tex_start_section("orvekinput");
+    tex_outline(text.data(), text.size());
+    tex_end_section("orvekinput");
+    tex_end();
+    const std::string body = lines + Tex(Eq(Nm("caf\xe9"), Pow(Nm("x"), Nm("\xe9t\xe9")))) +
+                             Tex(Fn(Nm("\xe0 la cr\xe8me"), {Nm("\xd1")}));
+    // No byte of the file lies outside ASCII, and no line breaks a name.
+    for (char c : body) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << body;
+    EXPECT_NE(body.find("{\\mbox{\\it caf{\\'e}}}"), std::string::npos) << body;
+    EXPECT_NE(body.find("{\\mbox{\\scriptsize\\it {\\'e}t{\\'e}}}"), std::string::npos) << body;
+    EXPECT_EQ(CompileFails(body), "") << body;
+
+    if (!CanSetText()) GTEST_SKIP() << "pdflatex or gs is not installed";
+    std::string set = SetText(body);
+    ASSERT_FALSE(set.empty()) << CompileFails(body);
+    // The fonts compose accented letters: Ghostscript reads the accent and
+    // the letter apart, in either order (the accents of capitals and some
+    // others it reads onto the line above).
+    const struct {
+        const char *letter, *base, *accent;
+    } composed[] = {{"\u00e9", "e", "\u00b4"}, {"\u00e8", "e", "`"}, {"\u00e0", "a", "`"},
+                    {"\u00f6", "o", "\u00a8"}, {"\u00ef", "\u0131", "\u00a8"}};
+    for (const auto& c : composed) {
+        const std::string letter = c.letter, base = c.base, accent = c.accent;
+        for (const std::string& pair : {accent + base, base + accent})
+            for (std::size_t at = set.find(pair); at != std::string::npos; at = set.find(pair, at))
+                set.replace(at, pair.size(), letter);
+    }
+    // The comment and the input line.
+    EXPECT_EQ(count(set, "Caf\u00e9 cr\u00e8me \u00e0 l\u2019\u00e9t\u00e9, na\u00efve "), 2) << set;
+    EXPECT_EQ(count(set, "ngstr\u00f6m, Stra\u00dfe, \u00e6\u00f8 "), 2) << set;
+    EXPECT_EQ(count(set, "\u00b1"), 2) << set;
+    EXPECT_EQ(count(set, "\u00a9"), 2) << set;
+    // The results.
+    EXPECT_NE(set.find("caf\u00e9"), std::string::npos) << set;
+    EXPECT_NE(set.find("\u00e9t\u00e9"), std::string::npos) << set;
+    EXPECT_NE(set.find("\u00e0 la cr\u00e8me"), std::string::npos) << set;
 }
 
 }  // namespace
