@@ -43,8 +43,9 @@ private:
 
 // A DAG as text that does not depend on where its nodes lie: a table's
 // entries are listed in order of their text, as its buckets follow the
-// addresses of its keys.  The expressions made here are shallow.
-std::string canon(const Word* d) {
+// addresses of its keys, and a name met again inside its own value is
+// marked as such.  The expressions made here are shallow.
+std::string canon(const Word* d, std::vector<const Word*>& names) {
     if (d == nullptr) return "\\";
     const Word len = length_of(d);
     std::string s = "<" + std::to_string(type_of(d) >> 17) + ":" + std::to_string(len);
@@ -53,28 +54,35 @@ std::string canon(const Word* d) {
         for (Word k = 1; k < len; ++k) s += " " + std::to_string(d[k]);
         break;
     case NAME:
-        s += " " + canon(fld(d, 1)) + " [" + std::string(name_chars(d)) + "]";
+        if (std::find(names.begin(), names.end(), d) != names.end()) return s + " back>";
+        names.push_back(d);
+        s += " " + canon(fld(d, 1), names) + " [" + std::string(name_chars(d)) + "]";
+        names.pop_back();
         break;
     case SERIES:
-        s += " " + canon(fld(d, 1));
-        for (Word k = 2; k + 1 < len; k += 2) s += " " + canon(fld(d, k)) + " ^" + std::to_string(d[k + 1]);
+        s += " " + canon(fld(d, 1), names);
+        for (Word k = 2; k + 1 < len; k += 2) s += " " + canon(fld(d, k), names) + " ^" + std::to_string(d[k + 1]);
         break;
     case HASHTAB: {
         std::vector<std::string> entries;
         for (Word b = 1; b < len; ++b) {
             const Word* chain = fld(d, b);
             for (Word k = 1; chain && k + 1 < length_of(chain) && chain[k] != 0; k += 2)
-                entries.push_back(canon(dagptr(chain[k])) + " -> " + canon(fld(chain, k + 1)));
+                entries.push_back(canon(dagptr(chain[k]), names) + " -> " + canon(fld(chain, k + 1), names));
         }
         std::sort(entries.begin(), entries.end());
         for (const std::string& e : entries) s += " {" + e + "}";
         break;
     }
     default:
-        for (Word k = 1; k < len; ++k) s += " " + canon(fld(d, k));
+        for (Word k = 1; k < len; ++k) s += " " + canon(fld(d, k), names);
         break;
     }
     return s + ">";
+}
+std::string canon(const Word* d) {
+    std::vector<const Word*> names;
+    return canon(d, names);
 }
 
 // Result DAGs of the shapes the kernel sends.
@@ -133,7 +141,7 @@ private:
     }
 
     DAG inner(int depth) {
-        switch (rng_.below(11)) {
+        switch (rng_.below(12)) {
         case 0: {  // a sum of terms with their coefficients
             const int n = 1 + rng_.below(4);
             DAG s = Newl2(static_cast<Word>(2 * n + 1), SUM);
@@ -171,6 +179,15 @@ private:
                             New3(ASSIGN, New3(TABLEREF, naminstall("t"), seq_of(1, 0)), make(depth)));
             if (rng_.chance(50)) return New7(PROC, params, null, null, nullptr, body, null);
             return New8(PROC, params, null, null, nullptr, body, null, New2(EXPSEQ, naminstall("t")));
+        }
+        case 10: {  // a name whose value is a table that holds the name
+            DAG n = Newl2(3, NAME);
+            name_text(n)[0] = 'T';
+            DAG entries = Newl2(129, HASHTAB);
+            hashinsert(dagref(make(depth)), n, entries);
+            setfld(n, 1, New4(TABLE, null, naminstall("false"), entries));
+            tables = true;
+            return n;
         }
         default: {  // a series in x
             DAG s = Newl2(6, SERIES);
