@@ -14,7 +14,7 @@
 // in the first, of depth 250 up to 4,000, whose time per level
 // must stay flat, and the sum, product and integral signs, limits,
 // matrices and derivatives nested in their own bounds and operands, of depth
-// 150 up to 2,400; and sums of distinct products and lists of distinct names
+// 150 up to 2,400 (sums and limits also with labelling off); and sums of distinct products and lists of distinct names
 // of 10^4 nodes up to the largest n, whose time per node must stay about the
 // same (all beside prettyprint 0 on the same result); then the memory that
 // printing a result of ten times the largest n nodes takes beyond the DAG
@@ -612,6 +612,16 @@ int main(int argc, char** argv) {
                    Nested{"derivatives diff(diff(...), xi)", derivatives},
                    Nested{"derivatives in calls and names diff(diff(...), g(xi))", derivatives_in_calls}},
                   150, largest_n >= 100000 ? 2400 : 600);
+
+    // The same with labelling off: every box on one line is kept in the
+    // table, so the plain forms past the nesting limit cannot be laid out
+    // with markers, and each level lays its bound out again down to the
+    // limit (the time per level grows with the depth up to the limit).
+    labelling = 0;
+    report_nested({Nested{"sums in upper bounds without labels", sums_in_bounds},
+                   Nested{"limits in points without labels", limits_in_points}},
+                  150, largest_n >= 100000 ? 2400 : 600);
+    labelling = 1;
 
     // Wide results of distinct nodes: the time per node must stay about the
     // same from 10^4 to the largest n.

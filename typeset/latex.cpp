@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "area.h"
@@ -97,20 +99,54 @@ void tex_outstr(const char* text) { tex_outbytes(text, std::strlen(text)); }
 
 namespace {
 
-// One line of region text.  Typewriter fonts hold ASCII at its own code, so
-// \char gives the character itself.  The roman font of comments holds other
-// glyphs at the codes of \ { } < > | _ ^ ~ (quotes, dashes, accents), so
-// there those are written as the commands that draw the character.
-void out_text_line(const char* t, std::size_t n, bool roman) {
-    if (column != 0) {
-        put("\n", 1);
-        column = 0;
-    }
+// The Latin-1 letters and signs (160-255) as text-mode commands that draw
+// them from the document's fonts, which hold ASCII alone; null for the few
+// those fonts have no glyph for.  Each stands apart from what follows it.
+constexpr const char* kLatin1Commands[96] = {
+    "~", "{!`}", nullptr, "{\\pounds}",  // A0
+    nullptr, nullptr, nullptr, "{\\S}",  // A4
+    "{\\\"{}}", "{\\copyright}", "$^{\\underline{\\rm a}}$", "$\\ll$",  // A8
+    "$\\neg$", "\\-", nullptr, "{\\={}}",  // AC
+    "$^\\circ$", "$\\pm$", "$^2$", "$^3$",  // B0
+    "{\\'{}}", "$\\mu$", "{\\P}", "$\\cdot$",  // B4
+    "{\\c{}}", "$^1$", "$^{\\underline{\\rm o}}$", "$\\gg$",  // B8
+    "$\\frac{1}{4}$", "$\\frac{1}{2}$", "$\\frac{3}{4}$", "{?`}",  // BC
+    "{\\`A}", "{\\'A}", "{\\^A}", "{\\~A}",  // C0
+    "{\\\"A}", "{\\AA}", "{\\AE}", "{\\c{C}}",  // C4
+    "{\\`E}", "{\\'E}", "{\\^E}", "{\\\"E}",  // C8
+    "{\\`I}", "{\\'I}", "{\\^I}", "{\\\"I}",  // CC
+    nullptr, "{\\~N}", "{\\`O}", "{\\'O}",  // D0
+    "{\\^O}", "{\\~O}", "{\\\"O}", "$\\times$",  // D4
+    "{\\O}", "{\\`U}", "{\\'U}", "{\\^U}",  // D8
+    "{\\\"U}", "{\\'Y}", nullptr, "{\\ss}",  // DC
+    "{\\`a}", "{\\'a}", "{\\^a}", "{\\~a}",  // E0
+    "{\\\"a}", "{\\aa}", "{\\ae}", "{\\c{c}}",  // E4
+    "{\\`e}", "{\\'e}", "{\\^e}", "{\\\"e}",  // E8
+    "{\\`{\\i}}", "{\\'{\\i}}", "{\\^{\\i}}", "{\\\"{\\i}}",  // EC
+    nullptr, "{\\~n}", "{\\`o}", "{\\'o}",  // F0
+    "{\\^o}", "{\\~o}", "{\\\"o}", "$\\div$",  // F4
+    "{\\o}", "{\\`u}", "{\\'u}", "{\\^u}",  // F8
+    "{\\\"u}", "{\\'y}", nullptr, "{\\\"y}",  // FC
+};
+
+const char* latin1_command(unsigned char c) { return c >= 0xA0 ? kLatin1Commands[c - 0xA0] : nullptr; }
+
+bool has_latin1(const char* t, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (latin1_command(static_cast<unsigned char>(t[i])) != nullptr) return true;
+    return false;
+}
+
+// Text for a text-mode font.  Typewriter fonts hold ASCII at its own code,
+// so \char gives the character itself.  The roman font of comments holds
+// other glyphs at the codes of \ { } < > | _ ^ ~ (quotes, dashes, accents),
+// so there those are written as the commands that draw the character.
+std::string text_chars(const char* t, std::size_t n, bool roman) {
     std::string line;
     line.reserve(n + 1);
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(t[i]);
-        const char* command = nullptr;
+        const char* command = latin1_command(c);
         if (roman) switch (c) {
             case '\\': command = "$\\backslash$"; break;
             case '{': command = "$\\{$"; break;
@@ -143,6 +179,16 @@ void out_text_line(const char* t, std::size_t n, bool roman) {
             line += static_cast<char>(c);
         }
     }
+    return line;
+}
+
+// One line of region text.
+void out_text_line(const char* t, std::size_t n, bool roman) {
+    if (column != 0) {
+        put("\n", 1);
+        column = 0;
+    }
+    std::string line = text_chars(t, n, roman);
     if (n == 0 || t[n - 1] != '\n') line += '\n';
     put(line.data(), line.size());
     column = 0;
@@ -266,8 +312,27 @@ void row(const std::vector<Kid>& k, bool clip) {
     }
 }
 
+// A name holding Latin-1 letters: math fonts have no accents to put over a
+// letter, so the name is set as text in a box, at the size of the math
+// style it stands in.  Each box is one piece of the file: a line break
+// inside it would be a space in the name.
+void latin1Leaf(int font, const char* t, std::size_t n) {
+    const std::string text = text_chars(t, n, true);
+    tex_outstr("{\\mathchoice");
+    for (const char* size : {"", "", "\\scriptsize", "\\tiny"}) {
+        const std::string piece =
+            std::string("{\\mbox{") + size + (font == MF_VARIABLE ? "\\it " : "\\rm ") + text + "}}";
+        tex_outbytes(piece.data(), piece.size());
+    }
+    tex_outstr("}");
+}
+
 void leafText(const XppLBox* leaf, const char* t, std::size_t n) {
     const int font = leaf->fontbear >> 4;
+    if ((font == MF_VARIABLE || font == MF_NORMAL) && has_latin1(t, n)) {
+        latin1Leaf(font, t, n);
+        return;
+    }
     if (font == MF_VARIABLE) {
         tex_outstr(leaf->length >= 2 ? "{\\it " : "{");
         tex_outmathliteral(t, n);
@@ -632,13 +697,56 @@ void walk(const XppBox* box, std::int64_t x, bool clip) {
     }
 }
 
-void writeLine(const LineBlock* l) {
+// The exponent of a power or exponential box, or null.
+const PDBox* exponentOf(const XppBox* box) {
+    const XppIBox* b = ibox(box);
+    if (box->type == kPower || box->type == XK_COMPOSE) {
+        const bool radical = b->nnotes == 1 && b->notes[0].box != nullptr && b->notes[0].box->type == XN_RADICAL;
+        return !radical && b->nops >= 2 ? &b->ops[1] : nullptr;
+    }
+    if (box->type == XK_EXP) return b->nops >= 1 ? &b->ops[0] : nullptr;
+    return nullptr;
+}
+
+// For each line whose root lies inside exponents (a broken exponent's
+// continuation lines), how many: those lines are set as superscripts of
+// that depth, as the exponent is on the line where it starts.  One walk
+// over the boxes, without recursion.
+std::map<const PDBox*, int> lineExponents(const XppResult* r) {
+    std::map<const PDBox*, int> depth;
+    for (int i = 0; i < r->nlines; ++i)
+        if (r->lines[i]->root != nullptr && r->lines[i]->root != r->root) depth.emplace(r->lines[i]->root, 0);
+    if (depth.empty() || r->root == nullptr) return depth;
+    std::size_t left = depth.size();
+    std::vector<std::pair<const PDBox*, int>> stack{{r->root, 0}};
+    while (!stack.empty() && left > 0) {
+        const auto [pd, d] = stack.back();
+        stack.pop_back();
+        if (auto it = depth.find(pd); it != depth.end()) {
+            it->second = d;
+            --left;
+        }
+        const XppBox* box = pd->box;
+        if (box == nullptr || leafKind(box->type) || noteKind(box->type) || (box->level & XB_LITERAL)) continue;
+        const XppIBox* b = ibox(box);
+        const PDBox* exponent = exponentOf(box);
+        for (int i = 0; i < b->nops; ++i) stack.emplace_back(&b->ops[i], d + (&b->ops[i] == exponent ? 1 : 0));
+        for (int i = 0; i < b->nnotes; ++i) stack.emplace_back(&b->notes[i], d);
+    }
+    return depth;
+}
+
+void writeLine(const LineBlock* l, int exponents) {
     MinX = std::int64_t{l->rootx} + l->minx;
     MaxX = std::int64_t{l->rootx} + l->maxx;
     lineStarted = false;
     scriptDepth = 0;
     if (l->root == nullptr || l->root->box == nullptr) return;
+    for (int i = 0; i < exponents; ++i) tex_outstr("^{");
+    scriptDepth = exponents;
     walk(l->root->box, l->rootx, !inside(l->rootx, l->root->box));
+    scriptDepth = 0;
+    for (int i = 0; i < exponents; ++i) tex_outstr("}");
 }
 
 }  // namespace
@@ -646,9 +754,14 @@ void writeLine(const LineBlock* l) {
 void tex_write_result(const XppResult* r) {
     if (r == nullptr || r->nlines <= 0) return;
     rowFlag = false;
+    const std::map<const PDBox*, int> exponents = lineExponents(r);
+    auto writeLineOf = [&exponents](const LineBlock* l) {
+        const auto it = exponents.find(l->root);
+        writeLine(l, it == exponents.end() ? 0 : it->second);
+    };
     if (r->nlines == 1) {
         tex_outstr("\\[\n");
-        writeLine(r->lines[0]);
+        writeLineOf(r->lines[0]);
         // A line that wrote nothing (an empty name) leaves no blank line:
         // TeX takes one as the end of a paragraph, which display math refuses.
         tex_outstr(tex_column() == 0 ? "\\]\n" : "\n\\]\n");
@@ -659,12 +772,12 @@ void tex_write_result(const XppResult* r) {
     for (int i = 1; i < r->nlines; ++i)
         if (extent(r->lines[i]) > extent(r->lines[0])) firstWidest = false;
     tex_outstr("\\begin{eqnarray*}\n\\lefteqn{");
-    writeLine(r->lines[0]);
+    writeLineOf(r->lines[0]);
     tex_outstr("}");
     for (int i = 1; i < r->nlines; ++i) {
         tex_outstr(" \\\\");
         tex_outstr("\n & & ");
-        writeLine(r->lines[i]);
+        writeLineOf(r->lines[i]);
     }
     if (firstWidest) {
         char pad[64];

@@ -51,6 +51,44 @@ void scan_dir(const std::string& dir) {
     closedir(d);
 }
 
+// The glyphs of ISO 8859-1 from code 160 on.
+constexpr const char* kLatin1Glyphs[96] = {
+    "space", "exclamdown", "cent", "sterling", "currency", "yen", "brokenbar", "section",
+    "dieresis", "copyright", "ordfeminine", "guillemotleft", "logicalnot", "hyphen", "registered",
+    "macron", "degree", "plusminus", "twosuperior", "threesuperior", "acute", "mu", "paragraph",
+    "periodcentered", "cedilla", "onesuperior", "ordmasculine", "guillemotright", "onequarter",
+    "onehalf", "threequarters", "questiondown", "Agrave", "Aacute", "Acircumflex", "Atilde",
+    "Adieresis", "Aring", "AE", "Ccedilla", "Egrave", "Eacute", "Ecircumflex", "Edieresis",
+    "Igrave", "Iacute", "Icircumflex", "Idieresis", "Eth", "Ntilde", "Ograve", "Oacute",
+    "Ocircumflex", "Otilde", "Odieresis", "multiply", "Oslash", "Ugrave", "Uacute", "Ucircumflex",
+    "Udieresis", "Yacute", "Thorn", "germandbls", "agrave", "aacute", "acircumflex", "atilde",
+    "adieresis", "aring", "ae", "ccedilla", "egrave", "eacute", "ecircumflex", "edieresis",
+    "igrave", "iacute", "icircumflex", "idieresis", "eth", "ntilde", "ograve", "oacute",
+    "ocircumflex", "otilde", "odieresis", "divide", "oslash", "ugrave", "uacute", "ucircumflex",
+    "udieresis", "yacute", "thorn", "ydieresis"};
+constexpr int kLatin1First = 160;
+
+// Gives codes 160-255 of a standard-encoded font's widths and bearings those
+// of its Latin-1 glyphs (zero for a glyph the font lacks, which shows
+// nothing).
+void latin1_metrics(std::FILE* fp, AFMInfo& info) {
+    std::unique_ptr<AFMInfo> glyphs;
+    const bool read = parseFile(fp, glyphs, AFM_CHARMETRICS) == AFM_OK;
+    std::map<std::string, const AFMCharMetric*> by_name;
+    if (read)
+        for (const AFMCharMetric& cm : glyphs->cmi) by_name.try_emplace(cm.name, &cm);
+    for (int code = kLatin1First; code < 256; ++code) {
+        const auto it = by_name.find(kLatin1Glyphs[code - kLatin1First]);
+        info.cwi[std::size_t(code)] = it == by_name.end() ? 0 : it->second->wx;
+        info.lbearing[std::size_t(code)] = it == by_name.end() ? 0 : it->second->charBBox[0];
+    }
+}
+
+// The re-encoded copies defined on the current page, and whether the
+// encoding vector is.
+std::vector<std::string> latin1_defined;
+bool latin1_vector_defined = false;
+
 AFMFile* find_afm(const char* name) {
     auto it = afm_list.find(name ? name : "");
     if (it == afm_list.end()) it = afm_list.find("Courier");
@@ -113,6 +151,13 @@ AFMInfo* getAFMInfo(const char* name) {
             std::fprintf(stderr, "Failure loading metrics from \"%s\"\n", it->first.c_str());
             return nullptr;
         }
+        if (ps_reencodes(info.get())) {
+            fp = openAFMfile(name);
+            if (fp) {
+                latin1_metrics(fp, *info);
+                std::fclose(fp);
+            }
+        }
         f->info = std::move(info);
     }
     f->used = true;
@@ -128,6 +173,42 @@ std::vector<std::string> used_afm_fonts() {
     for (const auto& kv : afm_list)
         if (kv.second.used) names.push_back(kv.first);
     return names;
+}
+
+// ------------------------------------------------------------ Latin-1
+
+bool ps_reencodes(const AFMInfo* a) {
+    return a && a->gfi && a->cwi.size() == 256 && a->lbearing.size() == 256 &&
+           a->gfi->encodingScheme == "AdobeStandardEncoding";
+}
+
+bool ps_needs_latin1(const char* text, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(text[i]) >= kLatin1First) return true;
+    return false;
+}
+
+std::string ps_latin1_font(const std::string& name) {
+    const std::string copy = name + "-Latin1";
+    if (!latin1_vector_defined) {
+        // The standard encoding below 160, Latin-1 from there.
+        PS_printf("/latin1enc StandardEncoding 256 array copy dup %d [", kLatin1First);
+        for (int i = 0; i < 96; ++i) PS_printf("%s/%s", i % 8 == 0 ? "\n" : " ", kLatin1Glyphs[i]);
+        PS_output("\n] putinterval def\n");
+        latin1_vector_defined = true;
+    }
+    if (std::find(latin1_defined.begin(), latin1_defined.end(), copy) == latin1_defined.end()) {
+        PS_printf("/%s /%s findfont dup length dict begin\n", copy.c_str(), name.c_str());
+        PS_output("{ 1 index /FID ne { def } { pop pop } ifelse } forall\n");
+        PS_output("/Encoding latin1enc def currentdict end definefont pop\n");
+        latin1_defined.push_back(copy);
+    }
+    return copy;
+}
+
+void ps_latin1_new_page() {
+    latin1_defined.clear();
+    latin1_vector_defined = false;
 }
 
 // ------------------------------------------------------------ output
@@ -390,6 +471,7 @@ int psInitMathFonts(const char* number_font, const char* variable_font, const ch
 }
 
 const char* psGetFid(int font) { return ps_fonts[fnt(font)].name.c_str(); }
+const AFMInfo* psGetMetrics(int font) { return ps_fonts[fnt(font)].afm; }
 int psGetFontSize(int level) { return psFontSizes[lv(level)]; }
 
 XppResult* xppPostscript(DAG dag, int root, int width, Area* area) {

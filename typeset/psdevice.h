@@ -45,6 +45,26 @@ void PS_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void PS_outputstring(const char* text, std::size_t n);
 inline double c2pts(double v) { return v / 100.0; }
 
+// ---- Letters outside ASCII ----
+
+// Worksheet text is ISO 8859-1.  A font in the standard encoding has none of
+// the Latin-1 letters and signs at their codes (160-255), so a string holding
+// any of them is shown in a copy of its font re-encoded there; codes below
+// 160 keep the standard encoding, and text without such a byte is written as
+// it always was.  The metrics getAFMInfo loads for such a font give codes
+// 160-255 the widths and bearings of the Latin-1 glyphs, found by name.
+//
+// Whether a font (by its metrics) is re-encoded for such strings.
+bool ps_reencodes(const AFMInfo* metrics);
+// Whether n bytes of text hold a code from 160 on.
+bool ps_needs_latin1(const char* text, std::size_t n);
+// The name of the re-encoded copy of a font; its definition is written into
+// the output the first time the current page asks for it.
+std::string ps_latin1_font(const std::string& name);
+// A new page or EPS file: what the last one defined is gone (a page ends
+// with restore).
+void ps_latin1_new_page();
+
 // ---- The device ----
 
 // What the output resources give the PostScript mathematics.
@@ -64,6 +84,8 @@ int psInitMathFonts(const char* number_font, const char* variable_font, const ch
 // How a missing font is reported; by default a line on standard error.
 extern void (*ps_font_error)(const char* message);
 const char* psGetFid(int font);
+// The metrics of a mathematics font (null before they are loaded).
+const AFMInfo* psGetMetrics(int font);
 int psGetFontSize(int level);
 
 // The composed form of an extensible Symbol glyph.

@@ -24,6 +24,10 @@ struct PageState {
 };
 PageState page;
 const FontEntry* current_font = nullptr;
+// Whether the font set last is current_font's re-encoded copy.
+bool latin1_set = false;
+
+const char* ps_font_name(const FontEntry* f) { return f->ps_name ? f->ps_name : "Courier"; }
 
 const AFMInfo* metrics(const FontEntry* f) {
     return f && f->afm && f->afm->gfi && f->afm->cwi.size() == 256 ? f->afm : nullptr;
@@ -50,6 +54,8 @@ void PSBeginSession() {
     PSPageNumber = 0;
     PSPageLength = page.phys_length;
     current_font = nullptr;
+    latin1_set = false;
+    ps_latin1_new_page();
 }
 
 void PSPrologue() {
@@ -77,6 +83,8 @@ void PSNewPage() {
     if (pageInfo.page_numbers) PS_printf("(%d) pagenum\n", PSPageNumber);
     // A new page starts with the default font: the next string sets its own.
     current_font = nullptr;
+    latin1_set = false;
+    ps_latin1_new_page();
 }
 
 void PSEpilogue() {
@@ -136,13 +144,22 @@ int PSOutputLineWidthInChars(const FontEntry* f, int indent) {
 
 void PS_setfont(const FontEntry* f) {
     current_font = f;
+    latin1_set = false;
     // A font without a PostScript name is printed in Courier, whose
     // metrics psfontinit gave it.
-    if (f) PS_printf("%d /%s fsf\n", f->ps_size, f->ps_name ? f->ps_name : "Courier");
+    if (f) PS_printf("%d /%s fsf\n", f->ps_size, ps_font_name(f));
 }
 
 void PS_showstring(int x, int y, const char* text, int n) {
     if (n <= 0) return;
+    if (!latin1_set && current_font && ps_reencodes(metrics(current_font)) &&
+        ps_needs_latin1(text, std::size_t(n))) {
+        // The copy shows codes below 160 as the font does, so it stays set
+        // for the strings that follow until the next font change.
+        const std::string copy = ps_latin1_font(ps_font_name(current_font));
+        PS_printf("%d /%s fsf\n", current_font->ps_size, copy.c_str());
+        latin1_set = true;
+    }
     PS_printf("%.5g %.5g moveto\n", c2pts(x),
               c2pts(double(page.phys_length) - y - PSFontBaseline(current_font)));
     PS_outputstring(text, std::size_t(n));

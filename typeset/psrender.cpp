@@ -140,7 +140,12 @@ void l_render_expr(XppBox* box, std::int64_t x, std::int64_t y) {
 }  // namespace
 
 void psDrawString(std::int64_t x, std::int64_t y, const char* text, std::size_t n, int font, int level) {
-    PS_printf("%s %d %.5g %.5g ", kFontAbbrev[std::clamp(font, 0, 2)], psGetFontSize(level), px(x), py(y));
+    font = std::clamp(font, 0, 2);
+    if (ps_reencodes(psGetMetrics(font)) && ps_needs_latin1(text, n))
+        PS_printf("/%s findfont ", ps_latin1_font(psGetFid(font)).c_str());
+    else
+        PS_printf("%s ", kFontAbbrev[font]);
+    PS_printf("%d %.5g %.5g ", psGetFontSize(level), px(x), py(y));
     PS_outputstring(text, n);
     PS_output(" showatom\n");
 }
@@ -265,6 +270,7 @@ void psMathPrologue() {
 }
 
 void epsPrologue(std::int64_t width, std::int64_t height) {
+    ps_latin1_new_page();
     PS_output("%!PS-Adobe-2.0 EPSF-2.0\n");
     PS_printf("%%%%BoundingBox: 0 0 %.5g %.5g\n", c2pts(double(width)), c2pts(double(height)));
     PS_output("%%Title: Orvek Output\n%%Creator: Orvek xnyra\n");

@@ -64,8 +64,11 @@ void math_refresh(SessionRegion* r, XppResult* layout, Region exposed, Drawable 
         const int top = y0 + l->top;
         if (top >= WinHeight) break;
         if (top + l->height <= 0) continue;
+        // A line's ink reaches past its width (the continuation mark after a
+        // split number or name, the overflow bar at the right edge): the
+        // line is drawn when the exposure meets its band across the window.
         if (exposed != nullptr &&
-            XRectInRegion(exposed, x0 + l->indent, top, static_cast<unsigned>(std::max(l->width, 0)),
+            XRectInRegion(exposed, 0, top, static_cast<unsigned>(std::max(WinWidth, 0)),
                           static_cast<unsigned>(std::max(l->height, 0))) == RectangleOut)
             continue;
         math_render_line(r, layout, i, d, x0, y0);

@@ -13,6 +13,7 @@
 #include "filedialog.h"
 #include "selection.h"
 #include "region.h"
+#include "safefile.h"
 #include "sessfile.h"
 
 int CursorOffsetX = 0, CursorOffsetY = 0, CursorHeight = 0, CursorWidth = 2;
@@ -375,7 +376,9 @@ void read_file_into_region(const char* path) {
     if (!CursorRegion ||
         (CursorRegion->type != INPUT_REGION && CursorRegion->type != COMMENT_REGION))
         return;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "r"), std::fclose);
+    // Opened without waiting: a FIFO with no writer would hold the program in
+    // open(); it then fails below on the seek like any file without a size.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fopen_nonblocking(path, "r"), std::fclose);
     if (!file) {
         file_messages.file_error(nullptr);
         return;

@@ -70,6 +70,13 @@ void arena_init() {
     arena_detail::base = static_cast<unsigned char*>(p);
 }
 
+void arena_prefer_huge_pages() {
+    arena_init();
+    // Advice only: a kernel without transparent huge pages refuses it, and
+    // the arena works the same on small pages.
+    madvise(arena_detail::base, kArenaBytes, MADV_HUGEPAGE);
+}
+
 bool in_arena(const void* p) {
     auto* c = static_cast<const unsigned char*>(p);
     return arena_detail::base != nullptr && c >= arena_detail::base &&

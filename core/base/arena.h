@@ -22,6 +22,12 @@ extern unsigned char* base;  // start of the reserved range
 // Reserves the range on first use; idempotent.
 void arena_init();
 
+// Reserves the range and asks the kernel to back it with huge pages where it
+// can.  For a short-lived program that fills tens of megabytes at once (a
+// plot driver), this saves most page faults and TLB misses; a long-lived one
+// would only hold its memory in larger steps.
+void arena_prefer_huge_pages();
+
 // A pointer into the arena from its 32-bit reference (0 gives nullptr).
 inline Word* dagptr(Word ref) {
     return ref == 0 ? nullptr : reinterpret_cast<Word*>(arena_detail::base + ref);

@@ -447,6 +447,7 @@ private:
         Word len;
         std::size_t base;  // index of the node's header in words_
         std::size_t pos;   // the node's position
+        DAG name = nullptr;  // the top NAME's node, made before its value is read
     };
 
     [[noreturn]] static void fail() { throw ReadFailed{}; }
@@ -479,7 +480,12 @@ private:
             Word at = hex();
             ++pos_;
             // Only a node completely read may be referred to: a reference to
-            // one still being read would make the expression a cycle.
+            // one still being read would make the expression a cycle.  The
+            // exception is a NAME that is the whole expression, whose value
+            // may lead back to it (a table holding itself, sent as the value
+            // of its name): its node exists before its value is read.  Every
+            // cycle then passes through the top node, so writing the
+            // expression again refers back to that node alone.
             if (stack_.empty() || at >= nodes_.size() || nodes_[at] == 0) fail();
             value = nodes_[at];
             return true;
@@ -500,6 +506,11 @@ private:
         if (stack_.size() >= kDagTextMaxDepth) fail();
         stack_.push_back({code, len, words_.size(), at});
         words_.push_back(typebits(code) | len);
+        if (code == 5 && at == 0) {
+            DAG name = alloc(len);
+            stack_.back().name = name;
+            nodes_[at] = dagref(name);
+        }
         return false;
     }
 
@@ -609,7 +620,7 @@ private:
         Frame f = stack_.back();
         stack_.pop_back();
         const bool proc7 = f.code == 25 && f.len == 7;
-        DAG node = alloc(proc7 ? 8 : f.len);
+        DAG node = f.name != nullptr ? f.name : alloc(proc7 ? 8 : f.len);
         std::memcpy(node, &words_[f.base], f.len * sizeof(Word));
         words_.resize(f.base);
         if (proc7) node[7] = dagref(globals(node));

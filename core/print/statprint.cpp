@@ -101,6 +101,13 @@ bool infix_call(const Word* d, const char* op) {
            has_type(opnd(const_cast<DAG>(d), 2), EXPSEQ) && length_of(opnd(const_cast<DAG>(d), 2)) == 3;
 }
 
+// True when d prints with a "@" call first: the call itself, or a product
+// whose first factor (of exponent 1) does.
+bool leads_with_at(const Word* d) {
+    while (has_type(d, PROD) && length_of(d) >= 3 && is_int(fld(d, 2), 1)) d = fld(d, 1);
+    return infix_call(d, "@");
+}
+
 void product_rule(Row& row, const Word* d) {
     Word len = length_of(d);
     for (Word k = 1; k + 1 < len; k += 2) {
@@ -116,14 +123,15 @@ void product_rule(Row& row, const Word* d) {
         // A product after "/" or under "^", and a power under "^", keep
         // parentheses: a/(b*c) is not a/b*c, and x^y^2 does not read.
         // A "@" call stands at the level of "*" and "/" and groups to the
-        // left: only as the first factor, not raised, it needs none.  A
-        // "@@" call takes no exponent.
+        // left: only as the first factor, not raised, it needs none; nor
+        // does a product that begins with one.  A "@@" call takes no
+        // exponent.
         // A product of one factor with exponent 1 prints as that factor.
         const Word* shown = base;
         while (has_type(shown, PROD) && length_of(shown) == 3 && is_int(fld(shown, 2), 1)) shown = fld(shown, 1);
         const bool raised = !is_unit(e);
         if (((neg || raised) && has_type(shown, PROD)) || (raised && has_type(shown, POWER)) ||
-            ((neg || raised || k > 1) && infix_call(shown, "@")) || (raised && infix_call(shown, "@@")))
+            ((neg || raised || k > 1) && leads_with_at(shown)) || (raised && infix_call(shown, "@@")))
             b = JB3(StrBox("("), b, StrBox(")"));
         row.add(b);
         if (!is_unit(e)) {
@@ -171,32 +179,58 @@ bool shows_product(const Word* d) {
     return infix_call(d, "@");
 }
 
+// The value of a call of the NAME n with two arguments printed infix, or -1
+// when such a call prints as an ordinary call.
+int infix_value(const char* n) {
+    if (!std::strcmp(n, "minus") || !std::strcmp(n, "union") || !std::strcmp(n, "mod") ||
+        !std::strcmp(n, "intersect"))
+        return prec(11, 0);
+    if (!std::strcmp(n, "@") || !std::strcmp(n, "@@")) return prec(9, 0);
+    if (!std::strcmp(n, "$")) return prec(14, 1);
+    if (n[0] == '&') return prec(11, -1);
+    return -1;
+}
+
+bool two_args(const Word* d) {
+    const Word* args = opnd(const_cast<DAG>(d), 2);
+    return has_type(args, EXPSEQ) && length_of(args) == 3;
+}
+
+// The ordinary form of a call: the function, then its arguments in
+// parentheses.
+void plain_call(Row& row, const Word* d) {
+    row.add(sub(prec(7, 1), opnd(const_cast<DAG>(d), 1))).add("(").add(sub(0, opnd(const_cast<DAG>(d), 2))).add(")");
+}
+
+// A node where the reader wants a name (left of ":=", indexed, catenated on
+// the left): a call that would print postfix or infix prints as an ordinary
+// call, since those forms are no names.
+Box* name_form(int context, const Word* d) {
+    if (factorial_call(d) || (has_type(d, FUNCTION) && has_type(opnd(const_cast<DAG>(d), 1), NAME) && two_args(d) &&
+                              infix_value(name_text(opnd(const_cast<DAG>(d), 1))) >= 0)) {
+        Row row;
+        plain_call(row, d);
+        return AlignBoxContents(row.box);
+    }
+    return sub(context, d);
+}
+
 // FUNCTION: infix operators, factorial, or an ordinary call.
 int call_rule(Row& row, const Word* d) {
     DAG f = opnd(d, 1);
     DAG args = opnd(d, 2);
-    const bool two = has_type(args, EXPSEQ) && length_of(args) == 3;
-    if (has_type(f, NAME) && two) {
+    if (has_type(f, NAME) && two_args(d)) {
         const char* n = name_text(f);
-        int value = -1;
+        const int value = infix_value(n);
         // The operands' contexts follow the reader's levels: a neutral
         // operator takes primaries, "@@" factorials, the right operand of
         // "@" and "intersect" no product; "$" stands at the level of a
         // relation, so as an operand of one it keeps parentheses.
         int left = prec(9, 0), right = prec(9, 0);
-        bool product_right = false;
-        if (!std::strcmp(n, "minus") || !std::strcmp(n, "union") || !std::strcmp(n, "mod")) {
-            value = prec(11, 0);
-        } else if (!std::strcmp(n, "intersect") || !std::strcmp(n, "@")) {
-            value = !std::strcmp(n, "@") ? prec(9, 0) : prec(11, 0);
-            product_right = true;
-        } else if (!std::strcmp(n, "@@")) {
-            value = prec(9, 0);
+        const bool product_right = !std::strcmp(n, "intersect") || !std::strcmp(n, "@");
+        if (!std::strcmp(n, "@@")) {
             left = right = prec(8, -1);
-        } else if (!std::strcmp(n, "$")) {
-            value = prec(14, 1);
         } else if (n[0] == '&') {
-            value = prec(11, -1);
             left = right = prec(6, 0);
         }
         if (value >= 0) {
@@ -212,7 +246,7 @@ int call_rule(Row& row, const Word* d) {
         row.add(sub(prec(8, -1), fld(args, 1))).add("!");
         return prec(9, 0);
     }
-    row.add(sub(prec(7, 1), f)).add("(").add(sub(0, args)).add(")");
+    plain_call(row, d);
     return prec(6, 0);
 }
 
@@ -255,9 +289,10 @@ Box* operator_form(DAG d, DAG outer, int terminate, int* value) {
         else row.add("(").add(param_list(params)).add(")");
         row.add(" -> ");
         if (nonempty(locals)) row.add("local ").add(PrtStat(0, const_cast<DAG>(locals), 1)).add(" ");
-        Box* b = body_box(terminate);
-        if (has_type(body, EXPSEQ)) b = JB3(StrBox("("), b, StrBox(")"));
-        row.add(b);
+        // A sequence as the body is parenthesised, and the terminator of
+        // the statement follows the closing parenthesis.
+        if (has_type(body, EXPSEQ)) row.add("(").add(body_box(0)).add(terminate ? ");" : ")");
+        else row.add(body_box(terminate));
         // The arrow binds more loosely than "or": as an operand of any
         // operator it is parenthesised; in a sequence, a list or a set, or
         // right of ":=", it is not.
@@ -484,11 +519,11 @@ Box* PrtStat(int context, DAG d, int terminate) {
             value = 0;
             break;
         case TABLEREF:
-            row.add(sub(prec(6, 0), opnd(d, 1))).add("[").add(sub(0, opnd(d, 2))).add("]");
+            row.add(name_form(prec(6, 0), opnd(d, 1))).add("[").add(sub(0, opnd(d, 2))).add("]");
             value = prec(2, 0);
             break;
         case CATENATE:
-            row.add(sub(prec(5, 1), opnd(d, 1))).add(".").add(sub(prec(5, 1), opnd(d, 2)));
+            row.add(name_form(prec(5, 1), opnd(d, 1))).add(".").add(sub(prec(5, 1), opnd(d, 2)));
             value = prec(5, 1);
             break;
         case POWER:
@@ -586,13 +621,7 @@ Box* PrtStat(int context, DAG d, int terminate) {
             value = 0;
             break;
         case ASSIGN:
-            // A factorial call left of ":=" is written as a call: the
-            // postfix form is no name.
-            if (factorial_call(opnd(d, 1)))
-                row.add(NameBox(name_text(opnd(opnd(d, 1), 1)))).add("(").add(sub(0, opnd(opnd(d, 1), 2))).add(")");
-            else
-                row.add(sub(prec(29, 0), opnd(d, 1)));
-            row.add(" := ");
+            row.add(name_form(prec(29, 0), opnd(d, 1))).add(" := ");
             if (is_empty_sequence(opnd(d, 2))) row.add("NULL");
             else row.add(sub(prec(29, 0), opnd(d, 2)));
             if (printvariant.proc_assigned != nullptr && has_type(opnd(d, 2), PROC)) printvariant.proc_assigned(d);

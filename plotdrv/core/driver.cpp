@@ -61,6 +61,8 @@ Word* driver_getmem(std::size_t n) {
 }
 
 void use_driver_areas() {
+    // A large plot fills tens of megabytes of the arena within a second.
+    arena_prefer_huge_pages();
     areastorage.chunk_words = 511;
     areastorage.big_request = 255;
     areastorage.get = driver_getmem;

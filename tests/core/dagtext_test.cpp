@@ -239,6 +239,36 @@ TEST_F(DagTextTest, NameLongerThanItsTextKeepsItsLength) {
     EXPECT_EQ(write_text(r), first);
 }
 
+// A name's value may lead back to the name (a table that holds itself, sent
+// as the value of its name); the word stream gives such a result, and the
+// text form brings it back with the same cycle.  Only the top node may be
+// referred to while it is read: a name inside the expression whose value
+// leads back to it is refused.
+TEST_F(DagTextTest, NameWhoseValueLeadsBackToItComesBack) {
+    DAG t = nm("t");
+    DAG entries = Newl2(129, HASHTAB);
+    hashinsert(dagref(Newint(1)), t, entries);
+    setfld(t, 1, New4(TABLE, null, nm("false"), entries));
+    const std::string first = write_text(t);
+    DAG r = read_text(first);
+    ASSERT_NE(r, READDAG_FAILED) << first;
+    ASSERT_EQ(type_of(r), NAME);
+    EXPECT_EQ(name_chars(r), "t");
+    const Word* table = fld(r, 1);
+    ASSERT_TRUE(has_type(table, TABLE));
+    const Word* rebuilt = fld(table, 3);
+    std::vector<const Word*> values;
+    for (Word b = 1; b < length_of(rebuilt); ++b) {
+        const Word* c = fld(rebuilt, b);
+        for (Word k = 1; c != nullptr && k + 1 < length_of(c) && c[k] != 0; k += 2) values.push_back(fld(c, k + 1));
+    }
+    EXPECT_EQ(values, std::vector<const Word*>{r});
+    // Written again the same but for the bucket the entry lands in.
+    EXPECT_EQ(write_text(r).size(), first.size());
+
+    EXPECT_EQ(read_text("[2,2n3[2,2p2\\`t`"), READDAG_FAILED);
+}
+
 TEST_F(DagTextTest, ReaderSkipsLayoutBytes) {
     DAG r = read_text(" (3n3\\`\nf`,\r\n3n3  \\`x`\x80p\t4");
     ASSERT_NE(r, READDAG_FAILED);

@@ -62,6 +62,19 @@ for band in 6 7; do
 done
 ! mark_at_end "$ARTEFACTS/typeset.png" 8 || fail "a continuation mark on the last line of the integer"
 
+# A window over nothing but the first line's continuation mark, taken away
+# again: the mark is drawn again, and the canvas is as it was.
+geo=$(canvas_geometry)
+x0=$(echo "$geo" | cut -d+ -f2)
+y0=$(echo "$geo" | cut -d+ -f3)
+read -r top bottom _ < <(ink "$ARTEFACTS/typeset.png" | sed -n 6p)
+read -r mark _ < <(glyph_runs "$ARTEFACTS/typeset.png" 6 | tail -n 1)
+"$BUILD/tests/xprobe" cover "$((cw - mark + 1))x$((bottom - top + 1))+$((x0 + mark - 1))+$((y0 + top))"
+settle
+shot "$ARTEFACTS/uncovered.png"
+lost=$(differing_pixels uncovered "$ARTEFACTS/typeset.png")
+[ "$lost" = 0 ] || fail "$lost pixels differ after the continuation mark was exposed"
+
 # Dragging from the input into the result selects both: the result is drawn
 # in reverse video on its dark band.
 geo=$(canvas_geometry)

@@ -17,6 +17,10 @@
 //                       RUN END", their number, the first and last column
 //                       holding one (-1 for none), the longest run and the
 //                       column where the last run of that length ends
+//   xprobe cover WxH+X+Y
+//                       shows a black window over that rectangle of the
+//                       screen and takes it away again, so that what lies
+//                       below is exposed there and nowhere else
 //   xprobe ink-rows [WxH+X+Y]
 //                       for every row of an image, top first: "R N", R 1 when
 //                       the row holds a red pixel, N its number of black
@@ -322,6 +326,31 @@ int screen_sum(Display* display) {
 
 }  // namespace
 
+int cover(Display* display, const char* geometry) {
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0;
+    const int got = XParseGeometry(geometry, &x, &y, &w, &h);
+    if ((got & (WidthValue | HeightValue)) != (WidthValue | HeightValue) || w == 0 || h == 0) {
+        std::fprintf(stderr, "xprobe: bad geometry %s\n", geometry);
+        return 2;
+    }
+    const int screen = DefaultScreen(display);
+    XSetWindowAttributes a;
+    a.override_redirect = True;
+    a.background_pixel = BlackPixel(display, screen);
+    a.event_mask = ExposureMask;
+    const Window win = XCreateWindow(display, RootWindow(display, screen), x, y, w, h, 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+    XMapRaised(display, win);
+    // Shown once its first exposure arrives.
+    XEvent event;
+    do XNextEvent(display, &event);
+    while (event.type != Expose || event.xexpose.window != win);
+    XDestroyWindow(display, win);
+    XSync(display, False);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "ink-rows") == 0) return ink_rows_of_ppm(stdin);
     if ((argc == 2 || (argc == 3 && std::strcmp(argv[2], "sum") == 0)) &&
@@ -353,12 +382,17 @@ int main(int argc, char** argv) {
         XCloseDisplay(display);
         return status;
     }
+    if (argc == 3 && std::strcmp(argv[1], "cover") == 0) {
+        int status = cover(display, argv[2]);
+        XCloseDisplay(display);
+        return status;
+    }
     if (argc == 2 && std::strcmp(argv[1], "silent-owner") == 0) return silent_owner(display);
     if (argc == 3 && std::strcmp(argv[1], "offer-pixmap") == 0)
         return offer_pixmap(display, std::atoi(argv[2]));
     std::fprintf(stderr,
                  "usage: xprobe bells | xprobe tree WINDOW | xprobe menus | xprobe silent-owner |"
                  " xprobe offer-pixmap DEPTH | xprobe screen-sum |"
-                 " xprobe ink-rows [WxH+X+Y] | xprobe dark-rows [sum]\n");
+                 " xprobe ink-rows [WxH+X+Y] | xprobe dark-rows [sum] | xprobe cover WxH+X+Y\n");
     return 2;
 }

@@ -49,6 +49,22 @@ struct Shown {
     std::string text;
 };
 
+// A character outside ASCII as txtwrite writes it in its text (UTF-8).
+std::string utf8(unsigned long code) {
+    std::string s;
+    if (code < 0x80) {
+        s += char(code);
+    } else if (code < 0x800) {
+        s += char(0xC0 | (code >> 6));
+        s += char(0x80 | (code & 0x3F));
+    } else {
+        s += char(0xE0 | (code >> 12));
+        s += char(0x80 | ((code >> 6) & 0x3F));
+        s += char(0x80 | (code & 0x3F));
+    }
+    return s;
+}
+
 // The text runs Ghostscript's txtwrite device finds, in order.
 std::vector<Shown> shown_text(const std::string& eps) {
     std::string xml = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dTextFormat=0 -sOutputFile=- '" + eps + "' 2>&1");
@@ -68,6 +84,7 @@ std::vector<Shown> shown_text(const std::string& eps) {
             else if (c == "&lt;") c = "<";
             else if (c == "&gt;") c = ">";
             else if (c == "&quot;") c = "\"";
+            else if (c.rfind("&#x", 0) == 0) c = utf8(std::stoul(c.substr(3), nullptr, 16));
             s.text += c;
         }
         runs.push_back(s);
@@ -393,6 +410,61 @@ TEST_F(EpsTest, OverfullLinesStayInsideTheBox) {
     EXPECT_GE(ink[0], -0.5);
     EXPECT_LE(ink[2], bw + 0.5);
     EXPECT_LE(ink[3], bh + 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+// Names holding ISO 8859-1 letters and signs print as those letters, in the
+// number and the variable font, and Ghostscript's width of each run is the
+// width the layout gave it.  A result in ASCII alone is written as before,
+// with no re-encoded font.
+TEST_F(EpsTest, LettersOutsideAsciiShowAsThemselves) {
+    struct Case {
+        const char* name;
+        DAG dag;
+        std::vector<std::pair<std::string, std::string>> runs;  // text (UTF-8), font
+    } cases[] = {
+        {"latin1-name", Nm("caf\xe9"), {{"caf\xc3\xa9", "Times-Italic"}}},
+        {"latin1-call", Fn(Nm("\xe9t\xe9"), {Nm("x")}),
+         {{"\xc3\xa9t\xc3\xa9", "Times-Roman"}, {"x", "Times-Italic"}}},
+        {"latin1-equation", Node(EQUATION, {Nm("Stra\xdf" "e"), Nm("\xc5ngstr\xf6m\xb1\xa9")}),
+         {{"Stra\xc3\x9f" "e", "Times-Italic"}, {"\xc3\x85ngstr\xc3\xb6m\xc2\xb1\xc2\xa9", "Times-Italic"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string eps = kOut + "/" + c.name + ".eps";
+        ASSERT_EQ(epsFormat(eps.c_str(), c.dag), 0);
+        EXPECT_EQ(run("gs -q -dNOPAUSE -dBATCH -dSAFER -dEPSCrop -r100 -sDEVICE=png16m -sOutputFile='" +
+                      kOut + "/" + c.name + ".png' '" + eps + "' 2>&1"),
+                  "");
+        const std::vector<Shown> runs = shown_text(eps);
+        for (const auto& [text, font] : c.runs) {
+            const std::string& t = text;  // clang 14 cannot capture a structured binding
+            auto it = std::find_if(runs.begin(), runs.end(), [&](const Shown& s) { return s.text == t; });
+            ASSERT_NE(it, runs.end()) << t << " in " << slurp(eps);
+            EXPECT_EQ(it->font, font) << t;
+        }
+    }
+
+    // The width of each Latin-1 letter is its own glyph's: the run of
+    // "\xe9t\xe9" ends where Ghostscript's metrics of those glyphs end it.
+    const std::string eps = kOut + "/latin1-width.eps";
+    ASSERT_EQ(epsFormat(eps.c_str(), Node(EQUATION, {Nm("\xe9\xe9\xe9\xe9\xe9\xe9"), I(1)})), 0);
+    const std::string xml = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dTextFormat=0 -sOutputFile=- '" + eps + "' 2>&1");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(xml, m, std::regex("<span bbox=\"([-0-9.]+) [-0-9.]+ ([-0-9.]+) [^\"]*\" font=\"Times-Italic\"")))
+        << xml;
+    const int em = psGetFontSize(0);
+    // Times-Italic's eacute is 444/1000 em wide.
+    EXPECT_NEAR(std::stod(m[2]) - std::stod(m[1]), 6 * 0.444 * em, 0.6) << xml;
+    EXPECT_EQ(PS_lcb.mathCharWidth(0xE9, MF_VARIABLE, 0), 444 * em / 10);
+    EXPECT_EQ(PS_lcb.mathCharWidth('e', MF_VARIABLE, 0), 444 * em / 10);
+
+    const std::string ascii = kOut + "/ascii-only.eps";
+    ASSERT_EQ(epsFormat(ascii.c_str(), Node(EQUATION, {Nm("cafe"), Fn(Nm("f"), {I(1)})})), 0);
+    EXPECT_EQ(slurp(ascii).find("Latin1"), std::string::npos);
 }
 
 }  // namespace

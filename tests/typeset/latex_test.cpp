@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "latex.h"
@@ -56,7 +57,7 @@ TEST(TexWriter, LinesEscapeWhatTeXWouldActOn) {
         {"a^2 # 50% & $x_1$ {y} ~z \\w",
          "a\\char\"5E{}2 \\char\"23 50\\char\"25 \\char\"26 \\char\"24x\\char\"5F{}1\\char\"24 \\char\"7By\\char\"7D "
          "\\char\"7Ez \\char\"5Cw\n"},
-        {std::string("t\tab\x7f\xe9", 6), "t\\char\"09ab\\char\"7F\\char\"E9\n"},
+        {std::string("t\tab\x7f\xe9", 6), "t\\char\"09ab\\char\"7F{\\'e}\n"},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -347,6 +348,103 @@ TEST(TexWriter, CommentsShowTheirOwnCharacters) {
         EXPECT_EQ(set.find(wrong), std::string::npos) << wrong << " in " << set;
     // The typewriter line shows the same characters from its \char codes.
     EXPECT_NE(set.find(text), std::string::npos) << set;
+}
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Latin-1 letters and signs in comments, input lines and names of typeset
+// results (in an exponent too): latex sets the document, and the text read
+// back holds each letter as its base letter beside its own accent.
+TEST_F(LatexTest, Latin1LettersComeOutAsThemselves) {
+    const std::string text = "Caf\xe9 cr\xe8me \xe0 l'\xe9t\xe9, na\xefve \xc5ngstr\xf6m, Stra\xdf" "e, \xe6\xf8 \xd1o\xf1o \xe7" "a 1\xb0 \xb1 \xa9";
+    std::string lines;
+    tex_begin_string(&lines);
+    tex_outtextline(text.data(), text.size());
+    tex_start_section("orvekinput");
+    tex_outline(text.data(), text.size());
+    tex_end_section("orvekinput");
+    tex_end();
+    const std::string body = lines + Tex(Eq(Nm("caf\xe9"), Pow(Nm("x"), Nm("\xe9t\xe9")))) +
+                             Tex(Fn(Nm("\xe0 la cr\xe8me"), {Nm("\xd1")}));
+    // No byte of the file lies outside ASCII, and no line breaks a name.
+    for (char c : body) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << body;
+    EXPECT_NE(body.find("{\\mbox{\\it caf{\\'e}}}"), std::string::npos) << body;
+    EXPECT_NE(body.find("{\\mbox{\\scriptsize\\it {\\'e}t{\\'e}}}"), std::string::npos) << body;
+    EXPECT_EQ(CompileFails(body), "") << body;
+
+    if (!CanSetText()) GTEST_SKIP() << "pdflatex or gs is not installed";
+    std::string set = SetText(body);
+    ASSERT_FALSE(set.empty()) << CompileFails(body);
+    // The fonts compose accented letters: Ghostscript reads the accent and
+    // the letter apart, in either order (the accents of capitals and some
+    // others it reads onto the line above).
+    const struct {
+        const char *letter, *base, *accent;
+    } composed[] = {{"\u00e9", "e", "\u00b4"}, {"\u00e8", "e", "`"}, {"\u00e0", "a", "`"},
+                    {"\u00f6", "o", "\u00a8"}, {"\u00ef", "\u0131", "\u00a8"}};
+    for (const auto& c : composed) {
+        const std::string letter = c.letter, base = c.base, accent = c.accent;
+        for (const std::string& pair : {accent + base, base + accent})
+            for (std::size_t at = set.find(pair); at != std::string::npos; at = set.find(pair, at))
+                set.replace(at, pair.size(), letter);
+    }
+    // The comment and the input line.
+    EXPECT_EQ(count(set, "Caf\u00e9 cr\u00e8me \u00e0 l\u2019\u00e9t\u00e9, na\u00efve "), 2) << set;
+    EXPECT_EQ(count(set, "ngstr\u00f6m, Stra\u00dfe, \u00e6\u00f8 "), 2) << set;
+    EXPECT_EQ(count(set, "\u00b1"), 2) << set;
+    EXPECT_EQ(count(set, "\u00a9"), 2) << set;
+    // The results.
+    EXPECT_NE(set.find("caf\u00e9"), std::string::npos) << set;
+    EXPECT_NE(set.find("\u00e9t\u00e9"), std::string::npos) << set;
+    EXPECT_NE(set.find("\u00e0 la cr\u00e8me"), std::string::npos) << set;
+}
+
+// The continuation lines of a broken exponent stay superscripts: pdflatex
+// sets every term of the exponent at script size, on every line, and the
+// base at full size.
+TEST_F(LatexTest, BrokenExponentsStayAtScriptSize) {
+    if (!CanSetText()) GTEST_SKIP() << "pdflatex or gs is not installed";
+    DAG sum = Newl2(2 * 12 + 1, SUM);
+    for (int i = 0; i < 12; ++i) {
+        setfld(sum, static_cast<Word>(2 * i + 1), Nm("term" + std::to_string(i)));
+        setfld(sum, static_cast<Word>(2 * i + 2), I(1));
+    }
+    const struct {
+        const char* what;
+        DAG dag;
+        int exponents;  // nesting of the terms
+    } cases[] = {{"power", Pow(Nm("x"), sum), 1},
+                 {"exponential", Fn(Nm("exp"), {sum}), 1},
+                 {"power of a power", Pow(Nm("y"), Pow(Nm("x"), sum)), 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tex = Tex(c.dag, c.exponents == 1 ? 200 : 300);
+        ASSERT_GE(count(tex, " \\\\\n & & "), 2) << tex;
+        EXPECT_EQ(CompileFails(tex), "") << tex;
+        const ScratchDocument doc(tex);
+        ASSERT_TRUE(doc.Run("pdflatex -interaction=nonstopmode -halt-on-error doc.tex >/dev/null 2>&1 && "
+                            "gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -dTextFormat=0 -sOutputFile=doc.xml doc.pdf >/dev/null 2>&1"));
+        const std::string xml = doc.Read("doc.xml");
+        // Script size is 7 points in a 10-point document, its script 5.
+        const double want = c.exponents == 1 ? 6.97 : 4.98;
+        const std::regex span("<span bbox=\"[^\"]*\" font=\"[^\"+]*\\+([A-Z]+)([0-9]+)\" size=\"([0-9.]+)\">");
+        int terms = 0;
+        for (std::sregex_iterator it(xml.begin(), xml.end(), span), e; it != e; ++it) {
+            const std::string family = (*it)[1];
+            const double size = std::stod((*it)[3]);
+            if (family == "CMTI") {  // a term's name
+                ++terms;
+                EXPECT_NEAR(size, want, 0.1) << xml;
+            } else if (family == "CMMI" && c.exponents == 1 && c.what[0] == 'p') {
+                EXPECT_NEAR(size, 9.96, 0.1) << "the base x";
+            }
+        }
+        EXPECT_EQ(terms, 12) << xml;
+    }
 }
 
 }  // namespace

@@ -197,6 +197,54 @@ TEST_F(SessionTest, MetricsOfRegionFonts) {
     EXPECT_EQ(PSOutputLineWidthInChars(&none, 0), 1);
 }
 
+// Text lines and typeset results holding ISO 8859-1 letters and signs print
+// as those letters on every page, each page (psselect's copy too) defining
+// the re-encoded fonts it uses; a session in ASCII alone defines none.
+TEST_F(SessionTest, LettersOutsideAsciiPrintOnEveryPage) {
+    const std::string path = kOut + "/latin1.ps";
+    std::FILE* fp = std::fopen(path.c_str(), "w");
+    ASSERT_NE(fp, nullptr);
+    PSFptr = fp;
+    PSBeginSession();
+    PSPrologue();
+    PSNewPage();
+    PS_setfont(&text_font);
+    for (int i = 1; i <= 120; ++i) {
+        line("ligne " + std::to_string(i) + " caf\xe9 cr\xe8me \xe0 l'\xe9t\xe9, \xa9 \xb1 1\xb0 \xdf");
+        line("plain " + std::to_string(i));
+        if (i % 40 == 0) {
+            EXPECT_EQ(psFormat(Node(EQUATION, {Nm("na\xefve"), Fn(Nm("\xe9t\xe9"), {I(i)})})), 0);
+            PS_setfont(&text_font);
+        }
+    }
+    PSEpilogue();
+    PSFptr = nullptr;
+    std::fclose(fp);
+    ASSERT_GE(gs_pages(path), 3);
+
+    const std::string two = kOut + "/latin1-p2.ps";
+    EXPECT_EQ(run("psselect -q -p2 '" + path + "' '" + two + "' 2>&1"), "");
+    run("gs -q -dNOPAUSE -dBATCH -dSAFER -r60 -sDEVICE=png16m -sOutputFile='" + kOut + "/latin1-p2.png' '" + two + "'");
+    for (const std::string& file : {path, two}) {
+        SCOPED_TRACE(file);
+        const std::string shown = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- '" + file + "' 2>&1");
+        EXPECT_EQ(shown.find("Error"), std::string::npos) << shown;
+        const std::regex accented("ligne (\\d+) caf\xc3\xa9 cr\xc3\xa8me \xc3\xa0 l\xe2\x80\x99\xc3\xa9t\xc3\xa9, \xc2\xa9 \xc2\xb1 1\xc2\xb0 \xc3\x9f");
+        const auto lines = std::distance(std::sregex_iterator(shown.begin(), shown.end(), accented), std::sregex_iterator());
+        EXPECT_GT(lines, 10) << shown;
+        EXPECT_EQ(count(shown, "plain "), file == path ? 120 : int(lines)) << shown;
+        if (file == path) {
+            EXPECT_EQ(lines, 120) << shown;
+            EXPECT_EQ(count(shown, "na\xc3\xafve"), 3) << shown;
+            EXPECT_EQ(count(shown, "\xc3\xa9t\xc3\xa9"), 3 + 120) << shown;
+        }
+    }
+    // Courier keeps its fixed pitch for the Latin-1 letters.
+    EXPECT_EQ(PScharWidth(&text_font, 0xE9), PScharWidth(&text_font, 'e'));
+
+    EXPECT_EQ(slurp(session("ascii.ps", 40)).find("Latin1"), std::string::npos);
+}
+
 TEST_F(SessionTest, PrintCommand) {
     std::string path = session("print.ps", 30);
     std::string copy = kOut + "/printed.ps";

@@ -87,22 +87,27 @@ Bitmap lineBitmap(const XppResult* r, int n) {
     });
 }
 
-// The leaves (names and numbers) of the tree below box b at (x, y), with
-// their positions in tree coordinates.
+// The leaves (names and numbers) and tall brackets of the tree below box b
+// at (x, y), with their positions in tree coordinates.
 struct Leaf {
     std::int64_t x;
     int y;
     const XppBox* box;
 };
+bool bracket(const XppBox* b) { return b->type >= XN_TALL_LPAREN && b->type <= XN_INTEGRAL; }
 void leaves(XppBox* b, std::int64_t x, int y, std::vector<Leaf>& out) {
     if (b == nullptr) return;
-    if (leafKind(b->type)) {
+    if (leafKind(b->type) || (noteKind(b->type) && bracket(b))) {
         out.push_back({x, y, b});
         return;
     }
     if (noteKind(b->type)) return;
     const XppIBox* ib = ibox(b);
+    for (int i = 0; i < ib->nnotes; ++i) leaves(ib->notes[i].box, x + ib->notes[i].x, y + ib->notes[i].y, out);
     for (int i = 0; i < ib->nops; ++i) leaves(ib->ops[i].box, x + ib->ops[i].x, y + ib->ops[i].y, out);
+}
+std::string label(const XppBox* b) {
+    return leafKind(b->type) ? "\"" + std::string(lbox(b)->text) + "\"" : "bracket " + std::to_string(b->type);
 }
 
 // The pieces that draw ink (leaves and notations) of the tree below box b
@@ -187,6 +192,13 @@ DAG Nest(int n) {
     return d;
 }
 
+// (...((x)^2)^2 ...)^2, n powers deep.
+DAG Tower(int n) {
+    DAG d = Nm("x");
+    for (int i = 0; i < n; ++i) d = Pow(d, I(2));
+    return d;
+}
+
 // A broken line draws every name and number that lies wholly inside its
 // window, wherever the line starts in a row of terms.
 TEST_F(XRenderTest, EveryLineDrawsTheLeavesInsideItsWindow) {
@@ -199,6 +211,7 @@ TEST_F(XRenderTest, EveryLineDrawsTheLeavesInsideItsWindow) {
         {"a sum of 23 names", NameSum("abcdefghijklmnopqrstuvw"), 270},
         {"a sum of 23 names, wide", NameSum("abcdefghijklmnopqrstuvw"), 600},
         {"powers of sums 20 deep", Nest(20), 880},
+        {"powers of powers 40 deep", Tower(40), 681},
         {"a call of long names", Fn(Nm("f"), {Nm("aaaaaaaaaa"), Nm("bbbbbbbbbbb"), Nm("ccccccccccc"),
                                               Nm("ddddddddddd"), Nm("eeeeeeeeee")}), 270},
     };
@@ -221,11 +234,11 @@ TEST_F(XRenderTest, EveryLineDrawsTheLeavesInsideItsWindow) {
                 if (f.x < minx || f.x + f.box->width > maxx) continue;
                 shown.insert({f.x, f.y, f.box});
                 EXPECT_TRUE(b.anyIn(static_cast<int>(f.x - minx), f.y - l->miny, f.box->width, f.box->height))
-                    << "line " << n << ": \"" << lbox(f.box)->text << "\" at " << f.x << " has no ink";
+                    << "line " << n << ": " << label(f.box) << " at " << f.x << " has no ink";
             }
         }
         for (const Leaf& f : all)
-            EXPECT_EQ(shown.count({f.x, f.y, f.box}), 1u) << "\"" << lbox(f.box)->text << "\" at " << f.x;
+            EXPECT_EQ(shown.count({f.x, f.y, f.box}), 1u) << label(f.box) << " at " << f.x;
     }
 }
 

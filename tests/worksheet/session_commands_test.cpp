@@ -2,6 +2,7 @@
 // they send, load and save around failures, plain-text export and import.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -301,6 +302,21 @@ TEST_F(SessionCommandsTest, IncludeOfAFolderOrAMissingFileNamesTheReason) {
     read_file_into_region((dir + "/none.txt").c_str());
     EXPECT_EQ(errors, (std::vector<std::string>{"file error : Is a directory",
                                                 "file error : No such file or directory"}));
+    EXPECT_EQ(texts(), std::vector<std::string>{"x"});
+}
+
+// A FIFO that nobody writes to is refused at once: opening it must not wait
+// for a writer, which would hold the whole program.  The alarm ends the test
+// if it waits anyway.
+TEST_F(SessionCommandsTest, IncludeOfAFifoWithoutWriterDoesNotWait) {
+    input("> ", "x");
+    CursorRegion = FirstRegion;
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    alarm(10);
+    read_file_into_region(fifo.c_str());
+    alarm(0);
+    EXPECT_EQ(errors, std::vector<std::string>{"file error : Illegal seek"});
     EXPECT_EQ(texts(), std::vector<std::string>{"x"});
 }
 
