@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "area.h"
@@ -695,13 +697,56 @@ void walk(const XppBox* box, std::int64_t x, bool clip) {
     }
 }
 
-void writeLine(const LineBlock* l) {
+// The exponent of a power or exponential box, or null.
+const PDBox* exponentOf(const XppBox* box) {
+    const XppIBox* b = ibox(box);
+    if (box->type == kPower || box->type == XK_COMPOSE) {
+        const bool radical = b->nnotes == 1 && b->notes[0].box != nullptr && b->notes[0].box->type == XN_RADICAL;
+        return !radical && b->nops >= 2 ? &b->ops[1] : nullptr;
+    }
+    if (box->type == XK_EXP) return b->nops >= 1 ? &b->ops[0] : nullptr;
+    return nullptr;
+}
+
+// For each line whose root lies inside exponents (a broken exponent's
+// continuation lines), how many: those lines are set as superscripts of
+// that depth, as the exponent is on the line where it starts.  One walk
+// over the boxes, without recursion.
+std::map<const PDBox*, int> lineExponents(const XppResult* r) {
+    std::map<const PDBox*, int> depth;
+    for (int i = 0; i < r->nlines; ++i)
+        if (r->lines[i]->root != nullptr && r->lines[i]->root != r->root) depth.emplace(r->lines[i]->root, 0);
+    if (depth.empty() || r->root == nullptr) return depth;
+    std::size_t left = depth.size();
+    std::vector<std::pair<const PDBox*, int>> stack{{r->root, 0}};
+    while (!stack.empty() && left > 0) {
+        const auto [pd, d] = stack.back();
+        stack.pop_back();
+        if (auto it = depth.find(pd); it != depth.end()) {
+            it->second = d;
+            --left;
+        }
+        const XppBox* box = pd->box;
+        if (box == nullptr || leafKind(box->type) || noteKind(box->type) || (box->level & XB_LITERAL)) continue;
+        const XppIBox* b = ibox(box);
+        const PDBox* exponent = exponentOf(box);
+        for (int i = 0; i < b->nops; ++i) stack.emplace_back(&b->ops[i], d + (&b->ops[i] == exponent ? 1 : 0));
+        for (int i = 0; i < b->nnotes; ++i) stack.emplace_back(&b->notes[i], d);
+    }
+    return depth;
+}
+
+void writeLine(const LineBlock* l, int exponents) {
     MinX = std::int64_t{l->rootx} + l->minx;
     MaxX = std::int64_t{l->rootx} + l->maxx;
     lineStarted = false;
     scriptDepth = 0;
     if (l->root == nullptr || l->root->box == nullptr) return;
+    for (int i = 0; i < exponents; ++i) tex_outstr("^{");
+    scriptDepth = exponents;
     walk(l->root->box, l->rootx, !inside(l->rootx, l->root->box));
+    scriptDepth = 0;
+    for (int i = 0; i < exponents; ++i) tex_outstr("}");
 }
 
 }  // namespace
@@ -709,9 +754,14 @@ void writeLine(const LineBlock* l) {
 void tex_write_result(const XppResult* r) {
     if (r == nullptr || r->nlines <= 0) return;
     rowFlag = false;
+    const std::map<const PDBox*, int> exponents = lineExponents(r);
+    auto writeLineOf = [&exponents](const LineBlock* l) {
+        const auto it = exponents.find(l->root);
+        writeLine(l, it == exponents.end() ? 0 : it->second);
+    };
     if (r->nlines == 1) {
         tex_outstr("\\[\n");
-        writeLine(r->lines[0]);
+        writeLineOf(r->lines[0]);
         // A line that wrote nothing (an empty name) leaves no blank line:
         // TeX takes one as the end of a paragraph, which display math refuses.
         tex_outstr(tex_column() == 0 ? "\\]\n" : "\n\\]\n");
@@ -722,12 +772,12 @@ void tex_write_result(const XppResult* r) {
     for (int i = 1; i < r->nlines; ++i)
         if (extent(r->lines[i]) > extent(r->lines[0])) firstWidest = false;
     tex_outstr("\\begin{eqnarray*}\n\\lefteqn{");
-    writeLine(r->lines[0]);
+    writeLineOf(r->lines[0]);
     tex_outstr("}");
     for (int i = 1; i < r->nlines; ++i) {
         tex_outstr(" \\\\");
         tex_outstr("\n & & ");
-        writeLine(r->lines[i]);
+        writeLineOf(r->lines[i]);
     }
     if (firstWidest) {
         char pad[64];
