@@ -302,9 +302,10 @@ Box* operator_form(DAG d, DAG outer, int terminate, int* value) {
         else row.add("(").add(param_list(params)).add(")");
         row.add(" -> ");
         if (nonempty(locals)) row.add("local ").add(PrtStat(0, const_cast<DAG>(locals), 1)).add(" ");
-        Box* b = body_box(terminate);
-        if (has_type(body, EXPSEQ)) b = JB3(StrBox("("), b, StrBox(")"));
-        row.add(b);
+        // A sequence as the body is parenthesised, and the terminator of
+        // the statement follows the closing parenthesis.
+        if (has_type(body, EXPSEQ)) row.add("(").add(body_box(0)).add(terminate ? ");" : ")");
+        else row.add(body_box(terminate));
         // The arrow binds more loosely than "or": as an operand of any
         // operator it is parenthesised; in a sequence, a list or a set, or
         // right of ":=", it is not.

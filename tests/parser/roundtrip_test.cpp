@@ -347,6 +347,9 @@ TEST_F(RoundTrip, ProcedureTextsThatMustReadBack) {
         {"proc() not a = b end;", "proc() not a = b end\n"},
         // an angle-form statement ends with its terminator
         {"proc() <x>; y end;", "proc() <x>; y end\n"},
+        // so does an arrow, after the parentheses of a sequence as its body
+        {"proc() x -> (a,b); y end;", "proc() x -> (a,b); y end\n"},
+        {"proc() x -> a; y end;", "proc() x -> a; y end\n"},
         // a call printed infix or postfix, where the reader wants a name,
         // is written as a call
         {"proc() `union`(a, b) := 1 end;", "proc() `union`(a,b) := 1 end\n"},
