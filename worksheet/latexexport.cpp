@@ -8,6 +8,7 @@
 #include "latex.h"
 #include "psdevice.h"
 #include "region.h"
+#include "safefile.h"
 #include "session.h"
 #include "textio.h"
 #include "textregions.h"
@@ -77,7 +78,8 @@ void LaTeXSession() {
     TeXSetup setup;
     if (tex_setup_dialog(&setup) != 1) return;
     TeXFileName = setup.file_name;
-    std::FILE* f = std::fopen(TeXFileName.c_str(), "w");
+    // A FIFO that nobody reads is refused at once (see PSSession).
+    std::FILE* f = fopen_nonblocking(TeXFileName.c_str(), "w");
     if (f == nullptr) {
         file_error_dialog("LaTeX");
         return;

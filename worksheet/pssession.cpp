@@ -13,6 +13,7 @@
 #include "picture.h"
 #include "psdevice.h"
 #include "region.h"
+#include "safefile.h"
 #include "session.h"
 #include "textline.h"
 #include "textregions.h"
@@ -115,7 +116,9 @@ void PSSession() {
             return;
         }
     } else {
-        fp = std::fopen(PSFileName ? PSFileName : "session.ps", "w");
+        // Opened without waiting: a FIFO that nobody reads is refused at
+        // once instead of holding the program in open().
+        fp = fopen_nonblocking(PSFileName ? PSFileName : "session.ps", "w");
         if (!fp) {
             file_error_dialog("Postscript");
             return;

@@ -447,7 +447,7 @@ private:
         Word len;
         std::size_t base;  // index of the node's header in words_
         std::size_t pos;   // the node's position
-        DAG name = nullptr;  // a NAME's node, made before its value is read
+        DAG name = nullptr;  // the top NAME's node, made before its value is read
     };
 
     [[noreturn]] static void fail() { throw ReadFailed{}; }
@@ -481,8 +481,11 @@ private:
             ++pos_;
             // Only a node completely read may be referred to: a reference to
             // one still being read would make the expression a cycle.  The
-            // exception is a NAME, whose value may lead back to it (as the
-            // word stream allows): its node exists before its value is read.
+            // exception is a NAME that is the whole expression, whose value
+            // may lead back to it (a table holding itself, sent as the value
+            // of its name): its node exists before its value is read.  Every
+            // cycle then passes through the top node, so writing the
+            // expression again refers back to that node alone.
             if (stack_.empty() || at >= nodes_.size() || nodes_[at] == 0) fail();
             value = nodes_[at];
             return true;
@@ -503,7 +506,7 @@ private:
         if (stack_.size() >= kDagTextMaxDepth) fail();
         stack_.push_back({code, len, words_.size(), at});
         words_.push_back(typebits(code) | len);
-        if (code == 5) {
+        if (code == 5 && at == 0) {
             DAG name = alloc(len);
             stack_.back().name = name;
             nodes_[at] = dagref(name);

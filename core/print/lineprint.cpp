@@ -129,6 +129,7 @@ void prpart(std::string_view text) {
     }
     int64_t nextnb = 0;  // the next non-blank position found so far
     int64_t backslashes = 0;  // the run of backslashes that ends at c
+    bool escape_put_off = false;  // a cut waits for the end of an escape
     for (int64_t i = 0; i < n; ++i) {
         char c = text[static_cast<std::size_t>(i)];
         backslashes = c == '\\' ? backslashes + 1 : 0;
@@ -139,7 +140,9 @@ void prpart(std::string_view text) {
             lline = 0;
             continue;
         }
-        if (lline == w - 1 && n - i - 1 >= 2) {
+        // At the last column, or past it when the cut was put off to keep
+        // an escape whole on a line of width 2.
+        if ((lline == w - 1 || escape_put_off) && n - i - 1 >= 2) {
             char nb = text[static_cast<std::size_t>(i + 1)];
             if (printvariant.cut_looks_past_blanks) {
                 if (nextnb <= i) {
@@ -154,6 +157,12 @@ void prpart(std::string_view text) {
                 // A backslash that begins an escape of a quoted name stays
                 // with the character it escapes: the cut goes before it.
                 const bool opens_escape = backslashes % 2 == 1;
+                // Alone on its line, it stays: the cut follows the escape.
+                if (opens_escape && lline == 1) {
+                    escape_put_off = true;
+                    continue;
+                }
+                escape_put_off = false;
                 if (opens_escape) --gcount;
                 gline[gcount++] = '\\';
                 gline[gcount++] = '\n';
@@ -216,16 +225,22 @@ void join_factor(const Word* term) {
 
 // True when a sum printed as a term of another sum shows a minus first: its
 // first pair has a negative coefficient, or coefficient 1 and a negative
-// number, or such a sum, as its term.
+// number, or such a sum, as its term.  A product of one factor with
+// exponent 1 prints as its factor, so it is looked through.
 bool sum_begins_with_minus(const Word* t) {
-    while (node_type(t) == SUM && length_of(t) >= 3) {
+    for (;;) {
+        if (node_type(t) == PROD && length_of(t) == 3 && is_int_value(fld(t, 2), 1)) {
+            t = fld(t, 1);
+            if (isneg(t)) return true;
+            continue;
+        }
+        if (node_type(t) != SUM || length_of(t) < 3) return false;
         const Word* coef = fld(t, 2);
         if (isneg(coef)) return true;
         if (!is_int_value(coef, 1)) return false;
         t = fld(t, 1);
         if (isneg(t)) return true;
     }
-    return false;
 }
 
 void print_sum(const Word* d, int level) {
@@ -309,8 +324,9 @@ void print_float(const Word* d, int level) {
     const Word* u = fld(d, 1);
     const Word* e = fld(d, 2);
     const bool neg = node_type(u) == INTNEG;
-    // A negative float among factors or powers is parenthesised in every form.
-    if (neg && level > 8) {
+    // A negative float among factors or powers, or after a minus, is
+    // parenthesised in every form.
+    if (neg && level >= 8) {
         prinpar(d);
         return;
     }

@@ -241,7 +241,9 @@ TEST_F(DagTextTest, NameLongerThanItsTextKeepsItsLength) {
 
 // A name's value may lead back to the name (a table that holds itself, sent
 // as the value of its name); the word stream gives such a result, and the
-// text form brings it back with the same cycle.
+// text form brings it back with the same cycle.  Only the top node may be
+// referred to while it is read: a name inside the expression whose value
+// leads back to it is refused.
 TEST_F(DagTextTest, NameWhoseValueLeadsBackToItComesBack) {
     DAG t = nm("t");
     DAG entries = Newl2(129, HASHTAB);
@@ -263,6 +265,8 @@ TEST_F(DagTextTest, NameWhoseValueLeadsBackToItComesBack) {
     EXPECT_EQ(values, std::vector<const Word*>{r});
     // Written again the same but for the bucket the entry lands in.
     EXPECT_EQ(write_text(r).size(), first.size());
+
+    EXPECT_EQ(read_text("[2,2n3[2,2p2\\`t`"), READDAG_FAILED);
 }
 
 TEST_F(DagTextTest, ReaderSkipsLayoutBytes) {

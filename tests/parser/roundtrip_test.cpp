@@ -4,7 +4,9 @@
 // reprinted text must equal the first print byte for byte.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
@@ -278,6 +280,10 @@ TEST_F(RoundTrip, PrintedFormsThatMustReadBack) {
         {"`abcdefghijk\\\\xyz`;", 14, "`abcdefghijk\\\n\\\\xyz`"},
         {"`abcdefghijk\\nxyz`;", 14, "`abcdefghijk\\\n\\nxyz`"},
         {"`abcdefghijkl#xyzuvw`;", 14, "`abcdefghijkl#xyzuvw`"},
+        // an escape alone on a line of width 2 is kept whole, and the
+        // cuts go on after it
+        {"`ab\\ncd`;", 2, "`\\\na\\\nb\\\n\\n\\\nc\\\nd`"},
+        {"`a\\\\b`;", 2, "`\\\na\\\n\\\\\\\nb`"},
     };
     for (const auto& c : cases) {
         DAG d = parse(c.text);
@@ -341,6 +347,9 @@ TEST_F(RoundTrip, ProcedureTextsThatMustReadBack) {
         {"proc() not a = b end;", "proc() not a = b end\n"},
         // an angle-form statement ends with its terminator
         {"proc() <x>; y end;", "proc() <x>; y end\n"},
+        // so does an arrow, after the parentheses of a sequence as its body
+        {"proc() x -> (a,b); y end;", "proc() x -> (a,b); y end\n"},
+        {"proc() x -> a; y end;", "proc() x -> a; y end\n"},
         // a call printed infix or postfix, where the reader wants a name,
         // is written as a call
         {"proc() `union`(a, b) := 1 end;", "proc() `union`(a,b) := 1 end\n"},
@@ -626,7 +635,7 @@ private:
 };
 
 TEST_F(RoundTrip, PrintedStatementsReadBackAsTheSameDag) {
-    const int widths[] = {79, 79, 40, 23};
+    const int widths[] = {79, 79, 40, 23, 2};
     int parsed = 0, cases = 0, failures = 0;
     // ROUNDTRIP_SEEDS=n draws n statements instead of 4,000.
     const char* seeds = std::getenv("ROUNDTRIP_SEEDS");
@@ -640,7 +649,7 @@ TEST_F(RoundTrip, PrintedStatementsReadBackAsTheSameDag) {
             if (text.size() < 400) break;
         }
         ++cases;
-        const std::string fault = round_trip(text, widths[seed % 4]);
+        const std::string fault = round_trip(text, widths[seed % 5]);
         if (fault == "unparsed") continue;
         ++parsed;
         if (!fault.empty() && ++failures <= 20) ADD_FAILURE() << "seed " << seed << ": " << text << fault;
@@ -675,6 +684,245 @@ TEST_F(RoundTrip, PrintedProceduresReadBackAsTheSameDag) {
     }
     EXPECT_EQ(failures, 0);
     EXPECT_GT(parsed, cases * 3 / 4) << parsed << " of " << cases << " parsed";
+}
+
+
+// Arithmetic as the kernel sends it, with shapes the reader never makes:
+// negative integers, rationals and floats as terms, factors, bases and
+// sum coefficients.  Such a DAG cannot read back as the same nodes (the
+// reader writes -5 as a sum), so both printers are checked by value: the
+// text must read back as an expression of the same value, with each name
+// standing for a number of its own.
+class KernelGen {
+public:
+    // floats false: no floats, which the statement printer writes as text
+    // for the reader on the screen (see PrintedProceduresReadBackAsTheSameDag).
+    explicit KernelGen(std::uint64_t seed, bool floats = true)
+        : s_(seed * 2862933555777941757ULL + 7ULL), floats_(floats) {}
+
+    DAG expr(int d) {
+        if (d <= 0) return pick(2) == 0 ? number() : name();
+        switch (pick(5)) {
+            case 0: return number();
+            case 1: return name();
+            case 2: {
+                const int n = 1 + pick(3);
+                DAG s = Newl2(static_cast<Word>(2 * n + 1), SUM);
+                for (int i = 0; i < n; ++i) {
+                    DAG t = expr(d - 1);
+                    DAG c = pick(3) == 0 ? number() : Newint(pick(2) == 0 ? 1 : -1);
+                    setfld(s, static_cast<Word>(2 * i + 1), t);
+                    setfld(s, static_cast<Word>(2 * i + 2), c);
+                }
+                return s;
+            }
+            case 3: {
+                const int n = 1 + pick(3);
+                DAG p = Newl2(static_cast<Word>(2 * n + 1), PROD);
+                for (int i = 0; i < n; ++i) {
+                    DAG b = expr(d - 1);
+                    DAG e = Newint(pick(3) == 0 ? 1 + pick(3) : pick(2) == 0 ? 1 : -1 - pick(2));
+                    setfld(p, static_cast<Word>(2 * i + 1), b);
+                    setfld(p, static_cast<Word>(2 * i + 2), e);
+                }
+                return p;
+            }
+            default: {
+                DAG a = expr(d - 1);
+                DAG b = Newint(pick(2) == 0 ? 2 + pick(2) : -2);
+                DAG w = Newl2(3, POWER);
+                setfld(w, 1, a);
+                setfld(w, 2, b);
+                return w;
+            }
+        }
+    }
+
+private:
+    std::uint64_t s_;
+    bool floats_;
+    int pick(int n) {
+        s_ = s_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int>((s_ >> 33) % static_cast<std::uint64_t>(n));
+    }
+    DAG node2(Word type, const Word* a, const Word* b) {
+        DAG n = Newl2(3, type);
+        setfld(n, 1, a);
+        setfld(n, 2, b);
+        return n;
+    }
+    DAG number() {
+        const int sign = pick(2) == 0 ? 1 : -1;
+        const int v = 1 + pick(40);
+        switch (pick(4)) {
+            case 0: return node2(RATIONAL, Newint(sign * v), Newint(2 + pick(9)));
+            case 1:
+                if (floats_) return node2(FLOAT, Newint(sign * v), Newint(pick(4) - 3));
+                return Newint(sign * v);
+            default: return Newint(sign * v);
+        }
+    }
+    DAG name() {
+        static const char* const names[] = {"a", "b", "x", "y"};
+        const char* t = names[pick(4)];
+        DAG n = Newl2(3, NAME);
+        std::memcpy(name_text(n), t, std::strlen(t));
+        return n;
+    }
+};
+
+// The value of an arithmetic DAG; NaN for anything else.
+double value_of(const Word* d, int depth = 0) {
+    if (d == nullptr || depth > 100) return NAN;
+    switch (type_of(d)) {
+        case INTPOS:
+        case INTNEG: {
+            double v = 0;
+            for (Word i = length_of(d) - 1; i >= 1; --i) v = v * 10000 + d[i];
+            return type_of(d) == INTNEG ? -v : v;
+        }
+        case RATIONAL: return value_of(fld(d, 1), depth + 1) / value_of(fld(d, 2), depth + 1);
+        case FLOAT: return value_of(fld(d, 1), depth + 1) * std::pow(10.0, value_of(fld(d, 2), depth + 1));
+        case NAME: {
+            const std::string n = name_text(d);
+            return n == "a" ? 1.7 : n == "b" ? 2.3 : n == "x" ? 0.7 : n == "y" ? 1.9 : NAN;
+        }
+        case SUM:
+        case PROD: {
+            double v = type_of(d) == SUM ? 0 : 1;
+            for (Word i = 1; i + 1 < length_of(d); i += 2) {
+                const double t = value_of(fld(d, i), depth + 1);
+                const double c = value_of(fld(d, i + 1), depth + 1);
+                if (type_of(d) == SUM) v += t * c;
+                else v *= std::pow(t, c);
+            }
+            return v;
+        }
+        case POWER: return std::pow(value_of(fld(d, 1), depth + 1), value_of(fld(d, 2), depth + 1));
+        case EXPSEQ: return length_of(d) == 2 ? value_of(fld(d, 1), depth + 1) : NAN;
+        default: return NAN;
+    }
+}
+
+bool close_to(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::fmax(1.0, std::fmax(std::fabs(a), std::fabs(b))); }
+
+// The nodes of d as drawn, every field shown: type codes, integers by
+// value, names by their characters.
+std::string drawn_form(const Word* d) {
+    if (d == nullptr) return "0";
+    const Word t = type_of(d);
+    if (t == INTPOS || t == INTNEG || t == NAME) return t == NAME ? name_text(d) : std::to_string(value_of(d)).substr(0, std::to_string(value_of(d)).find('.'));
+    std::string s = std::to_string(code_of(d)) + "(";
+    for (Word i = 1; i < length_of(d); ++i) s += (i > 1 ? "," : "") + drawn_form(fld(d, i));
+    return s + ")";
+}
+
+// A procedure without parameters whose body is d.
+DAG procedure_of(const Word* d) {
+    DAG p = Newl2(8, PROC);
+    for (Word i = 1; i <= 7; ++i) setfld(p, i, Newl2(1, EXPSEQ));
+    DAG locals = Newl2(2, LIST);
+    setfld(locals, 1, Newl2(1, EXPSEQ));
+    setfld(p, 2, locals);
+    setfld(p, 5, d);
+    return p;
+}
+
+TEST_F(RoundTrip, PrintedKernelArithmeticReadsBackAsTheSameValue) {
+    const int widths[] = {79, 40, 23};
+    int cases = 0, failures = 0;
+    const char* seeds = std::getenv("ROUNDTRIP_SEEDS");
+    const std::uint64_t n = seeds != nullptr ? std::strtoull(seeds, nullptr, 10) : 2000;
+    // What goes wrong with the printed text, or "" when it reads back as an
+    // expression of the value want.
+    auto fault = [](const std::string& printed, double want, bool procedure) -> std::string {
+        DAG back = parse(printed + ";\n");
+        if (back == nullptr) return "printed text does not read back: " + printed + "\n" + out;
+        if (procedure) back = has_type(back, PROC) ? fld(back, 5) : nullptr;
+        const double got = value_of(back);
+        if (close_to(got, want)) return "";
+        return "printed " + printed + "\nreads back as " + std::to_string(got) + ", wanted " + std::to_string(want);
+    };
+    for (std::uint64_t seed = 0; seed < n; ++seed) {
+        // The one-line text of a drawn DAG, and the statement printer's
+        // text of a procedure whose body is a DAG drawn without floats.
+        for (const bool procedure : {false, true}) {
+            freearea(&dagarea);
+            KernelGen gen(seed, !procedure);
+            DAG d = gen.expr(1 + static_cast<int>(seed % 4));
+            const double want = value_of(d);
+            if (!std::isfinite(want) || std::fabs(want) > 1e12) continue;
+            ++cases;
+            const int width = widths[seed % 3];
+            // The text is made before the parse empties the DAG area.
+            const std::string text = procedure ? print_program(procedure_of(d), width) : print(d, width);
+            const std::string drawn = drawn_form(d);
+            const std::string f = fault(text, want, procedure);
+            if (!f.empty() && ++failures <= 20) ADD_FAILURE() << "seed " << seed << ": " << drawn << "\n" << f;
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(cases, static_cast<int>(n) / 2);
+}
+
+
+DAG knode(Word type, std::initializer_list<const Word*> fields) {
+    DAG n = Newl2(static_cast<Word>(fields.size() + 1), type);
+    Word i = 1;
+    for (const Word* f : fields) setfld(n, i++, f);
+    return n;
+}
+
+DAG kname(const char* text) {
+    DAG n = Newl2(3, NAME);
+    std::memcpy(name_text(n), text, std::strlen(text));
+    return n;
+}
+
+// Kernel shapes that printed wrongly: each prints as given and reads back
+// as an expression of the same value.
+TEST_F(RoundTrip, KernelShapesPrintAsTheyReadBack) {
+    struct Case {
+        DAG (*make)();
+        const char* printed;
+        bool procedure = false;  // printed by the statement printer as a procedure's body
+    };
+
+    const Case cases[] = {
+        // a negative float after a minus
+        {[] { return knode(SUM, {kname("a"), Newint(1), knode(FLOAT, {Newint(-5), Newint(-1)}), Newint(-1)}); },
+         "a-(-.5)"},
+        {[] { return knode(SUM, {knode(FLOAT, {Newint(-25), Newint(-1)}), Newint(-1)}); }, "-(-2.5)"},
+        // a term that shows a minus through a product of one factor
+        {[] { return knode(SUM, {kname("a"), Newint(1), knode(PROD, {knode(SUM, {kname("b"), Newint(-1)}), Newint(1)}), Newint(1)}); },
+         "a+(-b)"},
+        {[] { return knode(SUM, {kname("a"), Newint(1), knode(PROD, {knode(FLOAT, {Newint(-25), Newint(-1)}), Newint(1)}), Newint(1)}); },
+         "a+(-2.5)"},
+        // negative rationals and integers in sums and products, in
+        // procedure text
+        {[] { return knode(SUM, {knode(RATIONAL, {Newint(-16), Newint(9)}), Newint(3)}); }, "proc() -3*16/9 end\n", true},
+        {[] { return knode(SUM, {knode(RATIONAL, {Newint(16), Newint(9)}), Newint(-1)}); }, "proc() -16/9 end\n", true},
+        {[] { return knode(SUM, {Newint(-5), Newint(3)}); }, "proc() -3*5 end\n", true},
+        {[] { return knode(SUM, {kname("a"), Newint(1), knode(RATIONAL, {Newint(21), Newint(3)}), knode(RATIONAL, {Newint(-4), Newint(9)})}); },
+         "proc() a-4/9*21/3 end\n", true},
+        {[] { return knode(PROD, {kname("a"), Newint(1), knode(RATIONAL, {Newint(16), Newint(9)}), Newint(-1)}); },
+         "proc() a/(16/9) end\n", true},
+        {[] { return knode(PROD, {knode(RATIONAL, {Newint(16), Newint(9)}), Newint(2)}); }, "proc() (16/9)^2 end\n", true},
+        {[] { return knode(PROD, {knode(RATIONAL, {Newint(-26), Newint(7)}), Newint(-1)}); }, "proc() 1/(-26/7) end\n", true},
+        {[] { return knode(PROD, {kname("x"), Newint(1), knode(RATIONAL, {Newint(-16), Newint(9)}), Newint(1)}); },
+         "proc() x*(-16/9) end\n", true},
+    };
+    for (const auto& c : cases) {
+        freearea(&dagarea);
+        DAG d = c.make();
+        const double want = value_of(d);
+        const std::string printed = c.procedure ? print_program(procedure_of(d), 79) : print(d, 79);
+        EXPECT_EQ(printed, c.printed);
+        DAG back = parse(printed + ";\n");
+        ASSERT_NE(back, nullptr) << printed;
+        if (c.procedure) back = fld(back, 5);
+        EXPECT_TRUE(close_to(value_of(back), want)) << printed;
+    }
 }
 
 }  // namespace

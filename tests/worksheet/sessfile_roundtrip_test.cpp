@@ -92,6 +92,18 @@ public:
 
     bool tables = false;  // a table was made
 
+    // A result that is a name with its value, a table that holds the name.
+    DAG table_holding_its_name(int depth) {
+        DAG n = Newl2(3, NAME);
+        name_text(n)[0] = 'T';
+        DAG entries = Newl2(129, HASHTAB);
+        hashinsert(dagref(make(depth)), n, entries);
+        hashinsert(dagref(make(depth)), New2(LIST, New2(EXPSEQ, n)), entries);
+        setfld(n, 1, New4(TABLE, null, naminstall("false"), entries));
+        tables = true;
+        return n;
+    }
+
     DAG make(int depth) {
         // A node made before, shared: written once, then referred to.
         if (!made_.empty() && rng_.chance(10)) return made_[rng_.below(static_cast<int>(made_.size()))];
@@ -112,7 +124,8 @@ private:
         if (rng_.chance(50)) return naminstall(kPlain[rng_.below(8)]);
         // Any bytes but NUL, sometimes with spare words after the text (as
         // the word stream may deliver a name).
-        std::string text;
+        // Now and then every candidate delimiter is in the text.
+        std::string text = rng_.chance(5) ? "`\"'!@#$%^&*-_=+;:,./?\\|\x7f" : "";
         const int n = 1 + rng_.below(rng_.chance(10) ? 60 : 8);
         for (int i = 0; i < n; ++i) text += static_cast<char>(1 + rng_.below(255));
         const Word len = static_cast<Word>(text.size() / 4 + 3 + (rng_.chance(20) ? 1 + rng_.below(3) : 0));
@@ -141,7 +154,7 @@ private:
     }
 
     DAG inner(int depth) {
-        switch (rng_.below(12)) {
+        switch (rng_.below(11)) {
         case 0: {  // a sum of terms with their coefficients
             const int n = 1 + rng_.below(4);
             DAG s = Newl2(static_cast<Word>(2 * n + 1), SUM);
@@ -179,15 +192,6 @@ private:
                             New3(ASSIGN, New3(TABLEREF, naminstall("t"), seq_of(1, 0)), make(depth)));
             if (rng_.chance(50)) return New7(PROC, params, null, null, nullptr, body, null);
             return New8(PROC, params, null, null, nullptr, body, null, New2(EXPSEQ, naminstall("t")));
-        }
-        case 10: {  // a name whose value is a table that holds the name
-            DAG n = Newl2(3, NAME);
-            name_text(n)[0] = 'T';
-            DAG entries = Newl2(129, HASHTAB);
-            hashinsert(dagref(make(depth)), n, entries);
-            setfld(n, 1, New4(TABLE, null, naminstall("false"), entries));
-            tables = true;
-            return n;
         }
         default: {  // a series in x
             DAG s = Newl2(6, SERIES);
@@ -327,7 +331,8 @@ protected:
                 break;
             }
             case 3: case 4: {
-                r = output(OUTPUT_TEXT, rng.chance(60) ? last_input : nullptr, dags.make(4), nullptr);
+                DAG result = rng.chance(10) ? dags.table_holding_its_name(3) : dags.make(4);
+                r = output(OUTPUT_TEXT, rng.chance(60) ? last_input : nullptr, result, nullptr);
                 reformat_output(r, mode, 0);
                 break;
             }
