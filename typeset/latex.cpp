@@ -11,6 +11,7 @@
 #include "area.h"
 #include "layout.h"
 #include "psdevice.h"
+#include "safefile.h"
 #include "xrender.h"
 
 std::string TeXFileName;
@@ -808,7 +809,8 @@ bool latexFormat(DAG dag, int width) {
 }
 
 void texRenderExpr(const XppResult* result) {
-    std::FILE* f = std::fopen("test.tex", "w");
+    // A FIFO that nobody reads is left alone at once (see epsFormat).
+    std::FILE* f = fopen_nonblocking("test.tex", "w");
     if (f == nullptr) return;
     tex_begin_file(f);
     tex_outstr("\\documentstyle{article}\n");

@@ -231,6 +231,30 @@ TEST_F(LatexTest, BrokenResultsUseEqnarray) {
     EXPECT_EQ(CompileFails(tex), "");
 }
 
+// The layout test file is written in the working folder; a FIFO there that
+// nobody reads is left alone at once instead of holding the program in
+// open().  The alarm ends the test if it waits anyway.
+TEST_F(LatexTest, TestFileThatIsAFifoWithoutReaderIsLeftAtOnce) {
+    installTestDevice(400, 1);
+    XppResult* r = Lay(Nm("x"));
+    ASSERT_NE(r, nullptr);
+    char folder[] = "/tmp/latexfifoXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    char* back = getcwd(nullptr, 0);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    ASSERT_EQ(mkfifo("test.tex", 0600), 0);
+    alarm(10);
+    texRenderExpr(r);
+    alarm(0);
+    struct stat st;
+    EXPECT_TRUE(stat("test.tex", &st) == 0 && S_ISFIFO(st.st_mode));
+    unlink("test.tex");
+    EXPECT_EQ(chdir(back), 0);
+    std::free(back);
+    rmdir(folder);
+}
+
 TEST_F(LatexTest, DocumentsCompile) {
     ASSERT_EQ(addNameTx("alpha symbol a"), 0);
     DAG x = Nm("x");
