@@ -6,8 +6,9 @@
 // word stream as the kernel writes them.  Each request is read, served and
 // replied to as the main loop does; errors unwind to the same recovery point.
 //
-// The target stays inside a scratch folder of its own: it works there, a
-// request naming a path with a "/" is passed over, plots are drawn by an
+// The target stays inside a scratch folder of its own: it works there, no
+// name the kernel sends holds a "/" (so every file a request names is one
+// of the folder's), plots are drawn by an
 // in-process back end (no driver is started), replies go to /dev/null, and
 // typed input comes from the fuzz bytes (when it runs out, the run ends, as
 // the program would wait for the user there).
@@ -18,6 +19,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +27,6 @@
 #include <cstring>
 #include <deque>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "area.h"
@@ -242,6 +243,8 @@ const char* const kWords[] = {
     "ALIGNABOVE", "ALIGNBELOW", "ALIGNLEFT", "ALIGNRIGHT", "CIRCLE", "CROSS", "DIAMOND", "FAIL", "x11", "char",
     // printf formats
     "%d", "%s", "%a", "%c", "%e %f %g", "%5.2f|%-8s|%x", "%*d", "%%", "%n", "%.1000d", "%99999999d", "%l", "%",
+    "%-+ #0d", "%#o %#x %#X", "%+.3e %G", "%5c|%-3c", "%.2s %10.4s", "%p %i %u", "%ld %hd", "% d% i", "%05.1f",
+    "%1000.1000f", "%.0e", "%#.0f", "%+ s", "%s %s %s %s",
 };
 constexpr std::size_t kWordCount = sizeof kWords / sizeof kWords[0];
 
@@ -301,7 +304,7 @@ private:
         if (k < 230) {
             std::string s = in.text(40);
             for (char& c : s)
-                if (c == '\0') c = ' ';
+                if (c == '\0' || c == '/') c = '_';
             return named(s, nullptr);
         }
         if (k < 240) return named(std::string(1000 + in.u16() % 3000, 'a'), nullptr);
@@ -343,17 +346,66 @@ private:
         return s;
     }
 
-    // Points as plot objects hold them: lists of lists of numbers.
+    // A vertex as plot objects hold it: a list of mostly two or three numbers.
+    DAG vertex() {
+        static const Word kComponents[] = {2, 3, 2, 3, 2, 3, 0, 4};
+        const Word k = kComponents[in.u8() % 8];
+        DAG p = Newl2(k + 1, EXPSEQ);
+        for (Word j = 1; j <= k; ++j) setfld(p, j, in.u8() < 240 ? number() : named("FAIL", nullptr));
+        return New2(LIST, p);
+    }
+
+    // A list of vertices, or of rows of numbers (a GRID's values).
     DAG points() {
         const Word n = in.u8() % 12;
+        const bool rows = in.u8() % 4 == 0;
+        const Word width = 1 + in.u8() % 4;
         DAG s = Newl2(n + 1, EXPSEQ);
         for (Word i = 1; i <= n; ++i) {
-            const Word k = in.u8() % 5;
-            DAG p = Newl2(k + 1, EXPSEQ);
-            for (Word j = 1; j <= k; ++j) setfld(p, j, number());
-            setfld(s, i, New2(LIST, p));
+            if (!rows) {
+                setfld(s, i, vertex());
+                continue;
+            }
+            DAG row = Newl2(width + 1, EXPSEQ);
+            for (Word j = 1; j <= width; ++j) setfld(row, j, number());
+            setfld(s, i, New2(LIST, row));
         }
         return New2(LIST, s);
+    }
+
+    // One element of a plot structure: an object or an option, with
+    // arguments of the kinds they take.
+    DAG plot_element(int depth) {
+        static const char* const kHeads[] = {
+            "CURVES", "POINTS", "POLYGONS", "MESH", "GRID", "ISOSURFACE", "TEXT", "ANIMATE", "AMBIENTLIGHT",
+            "AXESLABELS", "AXESSTYLE", "AXESTICKS", "COLOUR", "CONTOURS", "CONTOURPLANE", "FONT", "GRIDSTYLE",
+            "LIGHT", "LIGHTMODEL", "LINESTYLE", "PROJECTION", "SCALING", "STYLE", "SYMBOL", "THICKNESS",
+            "TITLE", "VIEW", "ORIENTATION", "FUNCTION", "RGB", "HUE"};
+        const std::uint8_t h = in.u8();
+        DAG head = h < 240 ? named(kHeads[h % (sizeof kHeads / sizeof kHeads[0])], nullptr) : word();
+        const Word n = in.u8() % 6;
+        DAG args = Newl2(n + 1, EXPSEQ);
+        for (Word i = 1; i <= n; ++i) {
+            DAG a;
+            switch (in.u8() % 8) {
+            case 0: case 1: a = points(); break;
+            case 2: a = number(); break;
+            case 3: a = New3(RANGE, number(), number()); break;
+            case 4: a = depth < 4 ? plot_element(depth + 1) : word(); break;
+            case 5: {
+                // A list of elements (the frames of ANIMATE).
+                const Word k = in.u8() % 4;
+                DAG items = Newl2(k + 1, EXPSEQ);
+                for (Word j = 1; j <= k; ++j) setfld(items, j, depth < 4 ? plot_element(depth + 1) : word());
+                a = New2(LIST, items);
+                break;
+            }
+            case 6: a = word(); break;
+            default: a = value(depth + 2); break;
+            }
+            setfld(args, i, a);
+        }
+        return New3(FUNCTION, head, args);
     }
 
     // Any node kind whose fields are all nodes, of any accepted length.
@@ -433,12 +485,7 @@ private:
         if (std::strcmp(head, "PLOT") == 0 || std::strcmp(head, "PLOT3D") == 0) {
             const Word n = 1 + in.u8() % 6;
             DAG s = Newl2(n + 1, EXPSEQ);
-            for (Word i = 1; i <= n; ++i) {
-                DAG objargs = Newl2(1 + in.u8() % 4, EXPSEQ);
-                for (Word j = 1; j < length_of(objargs); ++j)
-                    setfld(objargs, j, in.u8() & 1 ? points() : value(2));
-                setfld(s, i, New3(FUNCTION, word(), objargs));
-            }
+            for (Word i = 1; i <= n; ++i) setfld(s, i, plot_element(0));
             return s;
         }
         if (std::strcmp(head, "print") == 0 && k % 4 == 1) {
@@ -523,22 +570,6 @@ std::string structured(Bytes& in) {
 
 // ------------------------------------------------------------ serving
 
-// Whether a request names something with a "/" (a path outside the scratch
-// folder).  Every node is looked at once, without recursion.
-bool names_a_path(DAG request) {
-    std::vector<const Word*> todo{request};
-    std::unordered_set<const Word*> seen;
-    while (!todo.empty()) {
-        const Word* d = todo.back();
-        todo.pop_back();
-        if (d == nullptr || !seen.insert(d).second) continue;
-        if (type_of(d) == NAME && name_chars(d).find('/') != std::string_view::npos) return true;
-        for (Word i = 1; i < length_of(d); ++i)
-            if (field_holds_node(d, i)) todo.push_back(fld(d, i));
-    }
-    return false;
-}
-
 // One request read and served as the main loop does; false when the run is
 // over (the pipe ended, a STOP, or the program would wait for typing).
 bool serve_one() {
@@ -550,7 +581,6 @@ bool serve_one() {
                     ? fld(request, 1)
                     : request;
         if (has_type(r, STOP)) return false;
-        if (names_a_path(request)) return true;
         std::strncpy(device_word, plotdev, sizeof device_word - 1);
         DAG reply = nyra(request);
         Msendto(reply != nullptr ? reply : null);
@@ -577,9 +607,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (in.u8() & 1) {
         bytes = structured(in);
     } else {
-        // Raw words, after a line of typed input.
+        // Raw words, after a line of typed input.  No name in them holds a
+        // "/", so every file a request names is in the scratch folder.
         typed.push_back(in.text(255));
         bytes.assign(reinterpret_cast<const char*>(in.p), in.n);
+        std::replace(bytes.begin(), bytes.end(), '/', '_');
     }
     if (ftruncate(pipe_fd, 0) != 0 || pwrite(pipe_fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
         lseek(pipe_fd, 0, SEEK_SET) != 0)
