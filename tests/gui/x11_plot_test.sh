@@ -72,6 +72,27 @@ xdotool key q
 wait_until bash -c "[[ -z \$(xdotool search --name '^frames\$' 2>/dev/null) ]]" ||
   fail "the animation's window stayed after q"
 
+# A primitive has its own colour: a pale curve is drawn in that colour, not in
+# the white of its 3-bit index, which would vanish on the white background.
+cat >"$WORK/script" <<SCRIPT
+send setuserinterface(plotdevice, x11)
+send PLOT(CURVES([[0,0],[1,1],[2,0]]), AXESSTYLE(NONE), COLOUR(RGB, 0.8, 0.8, 0.6), TITLE(pale))
+flush
+wait 0.3
+stop
+SCRIPT
+"$BUILD/bin/okernel" --timeout 5 --script "$WORK/script" --log "$WORK/pale.log" -- \
+  "$BUILD/tests/kernel_host" >"$WORK/pale-out.log" 2>"$WORK/pale-err.log"
+wait_until xdotool search --name '^pale$' >/dev/null || fail "no window of the pale curve"
+pale=$(xdotool search --name '^pale$' | head -n 1)
+wait_viewable "$pale"
+screenshot "$pale" pale
+drawn=$(convert "$ARTEFACTS/pale.png" -fill black +opaque '#cccc99' -fill white -opaque '#cccc99' \
+  -format '%[fx:int(mean*w*h+0.5)]' info:)
+(( drawn > 300 )) || fail "the pale curve has $drawn pixels of its colour"
+xdotool windowfocus "$pale"
+xdotool key q
+
 # No display: the error reply, reported by the worksheet.
 cat >"$WORK/script" <<SCRIPT
 send setuserinterface(plotdevice, x11)
