@@ -189,10 +189,20 @@ void draw_text(PlotWindow& x, int px, int py, const std::string& t, int align, b
     XDrawString(x.display, x.pixmap, x.gc, left, baseline, t.data(), static_cast<int>(t.size()));
 }
 
+// The frame's polygons are filled first and its lines, points and texts drawn
+// over them: the hidden-surface sweep hands a polygon's visible piece over
+// only when the piece ends, after the edges around it, and filling it then
+// would paint over half of each edge's pixels.
 void render(PlotWindow& x, const X11State* s, const Frame& f) {
     XSetForeground(x.display, x.gc, x.pixel(kBackground));
     XFillRectangle(x.display, x.pixmap, x.gc, 0, 0, kWidth, kHeight);
     XPoint* pts = const_cast<XPoint*>(s->points.data());
+    for (const Op& op : f.ops) {
+        if (op.kind != Op::POLYGON) continue;
+        XSetForeground(x.display, x.gc, x.pixel(op.colour));
+        XFillPolygon(x.display, x.pixmap, x.gc, pts + op.first, static_cast<int>(op.count), Complex,
+                     CoordModeOrigin);
+    }
     for (const Op& op : f.ops) {
         XSetForeground(x.display, x.gc, x.pixel(op.colour));
         switch (op.kind) {
@@ -204,8 +214,6 @@ void render(PlotWindow& x, const X11State* s, const Frame& f) {
                 XFillRectangle(x.display, x.pixmap, x.gc, pts[op.first].x - 1, pts[op.first].y - 1, 3, 3);
                 break;
             case Op::POLYGON:
-                XFillPolygon(x.display, x.pixmap, x.gc, pts + op.first, static_cast<int>(op.count),
-                             Complex, CoordModeOrigin);
                 break;
             case Op::TEXT:
                 draw_text(x, pts[op.first].x, pts[op.first].y, s->texts[op.count], op.align, false);

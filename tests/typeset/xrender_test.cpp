@@ -58,6 +58,7 @@ Bitmap drawn(int w, int h, F draw) {
     RenderBG = 0;
     RenderOp = 0;
     HighLightOn = 0;
+    RenderRightX = X11_lcb.availWidth;
     draw(pm);
     XImage* img = XGetImage(display, pm, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 1, XYPixmap);
     Bitmap b;
