@@ -11,6 +11,7 @@
 #include "area.h"
 #include "layout.h"
 #include "psdevice.h"
+#include "safefile.h"
 #include "xrender.h"
 
 std::string TeXFileName;
@@ -697,56 +698,63 @@ void walk(const XppBox* box, std::int64_t x, bool clip) {
     }
 }
 
-// The exponent of a power or exponential box, or null.
-const PDBox* exponentOf(const XppBox* box) {
+// The script group a child of a box is written in: '^' for the exponent of
+// a power or exponential, '_' for the index of a table reference, 0 for
+// none.
+char scriptOf(const XppBox* box, const PDBox* child) {
     const XppIBox* b = ibox(box);
     if (box->type == kPower || box->type == XK_COMPOSE) {
         const bool radical = b->nnotes == 1 && b->notes[0].box != nullptr && b->notes[0].box->type == XN_RADICAL;
-        return !radical && b->nops >= 2 ? &b->ops[1] : nullptr;
+        return !radical && b->nops >= 2 && child == &b->ops[1] ? '^' : 0;
     }
-    if (box->type == XK_EXP) return b->nops >= 1 ? &b->ops[0] : nullptr;
-    return nullptr;
+    if (box->type == XK_EXP) return b->nops >= 1 && child == &b->ops[0] ? '^' : 0;
+    if (box->type == kTableRef) return b->nops >= 1 && child == &b->ops[0] ? 0 : '_';
+    return 0;
 }
 
-// For each line whose root lies inside exponents (a broken exponent's
-// continuation lines), how many: those lines are set as superscripts of
-// that depth, as the exponent is on the line where it starts.  One walk
-// over the boxes, without recursion.
-std::map<const PDBox*, int> lineExponents(const XppResult* r) {
-    std::map<const PDBox*, int> depth;
+// For each line whose root lies inside script groups (the continuation
+// lines of a broken exponent or index), those groups from the outside in:
+// the line is set inside them, as the script is on the line where it
+// starts.  One walk over the boxes, without recursion.
+std::map<const PDBox*, std::string> lineScripts(const XppResult* r) {
+    std::map<const PDBox*, std::string> scripts;
     for (int i = 0; i < r->nlines; ++i)
-        if (r->lines[i]->root != nullptr && r->lines[i]->root != r->root) depth.emplace(r->lines[i]->root, 0);
-    if (depth.empty() || r->root == nullptr) return depth;
-    std::size_t left = depth.size();
-    std::vector<std::pair<const PDBox*, int>> stack{{r->root, 0}};
+        if (r->lines[i]->root != nullptr && r->lines[i]->root != r->root) scripts.emplace(r->lines[i]->root, "");
+    if (scripts.empty() || r->root == nullptr) return scripts;
+    std::size_t left = scripts.size();
+    std::vector<std::pair<const PDBox*, std::string>> stack;
+    stack.emplace_back(r->root, "");
     while (!stack.empty() && left > 0) {
-        const auto [pd, d] = stack.back();
+        const auto [pd, groups] = std::move(stack.back());
         stack.pop_back();
-        if (auto it = depth.find(pd); it != depth.end()) {
-            it->second = d;
+        if (auto it = scripts.find(pd); it != scripts.end()) {
+            it->second = groups;
             --left;
         }
         const XppBox* box = pd->box;
         if (box == nullptr || leafKind(box->type) || noteKind(box->type) || (box->level & XB_LITERAL)) continue;
         const XppIBox* b = ibox(box);
-        const PDBox* exponent = exponentOf(box);
-        for (int i = 0; i < b->nops; ++i) stack.emplace_back(&b->ops[i], d + (&b->ops[i] == exponent ? 1 : 0));
-        for (int i = 0; i < b->nnotes; ++i) stack.emplace_back(&b->notes[i], d);
+        auto push = [&](const PDBox* child) {
+            const char group = scriptOf(box, child);
+            stack.emplace_back(child, group != 0 ? groups + group : groups);
+        };
+        for (int i = 0; i < b->nops; ++i) push(&b->ops[i]);
+        for (int i = 0; i < b->nnotes; ++i) push(&b->notes[i]);
     }
-    return depth;
+    return scripts;
 }
 
-void writeLine(const LineBlock* l, int exponents) {
+void writeLine(const LineBlock* l, const std::string& scripts) {
     MinX = std::int64_t{l->rootx} + l->minx;
     MaxX = std::int64_t{l->rootx} + l->maxx;
     lineStarted = false;
     scriptDepth = 0;
     if (l->root == nullptr || l->root->box == nullptr) return;
-    for (int i = 0; i < exponents; ++i) tex_outstr("^{");
-    scriptDepth = exponents;
+    for (char group : scripts) tex_outstr(group == '^' ? "^{" : "_{");
+    scriptDepth = static_cast<int>(scripts.size());
     walk(l->root->box, l->rootx, !inside(l->rootx, l->root->box));
     scriptDepth = 0;
-    for (int i = 0; i < exponents; ++i) tex_outstr("}");
+    for (std::size_t i = 0; i < scripts.size(); ++i) tex_outstr("}");
 }
 
 }  // namespace
@@ -754,10 +762,10 @@ void writeLine(const LineBlock* l, int exponents) {
 void tex_write_result(const XppResult* r) {
     if (r == nullptr || r->nlines <= 0) return;
     rowFlag = false;
-    const std::map<const PDBox*, int> exponents = lineExponents(r);
-    auto writeLineOf = [&exponents](const LineBlock* l) {
-        const auto it = exponents.find(l->root);
-        writeLine(l, it == exponents.end() ? 0 : it->second);
+    const std::map<const PDBox*, std::string> scripts = lineScripts(r);
+    auto writeLineOf = [&scripts](const LineBlock* l) {
+        const auto it = scripts.find(l->root);
+        writeLine(l, it == scripts.end() ? std::string() : it->second);
     };
     if (r->nlines == 1) {
         tex_outstr("\\[\n");
@@ -808,7 +816,8 @@ bool latexFormat(DAG dag, int width) {
 }
 
 void texRenderExpr(const XppResult* result) {
-    std::FILE* f = std::fopen("test.tex", "w");
+    // A FIFO that nobody reads is left alone at once (see epsFormat).
+    std::FILE* f = fopen_nonblocking("test.tex", "w");
     if (f == nullptr) return;
     tex_begin_file(f);
     tex_outstr("\\documentstyle{article}\n");

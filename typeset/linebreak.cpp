@@ -21,6 +21,10 @@ LineBlock* CurLine = nullptr;
 int CurIndent = 0;
 std::int64_t CurLineMaxY = 0;
 std::int64_t MaxLineWidth = 0;
+// By line index: the room the continuation mark after a split number or
+// name takes at the end of that line (a space and the backslash); 0 for
+// lines without one.
+std::vector<std::int64_t> markRoom;
 
 LCB* L() { return DeviceLCB; }
 
@@ -173,6 +177,9 @@ int lb_split_text(PDBox* pd, std::int64_t x, std::int64_t y) {
             pos = k;
         }
         if (pos < n) {
+            const auto at = static_cast<std::size_t>(CurLine->index);
+            if (markRoom.size() <= at) markRoom.resize(at + 1, 0);
+            markRoom[at] = std::int64_t{L()->fontFact(font, level, FF_SPACE)} + L()->mathCharWidth('\\', font, level);
             continue_on_new_line(pd, x, y);
             started = 1;
         }
@@ -336,6 +343,15 @@ void lb_finish_lines(XppResult* r) {
         std::int64_t s = 0;
         for (LineBlock* l : lines) s = std::max<std::int64_t>(s, std::int64_t{l->width} + l->indent);
         shift = s < D->availWidth ? (D->availWidth - s) / 2 : 0;
+        // The shift never pushes a continuation mark past the right edge:
+        // at large sizes half the unused width can exceed what the reserve
+        // leaves after the text.
+        for (const LineBlock* l : lines) {
+            const auto at = static_cast<std::size_t>(l->index);
+            if (at < markRoom.size() && markRoom[at] > 0)
+                shift = std::min(shift, std::int64_t{D->availWidth} - l->width - l->indent - markRoom[at]);
+        }
+        shift = std::max<std::int64_t>(shift, 0);
         first->indent = clampExtent(first->indent + shift);
     }
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -354,6 +370,7 @@ void lb_finish_lines(XppResult* r) {
 void line_break(XppResult* r) {
     LCB* D = L();
     lines.clear();
+    markRoom.clear();
     CurIndent = D->firstIndent;
     CurLine = newBlock(0);
     lines.push_back(CurLine);

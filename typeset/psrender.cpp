@@ -8,6 +8,7 @@
 
 #include "layout.h"
 #include "psdevice.h"
+#include "safefile.h"
 #include "xrender.h"
 
 std::int64_t PSPageLength = 0;
@@ -301,7 +302,9 @@ int epsFormat(const char* filename, DAG dag) {
     }
     // The file is made only now that there is something to write into it.
     int rc = 0;
-    std::FILE* fp = std::fopen(filename, "w");
+    // Opened without waiting: a FIFO that nobody reads is refused at once
+    // instead of holding the program in open().
+    std::FILE* fp = fopen_nonblocking(filename, "w");
     if (!fp) {
         rc = -2;
     } else {

@@ -12,6 +12,7 @@
 
 std::int64_t MinX = 0, MaxX = 0, RenderOfsX = 0;
 int IndentX = 0;
+std::int64_t RenderRightX = 0;
 GC RenderGC = nullptr;
 int RenderOp = 0;
 int HighLightOn = 0;
@@ -208,8 +209,9 @@ void render_expr(XppBox* box, Drawable d, std::int64_t x, int y) {
         const PDBox& o = b->ops[i];
         if (o.box != nullptr) child(o, [&] { render_expr(o.box, d, x + o.x, y + o.y); });
     }
-    if ((box->level & XB_UNBREAKABLE) && x + box->width > X11_lcb.availWidth && !skipped())
-        XFillRectangle(dpy(), d, RenderGC, X11_lcb.availWidth - 3, y, 3, static_cast<unsigned>(std::max(box->height, 0)));
+    if ((box->level & XB_UNBREAKABLE) && x + box->width > RenderRightX && !skipped())
+        XFillRectangle(dpy(), d, RenderGC, static_cast<int>(RenderRightX - 3), y, 3,
+                       static_cast<unsigned>(std::max(box->height, 0)));
 }
 
 void l_render_expr(XppBox* box, Drawable d, std::int64_t x, int y) {

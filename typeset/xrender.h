@@ -14,6 +14,10 @@
 // the colours that highlighting swaps.
 extern std::int64_t MinX, MaxX, RenderOfsX;
 extern int IndentX;
+// The drawable x where the output's available width ends (the region's
+// left edge plus that width): a box too wide for it gets the overflow bar
+// just left of it.
+extern std::int64_t RenderRightX;
 extern GC RenderGC;
 extern int RenderOp;
 extern int HighLightOn;

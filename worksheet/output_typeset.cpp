@@ -52,6 +52,7 @@ void math_render_line(SessionRegion* r, XppResult* layout, int n, Drawable d, in
     MinX = std::int64_t{l->rootx} + l->minx;
     MaxX = std::int64_t{l->rootx} + l->maxx;
     IndentX = x0 + l->indent;
+    RenderRightX = std::int64_t{x0} + X11_lcb.availWidth;
     RenderOfsX = MinX - x0 - l->indent;
     const int y = y0 + l->top + l->rooty - l->miny;
     xRenderExpr(l->root, d, l->rootx, y);

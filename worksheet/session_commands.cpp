@@ -379,8 +379,17 @@ int import_session(const char* path, int prompted) {
         return 1;
     }
     import_from_file(f, prompted);
+    // A read that failed (a folder opens, but cannot be read) is reported:
+    // the regions read before it stay.
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
     std::fclose(f);
     full_refresh();
+    if (failed) {
+        errno = err;
+        file_messages.file_error(nullptr);
+        return 1;
+    }
     return 0;
 }
 

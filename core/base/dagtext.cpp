@@ -450,11 +450,15 @@ private:
         DAG name = nullptr;  // the top NAME's node, made before its value is read
     };
 
+    // Spare character words of names allowed per significant byte read.
+    static constexpr std::size_t kSpareWordsPerByte = 16;
+
     [[noreturn]] static void fail() { throw ReadFailed{}; }
 
     int next() {
         int c = getsig();
         if (c < 0) fail();
+        ++read_;
         return c;
     }
 
@@ -610,6 +614,12 @@ private:
             if (text.size() >= room) fail();
             text += static_cast<char>(c);
         }
+        // Character words beyond those the text needs take no bytes of the
+        // text, so a few bytes could ask for names of 2^17 words each; the
+        // expression gets such words only as far as the bytes read so far
+        // pay for them.
+        spare_ += f.len - (text.size() / 4 + 3);
+        if (spare_ > kSpareWordsPerByte * read_) fail();
         std::size_t at = words_.size();
         words_.resize(f.base + f.len, 0);
         std::memcpy(&words_[at], text.data(), text.size());
@@ -698,6 +708,8 @@ private:
     std::vector<Word> words_;  // the words of the nodes being read, stacked
     std::vector<Word> nodes_;  // position -> node read there (0: none yet)
     std::size_t pos_ = 0;
+    std::size_t read_ = 0;   // significant bytes read
+    std::size_t spare_ = 0;  // spare character words of the names read
 };
 
 Word READDAG_FAILED_WORD[1];  // a distinct address, never a node

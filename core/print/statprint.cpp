@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 
 #include "format.h"
@@ -120,8 +121,9 @@ void product_rule(Row& row, const Word* d) {
             row.add(neg ? "/" : "*");
         }
         Box* b = sub(prec(9, 0), base);
-        // A product after "/" or under "^", and a power under "^", keep
-        // parentheses: a/(b*c) is not a/b*c, and x^y^2 does not read.
+        // A product or a rational after "/" or under "^", and a power under
+        // "^", keep parentheses: a/(b*c) is not a/b*c, and x^y^2 does not
+        // read (a negative rational is parenthesised by its value).
         // A "@" call stands at the level of "*" and "/" and groups to the
         // left: only as the first factor, not raised, it needs none; nor
         // does a product that begins with one.  A "@@" call takes no
@@ -130,7 +132,8 @@ void product_rule(Row& row, const Word* d) {
         const Word* shown = base;
         while (has_type(shown, PROD) && length_of(shown) == 3 && is_int(fld(shown, 2), 1)) shown = fld(shown, 1);
         const bool raised = !is_unit(e);
-        if (((neg || raised) && has_type(shown, PROD)) || (raised && has_type(shown, POWER)) ||
+        if (((neg || raised) && (has_type(shown, PROD) || (has_type(shown, RATIONAL) && !negative_number(shown)))) ||
+            (raised && has_type(shown, POWER)) ||
             ((neg || raised || k > 1) && leads_with_at(shown)) || (raised && infix_call(shown, "@@")))
             b = JB3(StrBox("("), b, StrBox(")"));
         row.add(b);
@@ -139,6 +142,13 @@ void product_rule(Row& row, const Word* d) {
             row.add(ExponentNumberBox(e));
         }
     }
+}
+
+// The magnitude of a negative integer or rational, inline.
+Box* magnitude_box(const Word* n) {
+    if (has_type(n, RATIONAL))
+        return JB3(StrBox(NyraIntToStr(opnd(n, 1), 0)), StrBox("/"), StrBox(NyraIntToStr(opnd(n, 2), 1)));
+    return StrBox(NyraIntToStr(n, 0));
 }
 
 void sum_rule(Row& row, const Word* d) {
@@ -150,10 +160,14 @@ void sum_rule(Row& row, const Word* d) {
             row.add(sub(0, term));
             continue;
         }
-        bool neg = negative_number(c) ||
-                   (has_type(term, INTNEG) || (has_type(term, RATIONAL) && negative_number(term)));
-        if (neg) {
-            if (!has_type(term, RATIONAL)) row.add("-");
+        // The pair's minus shows once, first: from a negative coefficient
+        // (the coefficient is written as its magnitude, the term as it is),
+        // or from a negative integer or rational term under a positive
+        // coefficient (the term is then written as its magnitude).
+        const bool neg_c = negative_number(c);
+        const bool neg_t = !neg_c && (has_type(term, INTNEG) || (has_type(term, RATIONAL) && negative_number(term)));
+        if (neg_c || neg_t) {
+            row.add("-");
         } else if (k > 1) {
             row.add("+");
         }
@@ -161,7 +175,7 @@ void sum_rule(Row& row, const Word* d) {
             row.add(FactorNumberBox(c));
             row.add("*");
         }
-        row.add(sub(prec(9, 0), term));
+        row.add(neg_t ? magnitude_box(term) : sub(prec(9, 0), term));
     }
 }
 
@@ -213,6 +227,14 @@ Box* name_form(int context, const Word* d) {
         return AlignBoxContents(row.box);
     }
     return sub(context, d);
+}
+
+// An operand of a catenation: bare (a call as a name form) when its type
+// is one of bare, else in parentheses.
+Box* cat_operand(const Word* d, std::initializer_list<Word> bare) {
+    for (Word t : bare)
+        if (has_type(d, t)) return name_form(0, d);
+    return JB3(StrBox("("), sub(0, d), StrBox(")"));
 }
 
 // FUNCTION: infix operators, factorial, or an ordinary call.
@@ -508,7 +530,8 @@ Box* PrtStat(int context, DAG d, int terminate) {
             break;
         case RATIONAL:
             row.add(NyraIntToStr(opnd(d, 1), 1)).add("/").add(NyraIntToStr(opnd(d, 2), 1));
-            value = prec(9, 0);
+            // A negative one shows its minus first, as a negative integer.
+            value = negative_number(d) ? prec(11, 0) : prec(9, 0);
             break;
         case FLOAT:
             row.add(NyraFloatToStr(d, 1));
@@ -523,7 +546,11 @@ Box* PrtStat(int context, DAG d, int terminate) {
             value = prec(2, 0);
             break;
         case CATENATE:
-            row.add(name_form(prec(5, 1), opnd(d, 1))).add(".").add(sub(prec(5, 1), opnd(d, 2)));
+            // The reader takes a name form left of "." and a name or an
+            // integer right of it; anything else is parenthesised, as
+            // "(" sequence ")" on the right.
+            row.add(cat_operand(opnd(d, 1), {NAME, LOCAL, PARAM, TABLEREF, FUNCTION, CATENATE})).add(".");
+            row.add(cat_operand(opnd(d, 2), {INTPOS, LOCAL, PARAM, NAME}));
             value = prec(5, 1);
             break;
         case POWER:

@@ -4,7 +4,8 @@
 // the server repaints it without the driver.  The back end replies done as
 // soon as the picture is up, so the worksheet goes on at once, and keeps the
 // window until the user closes it or presses q.  An animation shows its
-// frames in turn.  Colours are those of the 3-bit colour index.
+// frames in turn.  On a true-colour screen every primitive has its own
+// 0xRRGGBB colour; on other screens it has the colour of its 3-bit index.
 #include "x11.h"
 
 #include <X11/Xlib.h>
@@ -26,15 +27,15 @@ namespace {
 constexpr int kWidth = 640, kHeight = 512;
 constexpr long kFrameMicroseconds = 200000;  // an animation's pace
 
-// The colours of the 3-bit index, and the background.
+// The colours of the 3-bit index, for screens without true colour.
 const char* const kColourNames[8] = {"#000000", "#0000ff", "#00c000", "#00c0c0",
                                      "#ff0000", "#ff00ff", "#c0c000", "#ffffff"};
-constexpr int kBackground = 8;
+constexpr Colour kBackground = 0xFFFFFF;
 
 struct Op {
     enum : std::uint8_t { LINE, POINT, POLYGON, TEXT } kind;
-    std::uint8_t colour;  // 0 .. 7, or kBackground
     std::int16_t align;
+    Colour colour;  // 0xRRGGBB
     std::uint32_t first, count;  // points in `points`, or the text's index
 };
 
@@ -65,9 +66,9 @@ bool device_point(const X11State* s, double x, double y, XPoint* p) {
 void add(X11State* s, std::uint8_t kind, Colour colour, std::uint32_t first, std::uint32_t count,
          int align = 0) {
     if (s->frames.empty()) s->frames.emplace_back();
-    const auto c = static_cast<std::uint8_t>(colour_index(colour));
-    s->frames.back().ops.push_back({static_cast<decltype(Op::kind)>(kind), c,
-                                    static_cast<std::int16_t>(align), first, count});
+    s->frames.back().ops.push_back({static_cast<decltype(Op::kind)>(kind),
+                                    static_cast<std::int16_t>(align), colour & COLOUR_BITS, first,
+                                    count});
 }
 
 void x_point(plot_device* dev, double x, double y, Colour colour) {
@@ -137,8 +138,27 @@ struct PlotWindow {
     Pixmap pixmap = 0;
     GC gc = nullptr;
     XFontStruct* font = nullptr;
-    unsigned long pixels[9] = {};
+    unsigned long pixels[8] = {};  // the 3-bit index's colours
+    bool true_colour = false;
+    unsigned long masks[3] = {};  // red, green and blue of a true-colour visual
     Atom delete_window = 0;
+
+    unsigned long pixel(Colour c) const {
+        if (!true_colour) return pixels[colour_index(c)];
+        unsigned long p = 0;
+        for (int i = 0; i < 3; ++i) p |= channel(masks[i], (c >> (16 - 8 * i)) & 0xFF);
+        return p;
+    }
+    // An 8-bit channel value in the bits of `mask`, scaled to their width.
+    static unsigned long channel(unsigned long mask, unsigned long v) {
+        if (mask == 0) return 0;
+        constexpr int kBits = 8 * sizeof mask;
+        int shift = 0, bits = 0;
+        while (((mask >> shift) & 1) == 0) ++shift;
+        while (shift + bits < kBits && ((mask >> (shift + bits)) & 1) != 0) ++bits;
+        const unsigned long scaled = bits >= 8 ? v << (bits - 8) : v >> (8 - bits);
+        return (scaled << shift) & mask;
+    }
 
     ~PlotWindow() {
         if (display == nullptr) return;
@@ -169,12 +189,22 @@ void draw_text(PlotWindow& x, int px, int py, const std::string& t, int align, b
     XDrawString(x.display, x.pixmap, x.gc, left, baseline, t.data(), static_cast<int>(t.size()));
 }
 
+// The frame's polygons are filled first and its lines, points and texts drawn
+// over them: the hidden-surface sweep hands a polygon's visible piece over
+// only when the piece ends, after the edges around it, and filling it then
+// would paint over half of each edge's pixels.
 void render(PlotWindow& x, const X11State* s, const Frame& f) {
-    XSetForeground(x.display, x.gc, x.pixels[kBackground]);
+    XSetForeground(x.display, x.gc, x.pixel(kBackground));
     XFillRectangle(x.display, x.pixmap, x.gc, 0, 0, kWidth, kHeight);
     XPoint* pts = const_cast<XPoint*>(s->points.data());
     for (const Op& op : f.ops) {
-        XSetForeground(x.display, x.gc, x.pixels[op.colour]);
+        if (op.kind != Op::POLYGON) continue;
+        XSetForeground(x.display, x.gc, x.pixel(op.colour));
+        XFillPolygon(x.display, x.pixmap, x.gc, pts + op.first, static_cast<int>(op.count), Complex,
+                     CoordModeOrigin);
+    }
+    for (const Op& op : f.ops) {
+        XSetForeground(x.display, x.gc, x.pixel(op.colour));
         switch (op.kind) {
             case Op::LINE:
                 XDrawLine(x.display, x.pixmap, x.gc, pts[op.first].x, pts[op.first].y,
@@ -184,8 +214,6 @@ void render(PlotWindow& x, const X11State* s, const Frame& f) {
                 XFillRectangle(x.display, x.pixmap, x.gc, pts[op.first].x - 1, pts[op.first].y - 1, 3, 3);
                 break;
             case Op::POLYGON:
-                XFillPolygon(x.display, x.pixmap, x.gc, pts + op.first, static_cast<int>(op.count),
-                             Complex, CoordModeOrigin);
                 break;
             case Op::TEXT:
                 draw_text(x, pts[op.first].x, pts[op.first].y, s->texts[op.count], op.align, false);
@@ -194,7 +222,7 @@ void render(PlotWindow& x, const X11State* s, const Frame& f) {
     }
     const std::string title = devout::terminal_text(s->plot->title);
     if (!title.empty()) {
-        XSetForeground(x.display, x.gc, x.pixels[0]);
+        XSetForeground(x.display, x.gc, x.pixel(0));
         draw_text(x, 0, 0, title, 0, true);
     }
 }
@@ -215,9 +243,13 @@ void open_screen(PlotWindow& x, const X11State* s) {
                           ? c.pixel
                           : (i == 7 ? WhitePixel(x.display, screen) : BlackPixel(x.display, screen));
     }
-    x.pixels[kBackground] = x.pixels[7];
+    const Visual* visual = DefaultVisual(x.display, screen);
+    x.true_colour = visual->c_class == TrueColor;
+    x.masks[0] = visual->red_mask;
+    x.masks[1] = visual->green_mask;
+    x.masks[2] = visual->blue_mask;
     x.window = XCreateSimpleWindow(x.display, RootWindow(x.display, screen), 0, 0, kWidth, kHeight,
-                                   0, x.pixels[0], x.pixels[kBackground]);
+                                   0, x.pixel(0), x.pixel(kBackground));
     const std::string title = devout::terminal_text(s->plot->title);
     XStoreName(x.display, x.window, title.empty() ? "Plot" : title.c_str());
     XSizeHints hints{};

@@ -239,6 +239,30 @@ TEST_F(DagTextTest, NameLongerThanItsTextKeepsItsLength) {
     EXPECT_EQ(write_text(r), first);
 }
 
+// Spare character words cost no bytes of the text: a name of 2^17 words
+// holding one letter takes ten bytes.  An expression gets them only as far
+// as the bytes of its text pay for them, so a small file cannot fill the
+// memory; names with a few spare words, or many after a long text, read.
+TEST_F(DagTextTest, SpareWordsOfNamesArePaidForByTheText) {
+    std::string many = ",3E9";
+    for (int i = 0; i < 1000; ++i) many += "n1FFFF\\`a`";
+    EXPECT_EQ(read_text(many), READDAG_FAILED);
+
+    std::string text(40, 'x');
+    DAG p = Newl2(213, NAME);
+    std::memcpy(name_text(p), text.data(), text.size());
+    DAG e = New2(EXPSEQ, p);
+    for (int i = 0; i < 100; ++i) {
+        DAG q = Newl2(19, NAME);
+        name_text(q)[0] = static_cast<char>('a' + i % 26);
+        e = New3(EXPSEQ, q, e);
+    }
+    const std::string written = write_text(e);
+    DAG r = read_text(written);
+    ASSERT_NE(r, READDAG_FAILED) << written;
+    EXPECT_EQ(write_text(r), written);
+}
+
 // A name's value may lead back to the name (a table that holds itself, sent
 // as the value of its name); the word stream gives such a result, and the
 // text form brings it back with the same cycle.  Only the top node may be

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # File > Export as LaTeX: the LaTeX Setup dialog opens from the menu, Cancel
 # writes nothing, OK writes the worksheet (input, a typeset rational, a long
-# integer) as a document that latex compiles with the shipped style file.
+# integer) as a document that latex compiles with the shipped style file; the
+# Latin-1 letters of the input line come out as themselves.
 source "$(dirname "$0")/session_lib.sh"
 start_xvfb
 start_session < <(typeset_results_script)
 
 wait_for_prompt
-type_statement 'a; # 100% {x_1}^2'
+type_statement 'a; # 100% {x_1}^2 café crème'
 wait_for '^reply $'
 
 # Replaces the text of the focused field.
@@ -58,4 +59,10 @@ cp "$GUI_TESTS/../../typeset/orvekqs.sty" "$WORK/out/"
 (cd "$WORK/out" && latex -interaction=nonstopmode -halt-on-error sheet.tex >/dev/null 2>&1) ||
   fail "latex failed: $(grep -A3 '^!' "$WORK/out/sheet.log" | head -8)"
 [ -s "$WORK/out/sheet.dvi" ] || fail "latex wrote no dvi"
-
+# The Latin-1 letters are accent commands over their letters, which the
+# document sets (Ghostscript reads each accent beside its letter).
+grep -qF "2 caf{\\'e} cr{\\\`e}me" "$OUT" || fail "the letters are not accent commands: $(grep -F 'a; ' "$OUT")"
+(cd "$WORK/out" && pdflatex -interaction=nonstopmode -halt-on-error sheet.tex >/dev/null 2>&1) ||
+  fail "pdflatex failed: $(grep -A3 '^!' "$WORK/out/sheet.log" | head -8)"
+set_text=$(gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- "$WORK/out/sheet.pdf" 2>&1)
+grep -qF "caf´e cr\`eme" <<<"$set_text" || fail "the letters are not set: $set_text"

@@ -3,7 +3,7 @@
 # writes the worksheet as PostScript (to session.ps in the working folder,
 # with the default page setup): Ghostscript renders it, its
 # page count is the one %%Pages declares, and it shows the prompt, the input typed and
-# the typeset result.
+# the typeset result, Latin-1 letters as themselves.
 source "$(dirname "$0")/session_lib.sh"
 start_xvfb
 
@@ -11,7 +11,7 @@ cd "$WORK"
 printf 'parse\nsend print(f(x))\nparse\nwait 30\n' >"$WORK/print-script"
 start_session "$BOUNDARY" <"$WORK/print-script"
 wait_for_regions 1
-type_statement 'b:=2;'
+type_statement 'b:=2; # café crème'
 wait_for '^reply b := 2'
 wait_for_regions 3
 
@@ -38,5 +38,6 @@ rendered=$(grep -c '^%%BoundingBox:' <<<"$boxes")
 text=$(gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- "$ps" 2>&1)
 grep -q '> *b:=2;' <<<"$text" || fail "the input and its prompt are not printed: $text"
 grep -q 'f( *x *)' <<<"$text" || fail "the result is not printed: $text"
+grep -qF '# café crème' <<<"$text" || fail "the Latin-1 letters are not printed as themselves: $text"
 gs -q -dNOPAUSE -dBATCH -dSAFER -r60 -sDEVICE=png16m -sOutputFile="$BUILD/tests/artifacts/print-session.png" "$ps" >/dev/null 2>&1 || true
 echo "print test passed ($declared page(s))"

@@ -72,6 +72,50 @@ xdotool key q
 wait_until bash -c "[[ -z \$(xdotool search --name '^frames\$' 2>/dev/null) ]]" ||
   fail "the animation's window stayed after q"
 
+# A primitive has its own colour: a pale curve is drawn in that colour, not in
+# the white of its 3-bit index, which would vanish on the white background.
+cat >"$WORK/script" <<SCRIPT
+send setuserinterface(plotdevice, x11)
+send PLOT(CURVES([[0,0],[1,1],[2,0]]), AXESSTYLE(NONE), COLOUR(RGB, 0.8, 0.8, 0.6), TITLE(pale))
+flush
+wait 0.3
+stop
+SCRIPT
+"$BUILD/bin/okernel" --timeout 5 --script "$WORK/script" --log "$WORK/pale.log" -- \
+  "$BUILD/tests/kernel_host" >"$WORK/pale-out.log" 2>"$WORK/pale-err.log"
+wait_until xdotool search --name '^pale$' >/dev/null || fail "no window of the pale curve"
+pale=$(xdotool search --name '^pale$' | head -n 1)
+wait_viewable "$pale"
+screenshot "$pale" pale
+drawn=$(convert "$ARTEFACTS/pale.png" -fill black +opaque '#cccc99' -fill white -opaque '#cccc99' \
+  -format '%[fx:int(mean*w*h+0.5)]' info:)
+(( drawn > 300 )) || fail "the pale curve has $drawn pixels of its colour"
+xdotool windowfocus "$pale"
+xdotool key q
+
+# A shaded surface keeps its mesh: the lines are drawn over the filled
+# polygons, so every visible edge of the grid and its outline is there.
+cat >"$WORK/script" <<SCRIPT
+send setuserinterface(plotdevice, x11)
+send PLOT3D(GRID(0..2,0..2,[[0,0,0],[0,1,0],[0,0,0]]), STYLE(PATCH), COLOUR(RGB, 0, 0, 1), AXESSTYLE(NONE), TITLE(patchedges))
+flush
+wait 0.3
+stop
+SCRIPT
+"$BUILD/bin/okernel" --timeout 5 --script "$WORK/script" --log "$WORK/patch.log" -- \
+  "$BUILD/tests/kernel_host" >"$WORK/patch-out.log" 2>"$WORK/patch-err.log"
+wait_until xdotool search --name '^patchedges$' >/dev/null || fail "no window of the shaded surface"
+patch=$(xdotool search --name '^patchedges$' | head -n 1)
+wait_viewable "$patch"
+screenshot "$patch" patch
+# Below the title: about 1400 black pixels of edges when all are drawn, under
+# 800 when the polygons are filled over them.
+edges=$(convert "$ARTEFACTS/patch.png" -crop 640x480+0+32 +repage -fill white +opaque '#000000' \
+  -negate -format '%[fx:int(mean*w*h+0.5)]' info:)
+(( edges > 1100 )) || fail "the shaded surface has $edges pixels of its edges"
+xdotool windowfocus "$patch"
+xdotool key q
+
 # No display: the error reply, reported by the worksheet.
 cat >"$WORK/script" <<SCRIPT
 send setuserinterface(plotdevice, x11)

@@ -347,6 +347,13 @@ TEST_F(RoundTrip, ProcedureTextsThatMustReadBack) {
         {"proc() not a = b end;", "proc() not a = b end\n"},
         // an angle-form statement ends with its terminator
         {"proc() <x>; y end;", "proc() <x>; y end\n"},
+        // operands of a catenation: a call bare on the left, a
+        // catenation parenthesised on the right
+        {"proc() f(x).1 end;", "proc() f(x).1 end\n"},
+        {"proc() f(x).y := 1 end;", "proc() f(x).y := 1 end\n"},
+        {"proc() a.(b.c) end;", "proc() a.(b.c) end\n"},
+        {"proc() a.b.c end;", "proc() a.b.c end\n"},
+        {"proc() a.(b+c) end;", "proc() a.(b+c) end\n"},
         // so does an arrow, after the parentheses of a sequence as its body
         {"proc() x -> (a,b); y end;", "proc() x -> (a,b); y end\n"},
         {"proc() x -> a; y end;", "proc() x -> a; y end\n"},
@@ -374,9 +381,8 @@ class Gen {
 public:
     // short_atoms, for the statement printer: no floats, no names with
     // control characters, nothing longer than a line (its rows break a long
-    // name or number with the indentation inside it), no description clause,
-    // and no catenation, whose parentheses that printer does not yet write
-    // as the reader needs.
+    // name or number with the indentation inside it), and no description
+    // clause.
     explicit Gen(std::uint64_t seed, bool short_atoms = false)
         : s_(seed * 2862933555777941757ULL + 3037000493ULL), short_(short_atoms) {}
 
@@ -465,7 +471,7 @@ private:
             }
             case 2:
                 if (d > 0) {
-                    switch (pick(short_ ? 2 : 4)) {
+                    switch (pick(4)) {
                         case 0: return cat({name(d - 1), "[", seq(d - 1), "]"});
                         case 1: return cat({primary(d - 1), "(", one_in(5) ? "" : seq(d - 1), ")"});
                         case 2: return cat({name(d - 1), ".", one_in(2) ? count() : name(0)});
@@ -695,7 +701,10 @@ TEST_F(RoundTrip, PrintedProceduresReadBackAsTheSameDag) {
 // standing for a number of its own.
 class KernelGen {
 public:
-    explicit KernelGen(std::uint64_t seed) : s_(seed * 2862933555777941757ULL + 7ULL) {}
+    // floats false: no floats, which the statement printer writes as text
+    // for the reader on the screen (see PrintedProceduresReadBackAsTheSameDag).
+    explicit KernelGen(std::uint64_t seed, bool floats = true)
+        : s_(seed * 2862933555777941757ULL + 7ULL), floats_(floats) {}
 
     DAG expr(int d) {
         if (d <= 0) return pick(2) == 0 ? number() : name();
@@ -737,6 +746,7 @@ public:
 
 private:
     std::uint64_t s_;
+    bool floats_;
     int pick(int n) {
         s_ = s_ * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<int>((s_ >> 33) % static_cast<std::uint64_t>(n));
@@ -752,7 +762,9 @@ private:
         const int v = 1 + pick(40);
         switch (pick(4)) {
             case 0: return node2(RATIONAL, Newint(sign * v), Newint(2 + pick(9)));
-            case 1: return node2(FLOAT, Newint(sign * v), Newint(pick(4) - 3));
+            case 1:
+                if (floats_) return node2(FLOAT, Newint(sign * v), Newint(pick(4) - 3));
+                return Newint(sign * v);
             default: return Newint(sign * v);
         }
     }
@@ -811,6 +823,17 @@ std::string drawn_form(const Word* d) {
     return s + ")";
 }
 
+// A procedure without parameters whose body is d.
+DAG procedure_of(const Word* d) {
+    DAG p = Newl2(8, PROC);
+    for (Word i = 1; i <= 7; ++i) setfld(p, i, Newl2(1, EXPSEQ));
+    DAG locals = Newl2(2, LIST);
+    setfld(locals, 1, Newl2(1, EXPSEQ));
+    setfld(p, 2, locals);
+    setfld(p, 5, d);
+    return p;
+}
+
 TEST_F(RoundTrip, PrintedKernelArithmeticReadsBackAsTheSameValue) {
     const int widths[] = {79, 40, 23};
     int cases = 0, failures = 0;
@@ -818,26 +841,31 @@ TEST_F(RoundTrip, PrintedKernelArithmeticReadsBackAsTheSameValue) {
     const std::uint64_t n = seeds != nullptr ? std::strtoull(seeds, nullptr, 10) : 2000;
     // What goes wrong with the printed text, or "" when it reads back as an
     // expression of the value want.
-    auto fault = [](const std::string& printed, double want) -> std::string {
+    auto fault = [](const std::string& printed, double want, bool procedure) -> std::string {
         DAG back = parse(printed + ";\n");
         if (back == nullptr) return "printed text does not read back: " + printed + "\n" + out;
+        if (procedure) back = has_type(back, PROC) ? fld(back, 5) : nullptr;
         const double got = value_of(back);
         if (close_to(got, want)) return "";
         return "printed " + printed + "\nreads back as " + std::to_string(got) + ", wanted " + std::to_string(want);
     };
     for (std::uint64_t seed = 0; seed < n; ++seed) {
-        freearea(&dagarea);
-        KernelGen gen(seed);
-        DAG d = gen.expr(1 + static_cast<int>(seed % 4));
-        const double want = value_of(d);
-        if (!std::isfinite(want) || std::fabs(want) > 1e12) continue;
-        ++cases;
-        const int width = widths[seed % 3];
-        // The text is made before the parse empties the DAG area.
-        const std::string line = print(d, width);
-        const std::string drawn = drawn_form(d);
-        const std::string f = fault(line, want);
-        if (!f.empty() && ++failures <= 20) ADD_FAILURE() << "seed " << seed << ": " << drawn << "\n" << f;
+        // The one-line text of a drawn DAG, and the statement printer's
+        // text of a procedure whose body is a DAG drawn without floats.
+        for (const bool procedure : {false, true}) {
+            freearea(&dagarea);
+            KernelGen gen(seed, !procedure);
+            DAG d = gen.expr(1 + static_cast<int>(seed % 4));
+            const double want = value_of(d);
+            if (!std::isfinite(want) || std::fabs(want) > 1e12) continue;
+            ++cases;
+            const int width = widths[seed % 3];
+            // The text is made before the parse empties the DAG area.
+            const std::string text = procedure ? print_program(procedure_of(d), width) : print(d, width);
+            const std::string drawn = drawn_form(d);
+            const std::string f = fault(text, want, procedure);
+            if (!f.empty() && ++failures <= 20) ADD_FAILURE() << "seed " << seed << ": " << drawn << "\n" << f;
+        }
     }
     EXPECT_EQ(failures, 0);
     EXPECT_GT(cases, static_cast<int>(n) / 2);
@@ -863,7 +891,9 @@ TEST_F(RoundTrip, KernelShapesPrintAsTheyReadBack) {
     struct Case {
         DAG (*make)();
         const char* printed;
+        bool procedure = false;  // printed by the statement printer as a procedure's body
     };
+
     const Case cases[] = {
         // a negative float after a minus
         {[] { return knode(SUM, {kname("a"), Newint(1), knode(FLOAT, {Newint(-5), Newint(-1)}), Newint(-1)}); },
@@ -874,15 +904,29 @@ TEST_F(RoundTrip, KernelShapesPrintAsTheyReadBack) {
          "a+(-b)"},
         {[] { return knode(SUM, {kname("a"), Newint(1), knode(PROD, {knode(FLOAT, {Newint(-25), Newint(-1)}), Newint(1)}), Newint(1)}); },
          "a+(-2.5)"},
+        // negative rationals and integers in sums and products, in
+        // procedure text
+        {[] { return knode(SUM, {knode(RATIONAL, {Newint(-16), Newint(9)}), Newint(3)}); }, "proc() -3*16/9 end\n", true},
+        {[] { return knode(SUM, {knode(RATIONAL, {Newint(16), Newint(9)}), Newint(-1)}); }, "proc() -16/9 end\n", true},
+        {[] { return knode(SUM, {Newint(-5), Newint(3)}); }, "proc() -3*5 end\n", true},
+        {[] { return knode(SUM, {kname("a"), Newint(1), knode(RATIONAL, {Newint(21), Newint(3)}), knode(RATIONAL, {Newint(-4), Newint(9)})}); },
+         "proc() a-4/9*21/3 end\n", true},
+        {[] { return knode(PROD, {kname("a"), Newint(1), knode(RATIONAL, {Newint(16), Newint(9)}), Newint(-1)}); },
+         "proc() a/(16/9) end\n", true},
+        {[] { return knode(PROD, {knode(RATIONAL, {Newint(16), Newint(9)}), Newint(2)}); }, "proc() (16/9)^2 end\n", true},
+        {[] { return knode(PROD, {knode(RATIONAL, {Newint(-26), Newint(7)}), Newint(-1)}); }, "proc() 1/(-26/7) end\n", true},
+        {[] { return knode(PROD, {kname("x"), Newint(1), knode(RATIONAL, {Newint(-16), Newint(9)}), Newint(1)}); },
+         "proc() x*(-16/9) end\n", true},
     };
     for (const auto& c : cases) {
         freearea(&dagarea);
         DAG d = c.make();
         const double want = value_of(d);
-        const std::string printed = print(d, 79);
+        const std::string printed = c.procedure ? print_program(procedure_of(d), 79) : print(d, 79);
         EXPECT_EQ(printed, c.printed);
         DAG back = parse(printed + ";\n");
         ASSERT_NE(back, nullptr) << printed;
+        if (c.procedure) back = fld(back, 5);
         EXPECT_TRUE(close_to(value_of(back), want)) << printed;
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -207,6 +208,21 @@ TEST(EpsFonts, NoFileWithoutMetrics) {
 
 TEST_F(EpsTest, UnwritableFileIsReported) {
     EXPECT_EQ(epsFormat("/nonexistent-dir/x.eps", I(1)), -2);
+}
+
+// A FIFO that nobody reads in place of the picture file is refused at once:
+// an open that waited for a reader would hold the whole program.  The alarm
+// ends the test if it waits anyway.
+TEST_F(EpsTest, FifoWithoutReaderIsRefusedAtOnce) {
+    const std::string fifo = kOut + "/fifo.eps";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    alarm(10);
+    EXPECT_EQ(epsFormat(fifo.c_str(), I(1)), -2);
+    alarm(0);
+    struct stat st;
+    EXPECT_TRUE(stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    std::remove(fifo.c_str());
 }
 
 }  // namespace

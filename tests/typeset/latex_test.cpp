@@ -231,6 +231,30 @@ TEST_F(LatexTest, BrokenResultsUseEqnarray) {
     EXPECT_EQ(CompileFails(tex), "");
 }
 
+// The layout test file is written in the working folder; a FIFO there that
+// nobody reads is left alone at once instead of holding the program in
+// open().  The alarm ends the test if it waits anyway.
+TEST_F(LatexTest, TestFileThatIsAFifoWithoutReaderIsLeftAtOnce) {
+    installTestDevice(400, 1);
+    XppResult* r = Lay(Nm("x"));
+    ASSERT_NE(r, nullptr);
+    char folder[] = "/tmp/latexfifoXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    char* back = getcwd(nullptr, 0);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    ASSERT_EQ(mkfifo("test.tex", 0600), 0);
+    alarm(10);
+    texRenderExpr(r);
+    alarm(0);
+    struct stat st;
+    EXPECT_TRUE(stat("test.tex", &st) == 0 && S_ISFIFO(st.st_mode));
+    unlink("test.tex");
+    EXPECT_EQ(chdir(back), 0);
+    std::free(back);
+    rmdir(folder);
+}
+
 TEST_F(LatexTest, DocumentsCompile) {
     ASSERT_EQ(addNameTx("alpha symbol a"), 0);
     DAG x = Nm("x");
@@ -403,9 +427,9 @@ TEST_F(LatexTest, Latin1LettersComeOutAsThemselves) {
     EXPECT_NE(set.find("\u00e0 la cr\u00e8me"), std::string::npos) << set;
 }
 
-// The continuation lines of a broken exponent stay superscripts: pdflatex
-// sets every term of the exponent at script size, on every line, and the
-// base at full size.
+// The continuation lines of a broken exponent stay superscripts, those of a
+// broken table index subscripts: pdflatex sets every term of the script at
+// script size, on every line, and the base at full size.
 TEST_F(LatexTest, BrokenExponentsStayAtScriptSize) {
     if (!CanSetText()) GTEST_SKIP() << "pdflatex or gs is not installed";
     DAG sum = Newl2(2 * 12 + 1, SUM);
@@ -416,13 +440,14 @@ TEST_F(LatexTest, BrokenExponentsStayAtScriptSize) {
     const struct {
         const char* what;
         DAG dag;
-        int exponents;  // nesting of the terms
+        int scripts;  // script groups around the terms
     } cases[] = {{"power", Pow(Nm("x"), sum), 1},
                  {"exponential", Fn(Nm("exp"), {sum}), 1},
-                 {"power of a power", Pow(Nm("y"), Pow(Nm("x"), sum)), 2}};
+                 {"power of a power", Pow(Nm("y"), Pow(Nm("x"), sum)), 2},
+                 {"table index", Node(TABLEREF, {Nm("T"), Seq({sum})}), 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string tex = Tex(c.dag, c.exponents == 1 ? 200 : 300);
+        const std::string tex = Tex(c.dag, c.scripts == 1 ? 200 : 300);
         ASSERT_GE(count(tex, " \\\\\n & & "), 2) << tex;
         EXPECT_EQ(CompileFails(tex), "") << tex;
         const ScratchDocument doc(tex);
@@ -430,7 +455,7 @@ TEST_F(LatexTest, BrokenExponentsStayAtScriptSize) {
                             "gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -dTextFormat=0 -sOutputFile=doc.xml doc.pdf >/dev/null 2>&1"));
         const std::string xml = doc.Read("doc.xml");
         // Script size is 7 points in a 10-point document, its script 5.
-        const double want = c.exponents == 1 ? 6.97 : 4.98;
+        const double want = c.scripts == 1 ? 6.97 : 4.98;
         const std::regex span("<span bbox=\"[^\"]*\" font=\"[^\"+]*\\+([A-Z]+)([0-9]+)\" size=\"([0-9.]+)\">");
         int terms = 0;
         for (std::sregex_iterator it(xml.begin(), xml.end(), span), e; it != e; ++it) {
@@ -439,7 +464,7 @@ TEST_F(LatexTest, BrokenExponentsStayAtScriptSize) {
             if (family == "CMTI") {  // a term's name
                 ++terms;
                 EXPECT_NEAR(size, want, 0.1) << xml;
-            } else if (family == "CMMI" && c.exponents == 1 && c.what[0] == 'p') {
+            } else if (family == "CMMI" && c.scripts == 1 && c.what[0] == 'p') {
                 EXPECT_NEAR(size, 9.96, 0.1) << "the base x";
             }
         }

@@ -58,6 +58,7 @@ Bitmap drawn(int w, int h, F draw) {
     RenderBG = 0;
     RenderOp = 0;
     HighLightOn = 0;
+    RenderRightX = X11_lcb.availWidth;
     draw(pm);
     XImage* img = XGetImage(display, pm, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 1, XYPixmap);
     Bitmap b;
@@ -294,6 +295,42 @@ TEST_F(XRenderTest, NoPieceWipesOutTheInkOfAnother) {
         EXPECT_GT(inked, 0);
         EXPECT_EQ(lost, 0) << "pixels of pieces missing from the whole picture";
     }
+}
+
+// Lines of a long number split for the window keep all their ink, the
+// continuation mark included, inside the window's width, at every size and
+// at widths a few pixels apart.
+TEST_F(XRenderTest, SplitLinesKeepTheirInkInsideTheWidth) {
+    std::string digits;
+    for (int i = 0; i < 100; ++i) digits += static_cast<char>('0' + i % 10);
+    std::vector<std::string> outside;
+    for (int level = 0; level < 3; ++level) {
+        X11_lcb.curLevel = level;
+        for (int width = 260; width <= 521; width += 9) {
+            XppResult* r = Broken(Int(digits), width);
+            ASSERT_NE(r, nullptr);
+            ASSERT_GT(r->nlines, 1);
+            for (int n = 0; n < r->nlines; ++n) {
+                const LineBlock* l = r->lines[n];
+                const Bitmap b = drawn(width + 40, l->height, [&](Drawable d) {
+                    MinX = std::int64_t{l->rootx} + l->minx;
+                    MaxX = std::int64_t{l->rootx} + l->maxx;
+                    RenderOfsX = MinX - l->indent;
+                    xRenderExpr(l->root, d, l->rootx, l->rooty - l->miny);
+                });
+                if (b.anyIn(width, 0, 40, l->height))
+                    outside.push_back("level " + std::to_string(level) + " width " + std::to_string(width) +
+                                      " line " + std::to_string(n));
+                // The mark is there on every line but the last.
+                EXPECT_EQ(b.anyIn(l->indent + l->width + 1, 0, width - l->indent - l->width - 1, l->height),
+                          n + 1 < r->nlines)
+                    << "level " << level << " width " << width << " line " << n;
+            }
+        }
+    }
+    std::string all;
+    for (const std::string& o : outside) all += o + "\n";
+    EXPECT_TRUE(outside.empty()) << outside.size() << " lines reach past the width:\n" << all;
 }
 
 }  // namespace

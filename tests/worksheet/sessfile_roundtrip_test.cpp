@@ -154,7 +154,7 @@ private:
     }
 
     DAG inner(int depth) {
-        switch (rng_.below(11)) {
+        switch (rng_.below(13)) {
         case 0: {  // a sum of terms with their coefficients
             const int n = 1 + rng_.below(4);
             DAG s = Newl2(static_cast<Word>(2 * n + 1), SUM);
@@ -187,12 +187,27 @@ private:
             return New4(TABLE, null, naminstall("false"), entries);
         }
         case 9: {  // a procedure, with or without its global names
-            DAG params = seq_of(rng_.below(3), 0);
-            DAG body = New3(STATSEQ, New3(ASSIGN, name(), make(depth)),
-                            New3(ASSIGN, New3(TABLEREF, naminstall("t"), seq_of(1, 0)), make(depth)));
-            if (rng_.chance(50)) return New7(PROC, params, null, null, nullptr, body, null);
-            return New8(PROC, params, null, null, nullptr, body, null, New2(EXPSEQ, naminstall("t")));
+            DAG params = seq_of(1 + rng_.below(2), 0);
+            DAG locals = New2(EXPSEQ, naminstall("l"));
+            // Its statements refer to its parameter and local by number.
+            DAG loop = New7(FOR, New2(LOCAL, 1), cons1, cons1, make(depth), naminstall("true"),
+                            New2(STATSEQ, New3(ASSIGN, New2(LOCAL, 1), New2(PARAM, 1))));
+            DAG test = New4(IF, New3(LESSEQ, New2(PARAM, 1), make(depth)),
+                            New2(STATSEQ, New2(UNEVAL, make(depth))), New1(STATSEQ));
+            DAG body = New5(STATSEQ, New3(ASSIGN, name(), make(depth)),
+                            New3(ASSIGN, New3(TABLEREF, naminstall("t"), seq_of(1, 0)), make(depth)), loop, test);
+            if (rng_.chance(50)) return New7(PROC, params, locals, null, nullptr, body, null);
+            return New8(PROC, params, locals, null, nullptr, body, null, New2(EXPSEQ, naminstall("t")));
         }
+        case 10: {  // logic and relations
+            static const Word kTypes[] = {AND, OR, LESSTHAN, LESSEQ, INEQUAT, CATENATE};
+            return New3(kTypes[rng_.below(6)], make(depth), make(depth));
+        }
+        case 11:
+            if (rng_.chance(50)) return New2(NOT, make(depth));
+            // A call of something that is not a name, or an indexed name.
+            return rng_.chance(50) ? New3(FUNCTION, make(depth), seq_of(rng_.below(3), depth))
+                                   : New3(TABLEREF, name(), seq_of(1 + rng_.below(2), depth));
         default: {  // a series in x
             DAG s = Newl2(6, SERIES);
             setfld(s, 1, naminstall("x"));
@@ -373,6 +388,9 @@ TEST_F(WorksheetRoundTrip, RandomWorksheetsComeBackAsSaved) {
         SCOPED_TRACE("worksheet " + std::to_string(round));
         const int mode = round % 3;  // lines, characters, typeset
         pprint = mode;
+        // Narrow windows break the printed lines.
+        WinWidth = 40 + (round % 8) * 60;
+        new_output_width();
         ReplaceMode = rng.below(2);
         InputSeparators = rng.below(2);
         ShowRegionBoundaries = rng.below(2);

@@ -320,6 +320,17 @@ TEST_F(SessionCommandsTest, IncludeOfAFifoWithoutWriterDoesNotWait) {
     EXPECT_EQ(texts(), std::vector<std::string>{"x"});
 }
 
+// A folder opens for reading but reads fail: the import names the reason
+// instead of ending as if an empty file had been read.
+TEST_F(SessionCommandsTest, ImportOfAFolderIsAFileError) {
+    input("> ", "x");
+    CursorRegion = FirstRegion;
+    EXPECT_EQ(import_session(dir.c_str(), 1), 1);
+    EXPECT_EQ(import_session(dir.c_str(), 0), 1);
+    EXPECT_EQ(errors, (std::vector<std::string>{"file error : Is a directory", "file error : Is a directory"}));
+    EXPECT_EQ(texts(), std::vector<std::string>{"x"});
+}
+
 TEST_F(SessionCommandsTest, ImportOrExportOfAMissingPlaceIsAFileError) {
     EXPECT_EQ(import_session((dir + "/none.txt").c_str(), 1), 1);
     EXPECT_EQ(export_session((dir + "/no/such/dir.txt").c_str()), 1);
