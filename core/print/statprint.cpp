@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 
 #include "format.h"
@@ -226,6 +227,14 @@ Box* name_form(int context, const Word* d) {
         return AlignBoxContents(row.box);
     }
     return sub(context, d);
+}
+
+// An operand of a catenation: bare (a call as a name form) when its type
+// is one of bare, else in parentheses.
+Box* cat_operand(const Word* d, std::initializer_list<Word> bare) {
+    for (Word t : bare)
+        if (has_type(d, t)) return name_form(0, d);
+    return JB3(StrBox("("), sub(0, d), StrBox(")"));
 }
 
 // FUNCTION: infix operators, factorial, or an ordinary call.
@@ -537,7 +546,11 @@ Box* PrtStat(int context, DAG d, int terminate) {
             value = prec(2, 0);
             break;
         case CATENATE:
-            row.add(name_form(prec(5, 1), opnd(d, 1))).add(".").add(sub(prec(5, 1), opnd(d, 2)));
+            // The reader takes a name form left of "." and a name or an
+            // integer right of it; anything else is parenthesised, as
+            // "(" sequence ")" on the right.
+            row.add(cat_operand(opnd(d, 1), {NAME, LOCAL, PARAM, TABLEREF, FUNCTION, CATENATE})).add(".");
+            row.add(cat_operand(opnd(d, 2), {INTPOS, LOCAL, PARAM, NAME}));
             value = prec(5, 1);
             break;
         case POWER:

@@ -347,6 +347,13 @@ TEST_F(RoundTrip, ProcedureTextsThatMustReadBack) {
         {"proc() not a = b end;", "proc() not a = b end\n"},
         // an angle-form statement ends with its terminator
         {"proc() <x>; y end;", "proc() <x>; y end\n"},
+        // operands of a catenation: a call bare on the left, a
+        // catenation parenthesised on the right
+        {"proc() f(x).1 end;", "proc() f(x).1 end\n"},
+        {"proc() f(x).y := 1 end;", "proc() f(x).y := 1 end\n"},
+        {"proc() a.(b.c) end;", "proc() a.(b.c) end\n"},
+        {"proc() a.b.c end;", "proc() a.b.c end\n"},
+        {"proc() a.(b+c) end;", "proc() a.(b+c) end\n"},
         // so does an arrow, after the parentheses of a sequence as its body
         {"proc() x -> (a,b); y end;", "proc() x -> (a,b); y end\n"},
         {"proc() x -> a; y end;", "proc() x -> a; y end\n"},
@@ -374,9 +381,8 @@ class Gen {
 public:
     // short_atoms, for the statement printer: no floats, no names with
     // control characters, nothing longer than a line (its rows break a long
-    // name or number with the indentation inside it), no description clause,
-    // and no catenation, whose parentheses that printer does not yet write
-    // as the reader needs.
+    // name or number with the indentation inside it), and no description
+    // clause.
     explicit Gen(std::uint64_t seed, bool short_atoms = false)
         : s_(seed * 2862933555777941757ULL + 3037000493ULL), short_(short_atoms) {}
 
@@ -465,7 +471,7 @@ private:
             }
             case 2:
                 if (d > 0) {
-                    switch (pick(short_ ? 2 : 4)) {
+                    switch (pick(4)) {
                         case 0: return cat({name(d - 1), "[", seq(d - 1), "]"});
                         case 1: return cat({primary(d - 1), "(", one_in(5) ? "" : seq(d - 1), ")"});
                         case 2: return cat({name(d - 1), ".", one_in(2) ? count() : name(0)});
