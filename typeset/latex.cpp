@@ -725,7 +725,8 @@ std::map<const PDBox*, std::string> lineScripts(const XppResult* r) {
     std::vector<std::pair<const PDBox*, std::string>> stack;
     stack.emplace_back(r->root, "");
     while (!stack.empty() && left > 0) {
-        const auto [pd, groups] = std::move(stack.back());
+        const PDBox* const pd = stack.back().first;
+        const std::string groups = std::move(stack.back().second);
         stack.pop_back();
         if (auto it = scripts.find(pd); it != scripts.end()) {
             it->second = groups;
