@@ -450,15 +450,19 @@ private:
         DAG name = nullptr;  // the top NAME's node, made before its value is read
     };
 
-    // Spare character words of names allowed per significant byte read.
-    static constexpr std::size_t kSpareWordsPerByte = 16;
+    // Spare character words of names allowed per unit read so far.  A unit
+    // is an item (a node, a reference or a null), a character of a name's
+    // text or a data word: what the text holds, not how it is spelled, so
+    // the text written back for an expression (with the shortest escapes)
+    // pays for the same words as the text it was read from.  Every unit
+    // takes at least one byte.
+    static constexpr std::size_t kSpareWordsPerUnit = 16;
 
     [[noreturn]] static void fail() { throw ReadFailed{}; }
 
     int next() {
         int c = getsig();
         if (c < 0) fail();
-        ++read_;
         return c;
     }
 
@@ -476,6 +480,7 @@ private:
     // when it is complete; false when a frame was pushed for its fields.
     bool item(Word& value) {
         int c = next();
+        ++units_;
         if (c == '\\') {
             value = 0;
             return true;
@@ -525,6 +530,7 @@ private:
         DAG node = alloc(len);
         node[0] = typebits(code) | len;
         const bool is_int = code == 1 || code == 2;
+        units_ += len - 1;
         for (Word k = len - 1; k >= 1; --k) {
             char text[4];
             for (char& ch : text) ch = static_cast<char>(next());
@@ -616,10 +622,11 @@ private:
         }
         // Character words beyond those the text needs take no bytes of the
         // text, so a few bytes could ask for names of 2^17 words each; the
-        // expression gets such words only as far as the bytes read so far
-        // pay for them.
+        // expression gets such words only as far as what was read so far
+        // pays for them.
+        units_ += text.size();
         spare_ += f.len - (text.size() / 4 + 3);
-        if (spare_ > kSpareWordsPerByte * read_) fail();
+        if (spare_ > kSpareWordsPerUnit * units_) fail();
         std::size_t at = words_.size();
         words_.resize(f.base + f.len, 0);
         std::memcpy(&words_[at], text.data(), text.size());
@@ -708,7 +715,7 @@ private:
     std::vector<Word> words_;  // the words of the nodes being read, stacked
     std::vector<Word> nodes_;  // position -> node read there (0: none yet)
     std::size_t pos_ = 0;
-    std::size_t read_ = 0;   // significant bytes read
+    std::size_t units_ = 0;  // items, text characters and data words read
     std::size_t spare_ = 0;  // spare character words of the names read
 };
 

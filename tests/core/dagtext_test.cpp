@@ -261,6 +261,19 @@ TEST_F(DagTextTest, SpareWordsOfNamesArePaidForByTheText) {
     DAG r = read_text(written);
     ASSERT_NE(r, READDAG_FAILED) << written;
     EXPECT_EQ(write_text(r), written);
+
+    // Escapes longer than they need be pay for nothing more: the text
+    // written back spells the same name in a few bytes, and whatever is
+    // read must read again from what is written.
+    std::string verbose = "n1F9\\`";
+    for (int i = 0; i < 10; ++i) verbose += "~h41";
+    verbose += "`";
+    for (const std::string& t : {verbose, std::string("n1F9\\`AAAAAAAAAA`")}) {
+        DAG v = read_text(t);
+        if (v != READDAG_FAILED) {
+            EXPECT_NE(read_text(write_text(v)), READDAG_FAILED) << t;
+        }
+    }
 }
 
 // A name's value may lead back to the name (a table that holds itself, sent
