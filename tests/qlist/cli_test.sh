@@ -69,6 +69,12 @@ rm -f a.t b.t
 expect "last -t wins" 0 empty "" -- "$qlist" -t a.q -t b.q
 [ ! -e a.t ] && [ -e b.t ] || fail "listing did not start at the last -t"
 rm -f b.t
+# An option after -t's argument is an option still, not a file to list.
+cp gen/copyright.q c.q
+expect "-p after -t's argument" 0 empty "" -- "$qlist" -t a.q -p c.q
+cmp -s a.t "$src/tests/qlist/expected/x1.txt" || fail "-t a.q -p c.q: a.t"
+cmp -s c.t "$src/tests/qlist/expected/copyright-p.txt" || fail "-t a.q -p c.q: c.t"
+rm -f a.t c.t
 expect "-t attached" 0 empty "" -- "$qlist" -ta.q
 [ -e a.t ] || fail "-ta.q wrote no a.t"
 
