@@ -431,6 +431,39 @@ TEST_F(TextLineTest, OwnedBufferGrowsAndForeignBufferRefusesOverflow) {
     EXPECT_EQ(text(foreign), "abxy");
 }
 
+// A byte wider than the region leaves an empty display line before it;
+// editing on the line it starts must not make that empty line again.
+TEST_F(TextLineTest, EditsAfterAnOverWideByteKeepTheLinesOfAFreshWrap) {
+    struct Case {
+        const char* text;
+        int cursor;
+        const char* insert;  // inserted at the cursor; null: the byte there deleted
+    } cases[] = {
+        {"#", 1, "a"},          // typing after it at the text's start
+        {"#a", 2, "b"},
+        {"\r\n#\r", 3, "x"},    // after it at a paragraph's start
+        {"ab\n#", 4, "\n"},
+        {"#\nb \n", 1, nullptr},  // joining its paragraph with the next
+        {"x\n#\nb", 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        TextLine* tl = make(c.text, false);
+        std::string want = c.text;
+        tl->cursor = c.cursor;
+        if (c.insert) {
+            tl_insert_string(&region, tl, 0, 0, 0, c.insert, static_cast<int>(std::strlen(c.insert)));
+            want.insert(static_cast<std::size_t>(c.cursor), c.insert);
+        } else {
+            tl_delete(&region, tl, 0, 0, 0);
+            want.erase(static_cast<std::size_t>(c.cursor), 1);
+        }
+        const int height = static_cast<int>(region.height);
+        TextLine* fresh = make(want, false);
+        EXPECT_EQ(lines(tl), lines(fresh)) << '"' << c.text << "\" at " << c.cursor;
+        EXPECT_EQ(height, fresh->line_count * 12) << '"' << c.text << "\" at " << c.cursor;
+    }
+}
+
 TEST_F(TextLineTest, TypingRedrawsFromTheEditedByte) {
     TextLine* tl = make("abcd", false);
     tl->cursor = 1;
