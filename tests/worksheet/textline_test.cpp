@@ -691,4 +691,77 @@ TEST_F(TextLineTest, RandomSelectionsShowTheSelectedBytes) {
     }
 }
 
+// Printing wraps the text anew with the printer's widths (here 100 units a
+// byte, '#' 600) for the page width less both indents: one band and one
+// string a line, at the left indent plus the band's x.  Regions other than
+// inputs select their font first (the input handler has done so), and a
+// band that starts a new page selects it again.
+struct Printed {
+    std::vector<std::string> lines;
+    std::vector<int> xs;
+    std::vector<int> fonts_before;  // font selections before each line
+    int fonts = 0;
+    int bands = 0;
+    int new_page_at = -1;
+};
+Printed printed;
+
+TEST_F(TextLineTest, PrintsTheTextWrappedForThePage) {
+    const TextLinePrintHooks saved = tl_print_hooks;
+    tl_print_hooks.PS_setfont = [](int) { ++printed.fonts; };
+    tl_print_hooks.PScharWidth = [](int, int ch) { return ch == '#' ? 600 : 100; };
+    tl_print_hooks.PSFreePageWidth = [] { return 1000; };
+    tl_print_hooks.PSFontHeight = [](int) { return 1200; };
+    tl_print_hooks.PSGetPageOffset = [](int height, int* x, int* y) {
+        EXPECT_EQ(height, 1200);
+        *x = 7;
+        *y = 10000 - 1200 * printed.bands;
+        return printed.bands++ == printed.new_page_at ? 1 : 0;
+    };
+    tl_print_hooks.PS_showstring = [](int x, int, const char* s, int n) {
+        printed.lines.emplace_back(s, n);
+        printed.xs.push_back(x);
+        printed.fonts_before.push_back(printed.fonts);
+    };
+    struct Case {
+        int type;
+        const char* text;
+        bool wordwrap;
+        int left, right, new_page_at;
+        std::vector<std::string> lines;
+        std::vector<int> fonts_before;
+    } cases[] = {
+        // 1000 - 200 - 100: seven bytes a line, whatever the screen's width
+        {INPUT_REGION, "abcdefghij", false, 200, 100, -1, {"abcdefg", "hij"}, {0, 0}},
+        {COMMENT_REGION, "ab cdef gh", true, 200, 100, -1, {"ab ", "cdef gh"}, {1, 1}},
+        {OUTPUT_REGION, "ab\n\ncd", false, 0, 0, 1, {"ab", "", "cd"}, {1, 2, 2}},
+        {INPUT_REGION, "x#y", false, 400, 0, 0, {"x", "#", "y"}, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        printed = Printed{};
+        printed.new_page_at = c.new_page_at;
+        TextLine* tl = make(c.text, c.wordwrap);
+        region.type = c.type;
+        tl_postscript(&region, tl, c.left, c.right);
+        EXPECT_EQ(printed.lines, c.lines) << c.text;
+        EXPECT_EQ(printed.fonts_before, c.fonts_before) << c.text;
+        for (int x : printed.xs) EXPECT_EQ(x, c.left + 7) << c.text;
+    }
+    tl_print_hooks = saved;
+}
+
+// LaTeX gets the display lines as they are shown, each cut at 1536 bytes.
+TEST_F(TextLineTest, WritesTheDisplayLinesToLaTeX) {
+    const TextLinePrintHooks saved = tl_print_hooks;
+    static std::vector<std::string> written;
+    written.clear();
+    tl_print_hooks.tex_outline = [](const char* s, int n) { written.emplace_back(s, n); };
+    region.width = 10 * 2000;
+    const std::string long_line(1700, 'a');
+    TextLine* tl = make("ab\n\n" + long_line + "\ncd", false, 2048);
+    tl_latex_dump(&region, tl);
+    EXPECT_EQ(written, (std::vector<std::string>{"ab", "", long_line.substr(0, 1536), "cd"}));
+    tl_print_hooks = saved;
+}
+
 }  // namespace
