@@ -193,6 +193,7 @@ bool list_file(const char* program, const char* path, bool text_file) {
     const std::string out = text_file ? make_text_name(path) : "terminal";
     all = Append2(all, path_name(out));
     nyrasave(make_node(SAVE, {all}));
+    restore_values();
     closeread(fd);
     deallocread(fd);
     swapflag = 0;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive.h"
@@ -130,7 +131,25 @@ Word need_word() {
 
 }  // namespace
 
+namespace {
+
+// The names the current file assigned, each with the value word it had
+// before, in the order of assignment.
+std::vector<std::pair<DAG, Word>>& assigned_names() {
+    static std::vector<std::pair<DAG, Word>> log;
+    return log;
+}
+
+}  // namespace
+
+void restore_values() {
+    auto& log = assigned_names();
+    for (auto it = log.rbegin(); it != log.rend(); ++it) it->first[1] = it->second;
+    log.clear();
+}
+
 void start_file() {
+    assigned_names().clear();
     // Forgets the previous file's positions in constant time (the next file
     // fills the table afresh as it is read); a large table's memory goes.
     auto& table = positions();
@@ -287,6 +306,7 @@ DAG get(Word w) {
             if (type != NAME) node[i] = 0;  // a NAME without value keeps the one it has
             continue;
         }
+        if (type == NAME) assigned_names().emplace_back(node, node[1]);
         begin_item(v, node + i);  // may push: `top` is not used after this
     }
     return dagptr(root);

@@ -42,6 +42,10 @@ void deallocread(int d);
 
 // Empties the position table and sets the position before the first word.
 void start_file();
+// Gives every name that the file read since start_file() assigned the value
+// it had before, so that a file lists only what it holds, whatever files
+// were listed before it.
+void restore_values();
 // Reads the next word of getreaddesc (byte-reversed when swapflag is set)
 // and advances displac; false at the end of the input.
 bool getword(Word* w);

@@ -198,10 +198,13 @@ def fx_layout():
 
 
 def fx_copyright():
-    # A library procedure: listed only with -p.
+    # A library procedure: listed only with -p; inside a user's procedure it
+    # shows in short form, and in full with -p.
     proc = Node("PROC", seq(Name("x")), seq(), seq(Name("Copyright 1991 the authors")), seq(),
                 Node("PARAM", 1), seq(), seq())
-    return [Name("lib", proc), Name("after", integer(2))]
+    user = Node("PROC", seq(), seq(), seq(), seq(),
+                Node("STATSEQ", Node("ASSIGN", Name("h"), proc), Name("h")), seq(), seq())
+    return [Name("lib", proc), Name("user", user), Name("after", integer(2))]
 
 
 def fx_longline():

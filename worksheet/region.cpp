@@ -216,6 +216,11 @@ int join_regions() {
     SessionRegion* n = r->next;
     if (!is_text_region(r) || !n || n->type != r->type) return 0;
 
+    // The joined texts go in as typed text, which would replace a text
+    // selected in this region: the selection ends first (kept for PRIMARY,
+    // as an edit keeps it), so that both texts stay whole.
+    kill_selection(1);
+
     // The whole text of the next region, taken as its full selection.
     char* bytes = nullptr;
     int length = 0;

@@ -50,11 +50,12 @@ bool CopyBufferActive = false;
 
 Window canvas_window() { return XtWindow(Canvas); }
 
-// The text of the current selection as STRING, or empty.
-std::string current_selection_text() {
+// The current selection converted to `target` (STRING unless said), or
+// empty when it is empty or has no such form.
+std::string current_selection_text(Atom target = XA_STRING) {
     char* bytes = nullptr;
     int length = 0;
-    if (retrieve_selection(&bytes, &length, XA_STRING) && bytes && length > 0)
+    if (retrieve_selection(&bytes, &length, target) && bytes && length > 0)
         return std::string(bytes, static_cast<std::size_t>(length));
     return {};
 }
@@ -91,7 +92,9 @@ void insert_pasted(const char* text, long length) {
 Boolean convert_primary(Widget, Atom* selection, Atom* target, Atom* type, XtPointer* value,
                         unsigned long* length, int* format) {
     if (*selection != XA_PRIMARY) return False;
-    std::string text = current_selection_text();
+    // The text is Latin-1: served as STRING only, so that a client asking
+    // for another form (UTF8_STRING, TARGETS) is refused and falls back.
+    std::string text = current_selection_text(*target);
     if (text.empty() && *target == XA_STRING) text = SavedSelection;
     if (text.empty()) return False;
     char* copy = XtMalloc(static_cast<Cardinal>(text.size()));

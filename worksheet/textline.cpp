@@ -69,15 +69,14 @@ bool newline_follows(const TextLine* tl, const LineSegment& s) {
 
 // Wraps buf[from, len) into lines no wider than width, calling emit(start,
 // length) for each display line.  A newline ends a line and lies on none;
-// with word wrap an overflowing line ends after its last blank.
+// with word wrap an overflowing line ends after its last blank.  A walk that
+// starts on a line the one before overflowed into (`continued`: a rewrap
+// from a later line) takes its first byte as the overflow did, so that the
+// lines are those of a walk over the whole text.
 template <class Width, class Emit>
-void wrap_walk(const char* buf, int len, int from, int width, bool wordwrap, Width char_width,
-               Emit emit) {
+void wrap_walk(const char* buf, int len, int from, bool continued, int width, bool wordwrap,
+               Width char_width, Emit emit) {
     int lstart = from, total = 0;
-    // A walk that starts on a line the one before overflowed into (a rewrap
-    // from a later line) takes its first byte as the overflow did, so that
-    // the lines are those of a walk over the whole text.
-    const bool continued = from > 0 && !is_nl(buf[from - 1]);
     for (int i = from; i < len; i++) {
         bool nl = is_nl(buf[i]);
         int w = nl ? 0 : char_width(buf[i]);
@@ -105,11 +104,15 @@ void wrap_walk(const char* buf, int len, int from, int width, bool wordwrap, Wid
     emit(lstart, len - lstart);
 }
 
-// Rewraps from display line `line` on (its start stays).
+// Rewraps from display line `line` on (its start stays).  The line was
+// begun by an overflow when no newline lies between it and the line before;
+// that includes a line after the empty one that a byte wider than the
+// region leaves at a paragraph's start.
 void wrap_from(SessionRegion* r, TextLine* tl, int line) {
     int from = line == 0 ? 0 : tl->segments[line].start;
+    const bool continued = line > 0 && seg_end(tl->segments[line - 1]) == from;
     tl->line_count = line;
-    wrap_walk(tl->buffer, tl->length, from, r->width, (tl->flags & TL_WORDWRAP) != 0,
+    wrap_walk(tl->buffer, tl->length, from, continued, r->width, (tl->flags & TL_WORDWRAP) != 0,
               [tl](char c) { return byte_width(tl, c); },
               [tl](int start, int n) {
                   if (tl->line_count >= static_cast<int>(tl->segments.size()))
@@ -216,18 +219,32 @@ bool tl_change_text(SessionRegion* r, TextLine* tl, Drawable d, int x0, int y0, 
     tl->sel_start = tl->sel_end = tl->sel_anchor = tl->cursor;
 
     int old_height = static_cast<int>(r->height);
-    wrap_from(r, tl, la);
+    // With word wrap the edited line's first word can come to fit at the end
+    // of the line before, which the line had overflowed into: the rewrap
+    // starts there, so that the lines stay those of a wrap of the whole text.
+    const bool overflowed_into =
+        (tl->flags & TL_WORDWRAP) && la > 0 && seg_end(tl->segments[la - 1]) == tl->segments[la].start;
+    const int before_length = overflowed_into ? tl->segments[la - 1].length : 0;
+    wrap_from(r, tl, overflowed_into ? la - 1 : la);
+    const bool pulled_up = overflowed_into && tl->segments[la - 1].length != before_length;
     int b = line_of(tl, pe + delta);
 
-    const LineSegment& sa = tl->segments[la];
-    if (seg_end(sa) < at)  // word wrap moved the line's last word down
-        fill_line_from(r, tl, d, x0, y0, la, span_width(tl, sa.start, seg_end(sa)), EraseGC);
-    draw_range(tl, d, x0, y0, la, at, seg_end(sa), TextGC);
+    if (pulled_up) {
+        // The line before grew and the edited line now starts later: the
+        // line before is drawn afresh here, the edited one with the lines
+        // below it.
+        redraw_line(r, tl, d, x0, y0, la - 1);
+    } else {
+        const LineSegment& sa = tl->segments[la];
+        if (seg_end(sa) < at)  // word wrap moved the line's last word down
+            fill_line_from(r, tl, d, x0, y0, la, span_width(tl, sa.start, seg_end(sa)), EraseGC);
+        draw_range(tl, d, x0, y0, la, at, seg_end(sa), TextGC);
+    }
 
     r->height = old_height;
     if (b != a) tl_hooks.resize_region(r, (std::min(a, b) + 1) * lh, (b - a) * lh);
 
-    for (int line = la + 1; line <= b && line < tl->line_count; line++) {
+    for (int line = pulled_up ? la : la + 1; line <= b && line < tl->line_count; line++) {
         bool below;
         if (!line_visible(y0 + line * lh, lh, &below)) {
             if (below) break;
@@ -732,7 +749,7 @@ void tl_postscript(SessionRegion* r, TextLine* tl, int left, int right) {
     if (r->type != 0) ps.PS_setfont(tl->font);
     int width = ps.PSFreePageWidth() - left - right;
     int height = ps.PSFontHeight(tl->font);
-    wrap_walk(tl->buffer, tl->length, 0, width, (tl->flags & TL_WORDWRAP) != 0,
+    wrap_walk(tl->buffer, tl->length, 0, false, width, (tl->flags & TL_WORDWRAP) != 0,
               [&](char c) { return is_nl(c) ? 0 : ps.PScharWidth(tl->font, static_cast<unsigned char>(c)); },
               [&](int start, int n) {
                   int x = 0, y = 0;

@@ -11,22 +11,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NYRA_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define NYRA_ASAN 1
-#endif
-#ifdef NYRA_ASAN
-#include <sanitizer/asan_interface.h>
-#define POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define POISON(p, n) ((void)(p), (void)(n))
-#define UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
+#include "poison.h"
 
 namespace arena_detail {
 unsigned char* base = nullptr;
@@ -156,7 +141,7 @@ static Word* allocate(std::size_t n, bool zero) {
         return nullptr;
     }
     Word* blk = word_at(at);
-    UNPOISON(blk, total * 4);
+    unpoison_region(blk, total * 4);
     blk[0] = static_cast<Word>(total);
     // Only the words that were handed out before can be other than zero.
     const std::size_t used_end = std::min(at + total, std::max(untouched, at + 1));
@@ -185,5 +170,5 @@ void arena_free(Word* p) {
         auto last = (reinterpret_cast<std::uintptr_t>(blk + total)) & ~std::uintptr_t{4095};
         if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
     }
-    POISON(blk, total * 4);
+    poison_region(blk, total * 4);
 }

@@ -311,6 +311,17 @@ struct PlotData {
     std::int32_t symbol = 0;
 };
 
+// The region a plot shows: its VIEW box when it has one, else its box.
+struct PlotRegion {
+    double xmin, xmax, ymin, ymax, zmin, zmax;
+};
+
+inline PlotRegion plot_region(const PlotData* plot) {
+    if (const double* v = plot->view) return {v[0], v[3], v[1], v[4], v[2], v[5]};
+    const double* b = plot->box;
+    return {b[0], b[1], b[2], b[3], b[4], b[5]};
+}
+
 // The init record as the driver holds it.  Stream order:
 //   1 device word (S)
 //   2 pre-plot: count n (4, 0..80), then n bytes

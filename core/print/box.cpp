@@ -10,25 +10,9 @@
 #include "area.h"
 #include "format.h"
 #include "numconv.h"
+#include "poison.h"
 #include "printsettings.h"
 #include "printvariant.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NYRA_BOX_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define NYRA_BOX_ASAN 1
-#endif
-#ifdef NYRA_BOX_ASAN
-#include <sanitizer/asan_interface.h>
-#define POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define POISON(p, n) ((void)(p), (void)(n))
-#define UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 DAG pproc = nullptr;
 int scrindent = 0;
@@ -53,7 +37,7 @@ void ForgetSparseBoxes();
 
 Box* NewBox() {
     if (boxarea.freelist != nullptr) {
-        UNPOISON(boxarea.freelist, sizeof(Box));
+        unpoison_region(boxarea.freelist, sizeof(Box));
         return new (WordAlloc(&boxarea, kBoxWords)) Box();  // a cell of a box: aligned
     }
     return AreaNew<Box>(&boxarea);
@@ -63,7 +47,7 @@ void FreeBox(Box* b) {
     Word* cell = reinterpret_cast<Word*>(b);
     cell[0] = dagref(boxarea.freelist);
     boxarea.freelist = cell;
-    POISON(cell, sizeof(Box));
+    poison_region(cell, sizeof(Box));
 }
 
 namespace {
@@ -122,7 +106,7 @@ void ForgetFreeBoxes() {
 #ifdef NYRA_BOX_ASAN
     // The cells go back to the area, which hands them out again.
     for (Word* cell = boxarea.freelist; cell != nullptr;) {
-        UNPOISON(cell, sizeof(Box));
+        unpoison_region(cell, sizeof(Box));
         cell = dagptr(cell[0]);
     }
 #endif

@@ -24,8 +24,7 @@ struct Pt {
 };
 
 // Box bounds and tick scales of the axes being drawn.
-struct AxesState {
-    double xmin, xmax, ymin, ymax, zmin, zmax;
+struct AxesState : PlotRegion {
     double sx, sy;
 } ax;
 
@@ -135,23 +134,7 @@ void draw_axis(Area* area, plot_device* dev, PlotData* plot, Pt p1, Pt p2, const
     }
 }
 
-void box_bounds(const PlotData* plot) {
-    if (plot->view != nullptr) {
-        ax.xmin = plot->view[0];
-        ax.ymin = plot->view[1];
-        ax.zmin = plot->view[2];
-        ax.xmax = plot->view[3];
-        ax.ymax = plot->view[4];
-        ax.zmax = plot->view[5];
-    } else {
-        ax.xmin = plot->box[0];
-        ax.xmax = plot->box[1];
-        ax.ymin = plot->box[2];
-        ax.ymax = plot->box[3];
-        ax.zmin = plot->box[4];
-        ax.zmax = plot->box[5];
-    }
-}
+void box_bounds(const PlotData* plot) { static_cast<PlotRegion&>(ax) = plot_region(plot); }
 
 const char* axis_label(const PlotData* plot, int axis) {
     const PlotAxes* a = plot->axes;

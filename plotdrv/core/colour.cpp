@@ -41,21 +41,13 @@ int trunc_int(double v) {
 }
 
 void colour_proc(PlotData* plot, const PlotColour* rec, int dark, colour_fn* fn) {
-    if (plot->view != nullptr) {
-        state.xmin = plot->view[0];
-        state.ymin = plot->view[1];
-        state.zmin = plot->view[2];
-        state.xr = plot->view[3] - plot->view[0];
-        state.yr = plot->view[4] - plot->view[1];
-        state.zr = plot->view[5] - plot->view[2];
-    } else {
-        state.xmin = plot->box[0];
-        state.ymin = plot->box[2];
-        state.zmin = plot->box[4];
-        state.xr = plot->box[1] - plot->box[0];
-        state.yr = plot->box[3] - plot->box[2];
-        state.zr = plot->box[5] - plot->box[4];
-    }
+    const PlotRegion r = plot_region(plot);
+    state.xmin = r.xmin;
+    state.ymin = r.ymin;
+    state.zmin = r.zmin;
+    state.xr = r.xmax - r.xmin;
+    state.yr = r.ymax - r.ymin;
+    state.zr = r.zmax - r.zmin;
     double mean = (state.xr + state.yr + state.zr) / 3;
     if (mean == 0.0) mean = 1.0;
     const double floor = mean * 1e-7;

@@ -398,10 +398,8 @@ void grid_polygons(const Lattice& g, const PlotColour* rec) {
 // ---- contours ----
 
 const axes_def* contour_levels() {
-    const double* view = b.plot->view;
-    const double lo = view != nullptr ? view[2] : b.plot->box[4];
-    const double hi = view != nullptr ? view[5] : b.plot->box[5];
-    return buildaxesdef(b.temp, lo, hi, 10, b.plot->contours, 0);
+    const PlotRegion r = plot_region(b.plot);
+    return buildaxesdef(b.temp, r.zmin, r.zmax, 10, b.plot->contours, 0);
 }
 
 void contour_flush() {

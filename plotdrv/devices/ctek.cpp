@@ -60,10 +60,7 @@ struct CtekState {
 
 CtekState* st(plot_device* dev) { return static_cast<CtekState*>(dev->state); }
 
-bool device_point(const CtekState* s, double x, double y, int* X, int* Y) {
-    return devout::device_int(x, s->xoffset, s->xscale, X) &&
-           devout::device_int(y, s->yoffset, s->yscale, Y);
-}
+using devout::device_point;
 
 // The four bytes of a 10-bit address.  A position off the screen is held at
 // its edge: a value outside 0 .. 1023 would spill into the tag bits.

@@ -104,6 +104,13 @@ inline bool device_int(double v, double offset, double scale, int* out) {
     return true;
 }
 
+// A point in a back end's device units, through its record's scales and
+// offsets (xscale, xoffset, yscale, yoffset); false when it is not drawn.
+template <class State>
+bool device_point(const State* s, double x, double y, int* X, int* Y) {
+    return device_int(x, s->xoffset, s->xscale, X) && device_int(y, s->yoffset, s->yscale, Y);
+}
+
 inline int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // Filled surface styles become line styles: HIDDEN in 3-D plots and LINE in

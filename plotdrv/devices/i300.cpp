@@ -41,10 +41,7 @@ struct I300State {
 
 I300State* st(plot_device* dev) { return static_cast<I300State*>(dev->state); }
 
-bool device_point(const I300State* s, double x, double y, int* X, int* Y) {
-    return devout::device_int(x, s->xoffset, s->xscale, X) &&
-           devout::device_int(y, s->yoffset, s->yscale, Y);
-}
+using devout::device_point;
 
 // A coordinate as a 16-bit signed integer, high byte first; a position beyond
 // that range is held at its end.

@@ -32,10 +32,7 @@ struct Ln03State {
 
 Ln03State* st(plot_device* dev) { return static_cast<Ln03State*>(dev->state); }
 
-bool device_point(const Ln03State* s, double x, double y, int* X, int* Y) {
-    return devout::device_int(x, s->xoffset, s->xscale, X) &&
-           devout::device_int(y, s->yoffset, s->yscale, Y);
-}
+using devout::device_point;
 
 // The five bytes of a 12-bit 4014 address.  A position off the page is held
 // at its edge: the encoding has room for 0 .. 4095 only, and a value outside

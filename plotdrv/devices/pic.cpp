@@ -32,10 +32,7 @@ struct PicState {
 
 PicState* st(plot_device* dev) { return static_cast<PicState*>(dev->state); }
 
-bool device_point(const PicState* s, double x, double y, int* X, int* Y) {
-    return devout::device_int(x, s->xoffset, s->xscale, X) &&
-           devout::device_int(y, s->yoffset, s->yscale, Y);
-}
+using devout::device_point;
 
 // A pic string holding the text as its characters: the quote and the
 // backslash are escaped (a bare quote would end the string and let the rest

@@ -4,7 +4,8 @@
 # text that xclip offers on PRIMARY and on the clipboard is pasted at the
 # cursor; a PRIMARY owner that never answers ends the paste with a message;
 # with no owner at all the middle button pastes cut buffer 0.  An ended
-# selection is still delivered as PRIMARY; File > New gives it up.
+# selection is still delivered as PRIMARY; File > New gives it up.  PRIMARY
+# is given as STRING only.
 source "$(dirname "$0")/session_lib.sh"
 start_xvfb
 start_session 'Orvek*selectionTimeout: 1500' <<'SCRIPT'
@@ -38,6 +39,21 @@ primary_is_text() { [ "$(xclip -o -selection primary -t STRING 2>/dev/null)" = "
 wait_until primary_is_text || fail "PRIMARY holds $(xclip -o -selection primary -t STRING 2>/dev/null | wc -c) bytes, not the 2,000 selected"
 cut0=$(xprop -root -notype CUT_BUFFER0 | sed 's/^CUT_BUFFER0 = "//; s/"$//')
 [ "$cut0" = "${text:0:512}" ] || fail "cut buffer 0 holds ${#cut0} bytes, not the first 512"
+# The selection's bytes are Latin-1 text: PRIMARY gives them as STRING and
+# refuses the other targets (TARGETS is no text; a client asking another
+# text form falls back to STRING rather than take Latin-1 bytes for it, as
+# xclip does for its default UTF8_STRING).
+refuses_targets() {
+  local target
+  for target in "$@"; do
+    xclip -o -selection primary -t "$target" >/dev/null 2>&1 && { echo "$target"; return 1; }
+  done
+  return 0
+}
+refused=$(refuses_targets TARGETS TEXT COMPOUND_TEXT) ||
+  fail "PRIMARY answers the target $refused with its text"
+[ "$(xclip -o -selection primary 2>/dev/null)" = "$text" ] ||
+  fail "xclip's default request does not fall back to the STRING text"
 
 # Edit menu items: the menu's title clicked, then the item's mnemonic.
 edit_item() { choose "$WID" 60 15 "$1"; }
@@ -51,6 +67,8 @@ BACKGROUND_PIDS+=($!)
 canvas_click 1  # ends the selection (an insertion would replace it)
 # The ended selection is kept: PRIMARY still delivers it.
 wait_until primary_is_text || fail "after the selection ended PRIMARY holds $(xclip -o -selection primary -t STRING 2>/dev/null | wc -c) bytes"
+refused=$(refuses_targets TARGETS TEXT) ||
+  fail "the ended selection answers the target $refused"
 xdotool key ctrl+Down
 settle
 edit_item p

@@ -48,6 +48,17 @@ expect "standard input" 0 x1.expected "" -- sh -c "'$qlist' <gen/x1.q"
 cat "$src/tests/qlist/expected/x1.txt" "$src/tests/qlist/expected/numbers.txt" >two.expected
 expect "two files" 0 two.expected "" -- "$qlist" gen/x1.q gen/numbers.q
 
+# Each file lists what it holds, whatever was listed before it: x saved
+# without a value lists as unassigned also after a file that gave x one, and
+# a file that assigns a start-up name leaves the next file its start-up value.
+printf '\x04\x34\x20\xc9\x00\x0a\x00\x03x\0\0\0\0\0\0\0\0' >nox.q
+printf 'x := 1;\nx := '"'x'"';\n' >leak.expected
+expect "value of an earlier file" 0 leak.expected "" -- "$qlist" gen/x1.q nox.q
+printf '\x04\x34\x20\xc9\x00\x0a\x00\x04NULL\0\0\0\0\x00\x04\x00\x02\0\0\0\x07' >null7.q
+printf '\x04\x34\x20\xc9\x00\x0a\x00\x04NULL\0\0\0\0\0\0\0\0' >nonull.q
+printf 'NULL := 7;\nNULL := NULL;\n' >null.expected
+expect "start-up value after a file" 0 null.expected "" -- "$qlist" null7.q nonull.q
+
 # -t: one .t file per input, nothing on standard output.
 cp gen/x1.q a.q
 cp gen/numbers.q b.q
@@ -58,6 +69,12 @@ rm -f a.t b.t
 expect "last -t wins" 0 empty "" -- "$qlist" -t a.q -t b.q
 [ ! -e a.t ] && [ -e b.t ] || fail "listing did not start at the last -t"
 rm -f b.t
+# An option after -t's argument is an option still, not a file to list.
+cp gen/copyright.q c.q
+expect "-p after -t's argument" 0 empty "" -- "$qlist" -t a.q -p c.q
+cmp -s a.t "$src/tests/qlist/expected/x1.txt" || fail "-t a.q -p c.q: a.t"
+cmp -s c.t "$src/tests/qlist/expected/copyright-p.txt" || fail "-t a.q -p c.q: c.t"
+rm -f a.t c.t
 expect "-t attached" 0 empty "" -- "$qlist" -ta.q
 [ -e a.t ] || fail "-ta.q wrote no a.t"
 

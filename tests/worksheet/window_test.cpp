@@ -449,4 +449,44 @@ TEST_F(Window, JoiningTwoInputRegionsJoinsTheirTextsWithANewline) {
     EXPECT_EQ(CursorRegion, first);
 }
 
+// A text selection in either region is no part of the join: the texts are
+// joined whole, the second at the end of the first, and the selection ends.
+TEST_F(Window, JoiningKeepsTheTextsWholeWhateverIsSelected) {
+    KernelInitComplete = true;
+    auto text_line = [](SessionRegion* r) { return static_cast<InputRegionData*>(r->data)->text; };
+    auto text_of = [&](SessionRegion* r) {
+        TextLine* tl = text_line(r);
+        return std::string(tl->buffer, static_cast<std::size_t>(tl->length));
+    };
+    struct Case {
+        bool in_first;  // the selection lies in the cursor region, else in the next
+        int start, end;
+    } cases[] = {{true, 0, 2}, {true, 3, 7}, {true, 0, 7}, {false, 0, 1}, {false, 0, 2}};
+    for (const Case& c : cases) {
+        SessionRegion* first = create_region();
+        init_input(first, 0, "> ");
+        insert_region(first, INSERT_AT_END, nullptr, 1);
+        CursorRegion = first;
+        key_region(KEY_INSERT, "x := 1;", 7);
+        SessionRegion* second = create_region();
+        init_input(second, 0, "> ");
+        insert_region(second, INSERT_AFTER_REFERENCE, first, 1);
+        CursorRegion = second;
+        key_region(KEY_INSERT, "y;", 2);
+
+        SessionRegion* anchor = c.in_first ? first : second;
+        TextLine* tl = text_line(anchor);
+        tl->sel_anchor = tl->sel_start = c.start;
+        tl->sel_end = c.end;
+        SelectRegion = anchor;
+        CursorRegion = first;
+        EXPECT_EQ(join_regions(), 0);
+        EXPECT_EQ(text_of(first), "x := 1;\ny;")
+            << (c.in_first ? "first" : "second") << " region selected " << c.start << ".." << c.end;
+        EXPECT_EQ(text_line(first)->cursor, text_line(first)->length);
+        EXPECT_FALSE(selection_exists());
+        SelectRegion = nullptr;
+    }
+}
+
 }  // namespace
