@@ -223,7 +223,11 @@ void layout_Product(XppBox* box, const Word* p, int level) {
     const int g = ff(MF_NORMAL, level, FF_MINSPACE) / 2;
     int note = 0;
     std::int64_t x = 0;
-    int top = 0, bottom = box->height;
+    // The sides share the baseline, so the box reaches from the higher
+    // ascent to the deeper depth (a side tall above it and a side deep below
+    // it make it taller than either), and holds the solidus around it.
+    int top = std::min(0, baseline - size);
+    int bottom = std::max(baseline + std::max(num.depth, den.depth), baseline + size);
     // A parenthesis pair around one side: the left one at x, the side after
     // it and a gap, the right one after the side and a gap.
     auto wrap = [&](const Side& side) {

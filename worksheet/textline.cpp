@@ -219,18 +219,32 @@ bool tl_change_text(SessionRegion* r, TextLine* tl, Drawable d, int x0, int y0, 
     tl->sel_start = tl->sel_end = tl->sel_anchor = tl->cursor;
 
     int old_height = static_cast<int>(r->height);
-    wrap_from(r, tl, la);
+    // With word wrap the edited line's first word can come to fit at the end
+    // of the line before, which the line had overflowed into: the rewrap
+    // starts there, so that the lines stay those of a wrap of the whole text.
+    const bool overflowed_into =
+        (tl->flags & TL_WORDWRAP) && la > 0 && seg_end(tl->segments[la - 1]) == tl->segments[la].start;
+    const int before_length = overflowed_into ? tl->segments[la - 1].length : 0;
+    wrap_from(r, tl, overflowed_into ? la - 1 : la);
+    const bool pulled_up = overflowed_into && tl->segments[la - 1].length != before_length;
     int b = line_of(tl, pe + delta);
 
-    const LineSegment& sa = tl->segments[la];
-    if (seg_end(sa) < at)  // word wrap moved the line's last word down
-        fill_line_from(r, tl, d, x0, y0, la, span_width(tl, sa.start, seg_end(sa)), EraseGC);
-    draw_range(tl, d, x0, y0, la, at, seg_end(sa), TextGC);
+    if (pulled_up) {
+        // The line before grew and the edited line now starts later: the
+        // line before is drawn afresh here, the edited one with the lines
+        // below it.
+        redraw_line(r, tl, d, x0, y0, la - 1);
+    } else {
+        const LineSegment& sa = tl->segments[la];
+        if (seg_end(sa) < at)  // word wrap moved the line's last word down
+            fill_line_from(r, tl, d, x0, y0, la, span_width(tl, sa.start, seg_end(sa)), EraseGC);
+        draw_range(tl, d, x0, y0, la, at, seg_end(sa), TextGC);
+    }
 
     r->height = old_height;
     if (b != a) tl_hooks.resize_region(r, (std::min(a, b) + 1) * lh, (b - a) * lh);
 
-    for (int line = la + 1; line <= b && line < tl->line_count; line++) {
+    for (int line = pulled_up ? la : la + 1; line <= b && line < tl->line_count; line++) {
         bool below;
         if (!line_visible(y0 + line * lh, lh, &below)) {
             if (below) break;

@@ -71,6 +71,42 @@ TEST_F(MathLayoutTest, NegativeExponentsMakeAStackedOrASolidusFraction) {
     EXPECT_EQ(NoteType(b, 0), XN_SOLIDUS);
 }
 
+TEST_F(MathLayoutTest, SolidusFormHoldsSidesOfDifferentShapes) {
+    // The solidus form lines its sides up on one baseline: a side tall above
+    // it and a side deep below it make a box taller than either side, which
+    // must still hold every factor and the solidus.
+    installTestDevice(95, 1);
+    DAG tall = Pow(Nm("a"), Pow(Nm("b"), Pow(Nm("c"), Nm("d"))));           // high above its baseline
+    DAG deep = Fn(Nm("f"), {Prod({Nm("y"), I(1), Nm("z"), I(-1)})});        // a fraction in its argument
+    struct Case {
+        const char* what;
+        DAG prod;
+    } cases[] = {
+        {"tall numerator over a deep power", Prod({Nm(Chars(20, 'n')), I(1), tall, I(1), deep, I(-3)})},
+        {"deep numerator over a tall power", Prod({Nm(Chars(20, 'n')), I(1), deep, I(1), tall, I(-3)})},
+        {"tall numerator over a deep call in parentheses", Prod({Nm(Chars(20, 'n')), I(1), tall, I(1), deep, I(-1)})},
+        {"two plain names", Prod({Nm(Chars(20, 'n')), I(1), Nm("y"), I(-1)})},
+    };
+    for (const Case& c : cases) {
+        XppBox* b = Root(c.prod);
+        ASSERT_NE(b, nullptr) << c.what;
+        ASSERT_EQ(b->type, codeOf(PROD)) << c.what;
+        const XppIBox* p = ibox(b);
+        bool solidus = false;
+        for (int i = 0; i < p->nnotes; ++i) solidus = solidus || p->notes[i].box->type == XN_SOLIDUS;
+        ASSERT_TRUE(solidus) << c.what;
+        for (const auto& [children, count] : {std::pair{p->ops, p->nops}, std::pair{p->notes, p->nnotes}})
+            for (int i = 0; i < count; ++i) {
+                const PDBox& child = children[i];
+                if (child.box == nullptr) continue;
+                EXPECT_GE(child.y, 0) << c.what << ", child " << i;
+                EXPECT_LE(child.y + child.box->height, b->height) << c.what << ", child " << i;
+            }
+    }
+    // Two plain names keep the height of their sides.
+    EXPECT_EQ(Root(cases[3].prod)->height, 16);
+}
+
 TEST_F(MathLayoutTest, HalfPowersAreRadicalsUnlessTheBaseIsTooWide) {
     XppBox* b = Root(Prod({Nm("x"), Rat(1, 2)}));
     XppBox* root = ibox(b)->ops[0].box;

@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -524,6 +525,104 @@ TEST_F(TextLineTest, ScrollsByLines) {
 TEST_F(TextLineTest, NonWhiteText) {
     EXPECT_FALSE(tl_has_nonwhite(make(" \t\n\r", false)));
     EXPECT_TRUE(tl_has_nonwhite(make(" x ", false)));
+}
+
+// What the editor's drawing leaves in the region, five cells of 10 pixels a
+// row (a '#' covers six, cut at the region's edge): strings drawn with the
+// text GC show, the erase GC and filled rectangles clear, and a region
+// resize moves the rows below as the window copy does.
+struct Screen {
+    std::vector<std::string> rows = std::vector<std::string>(256, std::string(5, ' '));
+    void put(int x, int y, const std::string& s, bool erase) {
+        int cell = x / 10;
+        std::string& row = rows.at(static_cast<std::size_t>(y / 12));
+        for (char c : s) {
+            const int n = c == '#' ? 6 : 1;
+            for (int k = 0; k < n && cell < static_cast<int>(row.size()); k++, cell++)
+                row[static_cast<std::size_t>(cell)] = erase ? ' ' : (k == 0 ? c : '+');
+        }
+    }
+    void clear(int x, int y, int w) {
+        std::string& row = rows.at(static_cast<std::size_t>(y / 12));
+        for (int cell = x / 10; cell < (x + w) / 10 && cell < static_cast<int>(row.size()); cell++)
+            row[static_cast<std::size_t>(cell)] = ' ';
+    }
+    void resize(int at, int delta) {
+        const auto row = rows.begin() + at / 12;
+        if (delta > 0) {
+            rows.insert(row, static_cast<std::size_t>(delta / 12), std::string(5, ' '));
+        } else {
+            rows.erase(row, row + (-delta / 12));
+            rows.resize(256, std::string(5, ' '));
+        }
+        rows.resize(256, std::string(5, ' '));
+    }
+    // The rows the text's display lines should show.
+    static std::vector<std::string> expected(const TextLine* tl) {
+        Screen s;
+        for (int i = 0; i < tl->line_count; i++) {
+            const LineSegment& seg = tl->segments[i];
+            s.put(0, i * 12, std::string(tl->buffer + seg.start, seg.length), false);
+        }
+        return {s.rows.begin(), s.rows.begin() + tl->line_count};
+    }
+};
+Screen screen;
+
+// Typing, deleting and deleting to the line's end anywhere in a text, over
+// and over: the lines stay those a fresh wrap of the text gives, the region
+// stays as high as its lines, and the screen shows them.  Bytes of every
+// kind: letters, blanks, both newlines and a byte wider than a line.
+TEST_F(TextLineTest, RandomEditsKeepTheLinesTheHeightAndTheScreen) {
+    tl_hooks.draw_string = [](Drawable, GC gc, int x, int y, const char* s, int n) {
+        screen.put(x, y - 10, std::string(s, n), gc == kErase);
+    };
+    tl_hooks.fill_rect = [](Drawable, GC gc, int x, int y, int w, int) {
+        if (gc == kErase) screen.clear(x, y, w);
+    };
+    tl_hooks.resize_region = [](SessionRegion* r, int at, int delta) {
+        screen.resize(at, delta);
+        r->height += delta;
+    };
+    std::uint32_t seed = 2024;
+    auto below = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    const char alphabet[] = "ab  #\n\r";
+    for (int round = 0; round < 400; round++) {
+        const bool wordwrap = round % 2 == 1;
+        TextLine* tl = make("", wordwrap, 4);
+        screen = Screen{};
+        for (int step = 0; step < 30; step++) {
+            tl->cursor = below(tl->length + 1);
+            const std::string before(tl->buffer, static_cast<std::size_t>(tl->length));
+            const int at = tl->cursor;
+            std::string typed;
+            switch (below(5)) {
+            case 0:
+            case 1:
+                for (int n = 1 + below(3); n > 0; n--)
+                    typed += alphabet[below(static_cast<int>(sizeof alphabet) - 1)];
+                tl_insert_string(&region, tl, 0, 0, 0, typed.data(), static_cast<int>(typed.size()));
+                break;
+            case 2: tl_backspace(&region, tl, 0, 0, 0); break;
+            case 3: tl_delete(&region, tl, 0, 0, 0); break;
+            default: tl_delete_to_eol(&region, tl, 0, 0, 0); break;
+            }
+            const int height = static_cast<int>(region.height);
+            const std::string now = text(tl);
+            TextLine* fresh = make(now, wordwrap);
+            const std::string what = ::testing::PrintToString(before) + " at " + std::to_string(at) +
+                                     (typed.empty() ? " deleting" : " typing " + ::testing::PrintToString(typed)) +
+                                     (wordwrap ? ", word wrap" : "");
+            ASSERT_EQ(lines(tl), lines(fresh)) << what;
+            ASSERT_EQ(height, fresh->line_count * 12) << what;
+            ASSERT_EQ(std::vector<std::string>(screen.rows.begin(), screen.rows.begin() + tl->line_count),
+                      Screen::expected(tl)) << what;
+            region.height = static_cast<unsigned>(height);
+        }
+    }
 }
 
 }  // namespace
