@@ -279,6 +279,17 @@ void session_title(const char* path, char* out, int size) {
     std::snprintf(out, size, "Orvek -- %.50s", slash ? slash + 1 : path);
 }
 
+std::string default_output_name(const char* remembered, const char* short_name, std::size_t keep,
+                                const char* extension) {
+    if (remembered != nullptr && *remembered != '\0') return remembered;
+    if (short_name == nullptr || *short_name == '\0') return std::string("session") + extension;
+    std::string name(short_name);
+    if (name.size() > keep) name.resize(keep);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.resize(dot);
+    return name + extension;
+}
+
 void set_session_name(const char* path) {
     std::free(SessionName);
     SessionName = path ? copy_string(path) : nullptr;

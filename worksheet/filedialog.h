@@ -6,6 +6,9 @@
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 
+#include <cstddef>
+#include <string>
+
 // Modes of the file dialog.
 enum FileDialogMode {
     FD_SAVE = 1,
@@ -36,6 +39,12 @@ void set_session_name(const char* path);
 // The window title for a worksheet path: "Orvek -- " and at most 50 bytes
 // of its last component, or the default title without one.
 void session_title(const char* path, char* out, int size);
+// The name an output file's dialog proposes: `remembered`, the one chosen
+// last, when there is one; else the worksheet's short name (at most `keep`
+// bytes of it) with `extension` for its last extension; else "session" with
+// `extension`.
+std::string default_output_name(const char* remembered, const char* short_name, std::size_t keep,
+                                const char* extension);
 
 // Modal "File Error Dialog": "Error on "WORD" operation" and the reason of
 // the current errno; word null names the file dialog's current operation.

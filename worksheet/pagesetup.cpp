@@ -252,13 +252,7 @@ int page_value_from_text(const char* text, int unit) {
 }
 
 std::string ps_default_file_name(const char* remembered, const char* short_name) {
-    if (remembered != nullptr && *remembered != '\0') return remembered;
-    if (short_name == nullptr || *short_name == '\0') return "session.ps";
-    std::string name(short_name);
-    if (name.size() > 60) name.resize(60);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos) name.resize(dot);
-    return name + ".ps";
+    return default_output_name(remembered, short_name, 60, ".ps");
 }
 
 int print_setup_dialog() {

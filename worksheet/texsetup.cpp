@@ -58,13 +58,7 @@ void build_tex_dialog() {
 }  // namespace
 
 std::string tex_default_file_name(const char* remembered, const char* short_name) {
-    if (remembered != nullptr && *remembered != '\0') return remembered;
-    if (short_name == nullptr || *short_name == '\0') return "session.tex";
-    std::string name(short_name);
-    if (name.size() > 120) name.resize(120);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos) name.resize(dot);
-    return name + ".tex";
+    return default_output_name(remembered, short_name, 120, ".tex");
 }
 
 int tex_width_from_field(const char* text) {

@@ -23,19 +23,8 @@ struct Box {
 };
 
 Box source_box(const PlotData* plot) {
-    Box b;
-    if (plot->view != nullptr) {
-        for (int i = 0; i < 3; ++i) {
-            b.lo[i] = plot->view[i];
-            b.hi[i] = plot->view[i + 3];
-        }
-    } else {
-        for (int i = 0; i < 3; ++i) {
-            b.lo[i] = plot->box[2 * i];
-            b.hi[i] = plot->box[2 * i + 1];
-        }
-    }
-    return b;
+    const PlotRegion r = plot_region(plot);
+    return {{r.xmin, r.ymin, r.zmin}, {r.xmax, r.ymax, r.zmax}};
 }
 
 // Extents with every zero one replaced by a millionth of the largest (1.0 when
