@@ -489,4 +489,48 @@ TEST_F(Window, JoiningKeepsTheTextsWholeWhateverIsSelected) {
     }
 }
 
+// Return in an input region hands the parser the whole text, only the
+// selected bytes when the region holds the worksheet's text selection, a
+// single newline for an empty region; while the kernel computes it sends
+// nothing at all.
+TEST_F(Window, ReturnSendsTheTextTheSelectionOrANewline) {
+    KernelInitComplete = true;
+    const bool dead = DeadKernelFlag;
+    DeadKernelFlag = false;
+    struct Case {
+        const char* text;
+        int sel_start, sel_end;  // a text selection in the region, or none
+        bool anchor;             // the region holds the worksheet's selection
+        int busy;
+        const char* sent;        // null: nothing
+    } cases[] = {
+        {"", 0, 0, false, 0, "\n"},
+        {"a+b;", 0, 0, false, 0, "a+b;\n"},
+        {"x := 1; y;", 8, 10, true, 0, "y;\n"},
+        {"x := 1;\ny;\n", 0, 8, true, 0, "x := 1;\n"},  // a newline already ends it
+        {"x := 1; y;", 8, 10, false, 0, "x := 1; y;\n"},  // the selection is elsewhere
+        {"a+b;", 0, 0, false, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SessionRegion* r = create_region();
+        init_input(r, 0, "> ");
+        insert_region(r, INSERT_AT_END, nullptr, 1);
+        CursorRegion = r;
+        if (c.text[0]) key_region(KEY_INSERT, c.text, static_cast<int>(std::strlen(c.text)));
+        TextLine* tl = input_text(r);
+        tl->sel_anchor = tl->sel_start = c.sel_start;
+        tl->sel_end = c.sel_end;
+        SelectRegion = c.anchor ? r : nullptr;
+        InputHead = InputTail;
+        BusyStatus = c.busy;
+        key_region(KEY_ACTIVATE, "\r", 1);
+        const std::string sent(InputHead, InputTail);
+        EXPECT_EQ(sent, c.sent ? c.sent : "") << '"' << c.text << "\" busy " << c.busy;
+        while (BusyStatus > 0) set_busy_status(0);
+        SelectRegion = nullptr;
+        InputHead = InputTail;
+    }
+    DeadKernelFlag = dead;
+}
+
 }  // namespace
