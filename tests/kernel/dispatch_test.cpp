@@ -68,6 +68,45 @@ TEST_F(LinkTest, EachRequestGetsItsReplyAndOnlyIt) {
     std::remove(lines.c_str());
 }
 
+// Which rule serves a request depends on its shape as well as its kind: a
+// sequence of one element is unwrapped only after the parse test, a status
+// name counts only with a value, and print of one call of an interface
+// request serves that request instead of printing it.
+TEST_F(LinkTest, RequestShapesChooseTheirRule) {
+    struct Row {
+        const char* what;
+        std::function<DAG()> request;
+        bool printed;                    // something was shown as a value
+        std::vector<std::string> help;   // help texts shown
+        std::function<bool()> after;     // what else holds afterwards
+    };
+    const Row rows[] = {
+        // Parsed, it would ask for typed input, and the test types nothing.
+        {"parse request in a sequence", [] { return seq({New1(PARSEREQ)}); }, true, {},
+         [] { return rec.prompts.empty(); }},
+        {"status without a value", [] { return name("status"); }, true, {},
+         [] { return rec.memory.empty() && rec.output.find("status") != std::string::npos; }},
+        {"print of setuserinterface",
+         [] { return call("print", {call("setuserinterface", {name("echo"), Newint(2)})}); }, false, {},
+         [] { return echo == 2; }},
+        {"print of TEXT", [] { return call("print", {call("TEXT", {name("h1"), name("h2")})}); }, false,
+         {"h1\nh2\n"}, [] { return true; }},
+        {"print of two calls",
+         [] { return call("print", {call("TEXT", {name("h1")}), call("TEXT", {name("h2")})}); }, true, {},
+         [] { return true; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        rec = Recorded{};
+        serve(row.request());
+        EXPECT_TRUE(is_empty_seq(only_reply()));
+        EXPECT_EQ(!rec.output.empty(), row.printed) << rec.output;
+        EXPECT_EQ(rec.help, row.help);
+        EXPECT_TRUE(row.after());
+    }
+    echo = 1;
+}
+
 TEST_F(LinkTest, ParseRequestRepliesTheTypedStatement) {
     rec.typed.push_back("abc;");
     serve(New1(PARSEREQ));

@@ -68,6 +68,7 @@ TEST_F(Settings, SetThenGetRoundTrips) {
         {"prettyprint", [] { return Newint(0); }, "0"},
         {"prettyprint", [] { return Newint(2); }, "2"},
         {"echo", [] { return Newint(3); }, "3"},
+        {"echo", [] { return Newint(10003); }, "3"},  // its lowest digit word
         {"screenwidth", [] { return Newint(120); }, "120"},
         {"screenheight", [] { return Newint(40); }, "40"},
         {"indentamount", [] { return Newint(2); }, "2"},

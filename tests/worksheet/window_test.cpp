@@ -9,6 +9,7 @@
 #include <Xm/ToggleB.h>
 #include <Xm/ToggleBG.h>
 #include <Xm/Xm.h>
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -487,6 +488,132 @@ TEST_F(Window, JoiningKeepsTheTextsWholeWhateverIsSelected) {
         EXPECT_FALSE(selection_exists());
         SelectRegion = nullptr;
     }
+}
+
+// Return in an input region hands the parser the whole text, only the
+// selected bytes when the region holds the worksheet's text selection, a
+// single newline for an empty region; while the kernel computes it sends
+// nothing at all.
+TEST_F(Window, ReturnSendsTheTextTheSelectionOrANewline) {
+    KernelInitComplete = true;
+    const bool dead = DeadKernelFlag;
+    DeadKernelFlag = false;
+    struct Case {
+        const char* text;
+        int sel_start, sel_end;  // a text selection in the region, or none
+        bool anchor;             // the region holds the worksheet's selection
+        int busy;
+        const char* sent;        // null: nothing
+    } cases[] = {
+        {"", 0, 0, false, 0, "\n"},
+        {"a+b;", 0, 0, false, 0, "a+b;\n"},
+        {"x := 1; y;", 8, 10, true, 0, "y;\n"},
+        {"x := 1;\ny;\n", 0, 8, true, 0, "x := 1;\n"},  // a newline already ends it
+        {"x := 1; y;", 8, 10, false, 0, "x := 1; y;\n"},  // the selection is elsewhere
+        {"a+b;", 0, 0, false, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SessionRegion* r = create_region();
+        init_input(r, 0, "> ");
+        insert_region(r, INSERT_AT_END, nullptr, 1);
+        CursorRegion = r;
+        if (c.text[0]) key_region(KEY_INSERT, c.text, static_cast<int>(std::strlen(c.text)));
+        TextLine* tl = input_text(r);
+        tl->sel_anchor = tl->sel_start = c.sel_start;
+        tl->sel_end = c.sel_end;
+        SelectRegion = c.anchor ? r : nullptr;
+        InputHead = InputTail;
+        BusyStatus = c.busy;
+        key_region(KEY_ACTIVATE, "\r", 1);
+        const std::string sent(InputHead, InputTail);
+        EXPECT_EQ(sent, c.sent ? c.sent : "") << '"' << c.text << "\" busy " << c.busy;
+        while (BusyStatus > 0) set_busy_status(0);
+        SelectRegion = nullptr;
+        InputHead = InputTail;
+    }
+    DeadKernelFlag = dead;
+}
+
+// Bells rung on the display, seen by a connection of the test's own.
+class BellCounter {
+public:
+    BellCounter() : display_(XOpenDisplay(nullptr)) {
+        int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (display_ && XkbQueryExtension(display_, &opcode, &event_base_, &error_base, &major, &minor))
+            XkbSelectEvents(display_, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+        else
+            event_base_ = -1;
+    }
+    ~BellCounter() {
+        if (display_) XCloseDisplay(display_);
+    }
+    bool ready() const { return display_ && event_base_ >= 0; }
+    // The bells since the last call.
+    int rung() {
+        XSync(Dxi, False);
+        XSync(display_, False);
+        int n = 0;
+        while (XPending(display_)) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == event_base_ &&
+                reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type == XkbBellNotify)
+                ++n;
+        }
+        return n;
+    }
+
+private:
+    Display* display_;
+    int event_base_ = -1;
+};
+
+// While the kernel computes, every menu command but Exit, the toggles of
+// Options, the output mode and size items and the help items only rings the
+// bell.  (Those that may run are not run here beside the mode and size
+// items: they would exit or open windows.)
+TEST_F(Window, MenuCommandsWhileBusyRingTheBellAndDoNothing) {
+    BellCounter bells;
+    ASSERT_TRUE(bells.ready());
+    bells.rung();
+    const int regions_before = [] {
+        int n = 0;
+        for (SessionRegion* r = FirstRegion; r; r = r->next) ++n;
+        return n;
+    }();
+    BusyStatus = 1;
+    for (int item = 0; item < kMenuItems; item++) {
+        const bool allowed = item == 9 || (item >= 30 && item <= 39) || item >= 45;
+        if (allowed) continue;
+        Widget w = MenuWidgets[item];
+        ASSERT_NE(w, nullptr) << item;
+        XmToggleButtonCallbackStruct cbs{};
+        cbs.reason = XmCR_ACTIVATE;
+        cbs.set = True;
+        menu_callback(w, reinterpret_cast<XtPointer>(static_cast<long>(item)), &cbs);
+        EXPECT_EQ(bells.rung(), 1) << "item " << item;
+        EXPECT_EQ(BusyStatus, 1) << "item " << item;
+    }
+    int regions_after = 0;
+    for (SessionRegion* r = FirstRegion; r; r = r->next) ++regions_after;
+    EXPECT_EQ(regions_after, regions_before);  // no insertion, deletion or paste ran
+
+    // The output mode and size run without a bell.
+    const int mode = pprint;
+    struct Allowed {
+        int item, pprint;
+    } modes[] = {{33, 0}, {35, 2}, {34, 1}, {37, 1}, {38, 1}, {39, 1}};
+    for (const Allowed& a : modes) {
+        XmToggleButtonCallbackStruct cbs{};
+        cbs.reason = XmCR_VALUE_CHANGED;
+        cbs.set = True;
+        menu_callback(MenuWidgets[a.item], reinterpret_cast<XtPointer>(static_cast<long>(a.item)), &cbs);
+        EXPECT_EQ(bells.rung(), 0) << "item " << a.item;
+        EXPECT_EQ(pprint, a.pprint) << "item " << a.item;
+        EXPECT_EQ(BusyStatus, 1) << "item " << a.item;
+    }
+    pprint = mode;
+    BusyStatus = 0;
 }
 
 }  // namespace
