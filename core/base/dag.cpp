@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "hashchain.h"
 
 Word genpat = 0;
 
@@ -397,60 +398,14 @@ Word* search(Word key, const Word* table) {
 
 namespace {
 
-// The growth step shared by both inserts: the chain's last pair always stays 0.
-template <class Alloc>
-Word* insert_pair(Word key, Word value, DAG table, Alloc alloc) {
-    Word tlen = length_of(table);
-    Word b = hash_bucket(key, tlen);
-    DAG chain = fld(table, b);
-    if (chain == nullptr) {
-        chain = alloc(7);
-        chain[0] = HASH + 7 + genpat;
-        chain[1] = key;
-        chain[2] = value;
-        setfld(table, b, chain);
-        return chain + 1;
-    }
-    Word len = length_of(chain);
-    if (chain[len - 4] != 0) {
-        Word grow = (len / 10) * 2 + 10;
-        DAG bigger = alloc(len + grow);
-        std::memcpy(bigger, chain, len * sizeof(Word));
-        bigger[0] = (chain[0] & ~LENGTHMASK) | (len + grow);
-        chain = bigger;
-        len += grow;
-        setfld(table, b, chain);
-    }
-    const bool replace = tlen - 2 == 127 || tlen - 2 == 255;
-    Word k = 1;
-    if (replace) {
-        while (k + 1 < len && chain[k] != key && chain[k] != 0) k += 2;
-    } else {
-        // The used pairs are a prefix of the chain: find its end by halving.
-        Word lo = 0, hi = (len - 1) / 2;  // pair indices; pair hi is free
-        while (lo < hi) {
-            Word mid = (lo + hi) / 2;
-            if (chain[2 * mid + 1] != 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        k = 2 * lo + 1;
-    }
-    if (k + 1 >= len) notimpl("hashinsert");  // unreachable: the last pair is always free
-    chain[k] = key;
-    chain[k + 1] = value;
-    return chain + k;
-}
-
 void area_hashinsert(Area* area, Word key, Word value, DAG table) {
-    insert_pair(key, value, table, [area](Word n) { return WordAlloc(area, n); });
+    hash_insert_pair(key, value, table, [area](Word n) { return WordAlloc(area, n); });
 }
 
 }  // namespace
 
 Word* hashinsert(Word key, Fld value, DAG table) {
-    return insert_pair(key, value.w, table, [](Word n) { return get_space(n); });
+    return hash_insert_pair(key, value.w, table, [](Word n) { return get_space(n); });
 }
 
 void hashdelete(Word key, DAG table) {

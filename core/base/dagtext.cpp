@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "hashchain.h"
 
 // One character per type code; 0 for the codes that have no written form.
 // The same table drives writer and reader.  None of the characters is a
@@ -673,41 +674,9 @@ private:
             if (chain == nullptr) continue;
             if (type_of(chain) != HASH) fail();
             for (Word k = 1; k + 1 < length_of(chain) && chain[k] != 0; k += 2)
-                insert(fresh, chain[k], chain[k + 1]);
+                hash_insert_pair(chain[k], chain[k + 1], fresh, [this](Word n) { return alloc(n); });
         }
         return fresh;
-    }
-
-    void insert(DAG table, Word key, Word value) {
-        Word tlen = length_of(table);
-        Word b = hash_bucket(key, tlen);
-        DAG chain = fld(table, b);
-        if (chain == nullptr) {
-            chain = alloc(7);
-            chain[0] = HASH | 7;
-            chain[1] = key;
-            chain[2] = value;
-            setfld(table, b, chain);
-            return;
-        }
-        Word len = length_of(chain);
-        if (chain[len - 4] != 0) {  // keep the last pair free as the terminator
-            Word grown = len + (len / 10) * 2 + 10;
-            DAG bigger = alloc(grown);
-            std::memcpy(bigger, chain, len * sizeof(Word));
-            bigger[0] = HASH | grown;
-            chain = bigger;
-            len = grown;
-            setfld(table, b, chain);
-        }
-        const bool replace = tlen - 2 == 127 || tlen - 2 == 255;
-        for (Word k = 1; k + 1 < len; k += 2) {
-            if ((replace && chain[k] == key) || chain[k] == 0) {
-                chain[k] = key;
-                chain[k + 1] = value;
-                return;
-            }
-        }
     }
 
     Area* area_;

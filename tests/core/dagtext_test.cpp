@@ -208,6 +208,37 @@ TEST_F(DagTextTest, TableEntriesAreFoundUnderTheirNewKeys) {
                                               "n3\\`y` -> n3\\`x`"}));
 }
 
+// Two buckets for sixty keys: each chain the reader builds again grows
+// several times, and every entry must still be found under its new key.
+TEST_F(DagTextTest, TableChainsThatGrowKeepEveryEntry) {
+    DAG hashtab = Newl2(3, HASHTAB);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 60; ++i) {
+        hashinsert(dagref(Newint(i)), Newint(1000 + i), hashtab);
+        expected.push_back(write_text(Newint(i)) + " -> " + write_text(Newint(1000 + i)));
+    }
+    DAG r = read_text(write_text(New4(TABLE, null, nm("false"), hashtab)));
+    ASSERT_NE(r, READDAG_FAILED);
+    DAG entries = fld(r, 3);
+    ASSERT_EQ(type_of(entries), HASHTAB);
+    std::vector<std::string> seen;
+    Word longest = 0;
+    for (Word b = 1; b < length_of(entries); ++b) {
+        DAG chain = fld(entries, b);
+        if (chain == nullptr) continue;
+        longest = std::max(longest, length_of(chain));
+        EXPECT_EQ(chain[length_of(chain) - 2], 0u) << "the last pair of a chain stays free";
+        for (Word k = 1; k + 1 < length_of(chain) && chain[k] != 0; k += 2) {
+            EXPECT_EQ(search(chain[k], entries), chain + k);
+            seen.push_back(write_text(dagptr(chain[k])) + " -> " + write_text(fld(chain, k + 1)));
+        }
+    }
+    EXPECT_GT(longest, 31u) << "a chain grew past its first length";
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(DagTextTest, NamesWithAnyBytesComeBackByteForByte) {
     std::string every_delim;
     for (const char* c = "`\"'!@#$%^&*-_=+;:,./?\\|\x7f"; *c; ++c) every_delim += *c;

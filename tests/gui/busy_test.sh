@@ -4,11 +4,7 @@
 # kernel computes (the option toggles among them); afterwards they run.
 source "$(dirname "$0")/xvfb_lib.sh"
 start_xvfb
-"$BUILD/tests/xprobe" bells >"$WORK/bells" &
-BACKGROUND_PIDS+=($!)
-bells() { grep -c '^bell$' "$WORK/bells" || true; }
-bells_are() { [[ $(bells) == "$1" ]]; }
-wait_until grep -q ready "$WORK/bells" || fail "the bell probe did not start"
+start_bell_probe
 
 # The kernel starts only when the test opens the gate: until then the
 # worksheet is busy.

@@ -27,13 +27,6 @@ ink_rows() {
     -scale "1x$(identify -format %h "$WORK/ink.png")!" -depth 16 txt:- |
     awk -F'[ ,:()]+' 'NR > 1 && $3 > 0 { n++ } END { print n + 0 }'
 }
-post_menu() {
-  xdotool keydown alt
-  xdotool key "$1"
-  xdotool keyup alt
-  wait_until menus_above "$base" || fail "Alt+$1 did not post its menu"
-  settle
-}
 # Types the mnemonics $2... into menu $1; the last one chooses an item.
 pick() {
   local menu=$1

@@ -7,11 +7,7 @@
 # Text among them; the test picks items whose letter is their own.)
 source "$(dirname "$0")/session_lib.sh"
 start_xvfb
-"$BUILD/tests/xprobe" bells >"$WORK/bells" &
-BACKGROUND_PIDS+=($!)
-bells() { grep -c '^bell$' "$WORK/bells" || true; }
-bells_are() { [[ $(bells) == "$1" ]]; }
-wait_until grep -q ready "$WORK/bells" || fail "the bell probe did not start"
+start_bell_probe
 
 printf '%s\n' "$BOUNDARY" >"$WORK/resources"
 export XENVIRONMENT=$WORK/resources
@@ -25,14 +21,6 @@ wait_viewable "$WID"
 xdotool windowfocus --sync "$WID" 2>/dev/null || true
 base=$(posted_menus)
 
-# Alt held while the mnemonic is typed.
-post_menu() {
-  xdotool keydown alt
-  xdotool key "$1"
-  xdotool keyup alt
-  wait_until menus_above "$base" || fail "Alt+$1 did not post its menu"
-  settle
-}
 close_one() {
   local before
   before=$(posted_menus)

@@ -160,6 +160,25 @@ wait_until() {
 posted_menus() { "$BUILD/tests/xprobe" menus; }
 menus_are() { [[ $(posted_menus) == "$1" ]]; }
 menus_above() { [[ $(posted_menus) -gt $1 ]]; }
+# Posts a menu from the keyboard: Alt held while the mnemonic $1 is typed;
+# waits until more menus are posted than $base, the test's count with none.
+post_menu() {
+  xdotool keydown alt
+  xdotool key "$1"
+  xdotool keyup alt
+  wait_until menus_above "$base" || fail "Alt+$1 did not post its menu"
+  settle
+}
+
+# The bell probe: started once, then bells counts the bells it has seen and
+# bells_are N says whether they are N.
+start_bell_probe() {
+  "$BUILD/tests/xprobe" bells >"$WORK/bells" &
+  BACKGROUND_PIDS+=($!)
+  wait_until grep -q ready "$WORK/bells" || fail "the bell probe did not start"
+}
+bells() { grep -c '^bell$' "$WORK/bells" || true; }
+bells_are() { [[ $(bells) == "$1" ]]; }
 
 # Chooses a menu entry: the menu's title at (x, y) is clicked, and once the
 # menu is posted the entry's mnemonic key $4 is typed into it; returns when

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "harness.h"
+#include "lineprint.h"
 #include "settings.h"
 
 namespace {
@@ -66,6 +67,45 @@ TEST_F(LinkTest, EachRequestGetsItsReplyAndOnlyIt) {
     EXPECT_EQ(rec.time, "2.5 sec");
     std::remove(out.c_str());
     std::remove(lines.c_str());
+}
+
+// Which rule serves a request depends on its shape as well as its kind: a
+// sequence of one element is unwrapped only after the parse test, a status
+// name counts only with a value, and print of one call of an interface
+// request serves that request instead of printing it.
+TEST_F(LinkTest, RequestShapesChooseTheirRule) {
+    struct Row {
+        const char* what;
+        std::function<DAG()> request;
+        bool printed;                    // something was shown as a value
+        std::vector<std::string> help;   // help texts shown
+        std::function<bool()> after;     // what else holds afterwards
+    };
+    const Row rows[] = {
+        // Parsed, it would ask for typed input, and the test types nothing.
+        {"parse request in a sequence", [] { return seq({New1(PARSEREQ)}); }, true, {},
+         [] { return rec.prompts.empty(); }},
+        {"status without a value", [] { return name("status"); }, true, {},
+         [] { return rec.memory.empty() && rec.output.find("status") != std::string::npos; }},
+        {"print of setuserinterface",
+         [] { return call("print", {call("setuserinterface", {name("echo"), Newint(2)})}); }, false, {},
+         [] { return echo == 2; }},
+        {"print of TEXT", [] { return call("print", {call("TEXT", {name("h1"), name("h2")})}); }, false,
+         {"h1\nh2\n"}, [] { return true; }},
+        {"print of two calls",
+         [] { return call("print", {call("TEXT", {name("h1")}), call("TEXT", {name("h2")})}); }, true, {},
+         [] { return true; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        rec = Recorded{};
+        serve(row.request());
+        EXPECT_TRUE(is_empty_seq(only_reply()));
+        EXPECT_EQ(!rec.output.empty(), row.printed) << rec.output;
+        EXPECT_EQ(rec.help, row.help);
+        EXPECT_TRUE(row.after());
+    }
+    echo = 1;
 }
 
 TEST_F(LinkTest, ParseRequestRepliesTheTypedStatement) {
@@ -198,6 +238,50 @@ TEST_F(LinkTest, TextSaveWritesAssignmentsAndClosesAWritetoFile) {
     EXPECT_EQ(rec.output, "after\n");
     EXPECT_EQ(slurp(out), "");
     std::remove(out.c_str());
+    std::remove(saved.c_str());
+}
+
+// Each kind of value a text save writes: procedures as their assignment, other
+// values with the names that need them in backquotes; a name without a value
+// writes nothing.
+TEST_F(LinkTest, TextSaveWritesEachKindOfValue) {
+    const std::string saved = temp_path("save_kinds");
+    struct Row {
+        const char* what;
+        std::function<DAG()> saved_name;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"procedure",
+         [] {
+             DAG f = name("f");
+             setfld(f, 1, New8(PROC, seq({name("x")}), null, null, null, New2(PARAM, 1), null, null));
+             return f;
+         },
+         "f := proc (x) x end; \n"},
+        {"name needing backquotes",
+         [] {
+             DAG a = name("a b");
+             setfld(a, 1, Newint(1));
+             return a;
+         },
+         "`a b` := 1;\n"},
+        {"value needing backquotes",
+         [] {
+             DAG y = name("y");
+             setfld(y, 1, call("g", {name("c d")}));
+             return y;
+         },
+         "y := g(`c d`);\n"},
+        {"no value", [] { return name("unassigned"); }, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        serve(New2(SAVE, seq({row.saved_name(), name(saved.c_str())})));
+        EXPECT_TRUE(is_empty_seq(only_reply()));
+        EXPECT_EQ(slurp(saved), row.line);
+        EXPECT_EQ(procprint, 0u);
+    }
     std::remove(saved.c_str());
 }
 

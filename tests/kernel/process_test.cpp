@@ -240,6 +240,7 @@ protected:
     int from_ws[2] = {-1, -1};
     pid_t kernel = -1;
     Child ws;
+    bool kernel_ignores_term = false;
 
     void SetUp() override {
         ASSERT_EQ(pipe(to_ws), 0);
@@ -247,6 +248,7 @@ protected:
         kernel = fork();
         if (kernel == 0) {
             for (int fd : {to_ws[0], to_ws[1], from_ws[0], from_ws[1]}) close(fd);
+            if (kernel_ignores_term) signal(SIGTERM, SIG_IGN);
             execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -289,6 +291,26 @@ TEST_F(Attached, StopEndsTheKernelAndExitsZeroAsSoonAsItHasEnded) {
     // a whole second before it looks again.
     EXPECT_LT(took, 0.5);
     EXPECT_TRUE(WIFSIGNALED(kernel_status) && WTERMSIG(kernel_status) == SIGTERM);
+}
+
+// A kernel that does not end on SIGTERM is waited for about five seconds;
+// then the program exits all the same.
+class StubbornKernel : public Attached {
+protected:
+    StubbornKernel() { kernel_ignores_term = true; }
+};
+
+TEST_F(StubbornKernel, StopGivesUpWaitingAfterAboutFiveSeconds) {
+    const double start_time = now();
+    send({0x00000000, 0x00460001});  // a DAG message: STOP
+    int status = wait_for(ws.pid, 10);
+    const double took = now() - start_time;
+    ws.pid = status == -1 ? ws.pid : -1;
+    EXPECT_TRUE(exited_with(status, 0));
+    EXPECT_GE(took, 4.5);
+    EXPECT_LT(took, 7.0);
+    EXPECT_EQ(waitpid(kernel, nullptr, WNOHANG), 0) << "the kernel was not left running";
+    EXPECT_EQ(read_all(ws.err), "exiting\n");
 }
 
 TEST_F(Attached, EndOfThePipeShowsTheNoticeOnceWithoutSpinning) {

@@ -119,6 +119,31 @@ TEST_F(LinkTest, WritetoTakesFormattedOutputButNotIwrite) {
     std::remove(path.c_str());
 }
 
+// A flush follows the output: to the kernel as a flush message (whose answer
+// is then handled), into the writeto file, or out of the worksheet's text.
+TEST_F(LinkTest, FlushGoesWhereTheOutputGoes) {
+    send_text("answer");
+    iflush();
+    EXPECT_EQ(rec.output, "answer");
+    EXPECT_EQ(drain(), std::string(4, '\xff'));
+    EXPECT_TRUE(bufferempty(readdesc));
+
+    printdirect = 1;
+    const int flushes = rec.text_flushes;
+    iflush();
+    EXPECT_EQ(rec.text_flushes, flushes + 1);
+
+    const std::string path = temp_path("flushed");
+    ASSERT_EQ(Wopen(path.c_str(), "w"), 1);
+    iprintf("%s", "kept");
+    iflush();
+    EXPECT_EQ(slurp(path), "kept");
+    EXPECT_EQ(rec.text_flushes, flushes + 1);
+    printdirect = 0;
+    Wclose();
+    std::remove(path.c_str());
+}
+
 TEST_F(LinkTest, LongPieceReachesTheWorksheetWhole) {
     std::string text(5000, 'w');
     printdirect = 1;

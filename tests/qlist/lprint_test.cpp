@@ -136,6 +136,36 @@ TEST_F(PrinterTest, CutBeforeBangLooksOnlyAtTheNextCharacter) {
     EXPECT_EQ(printed(), std::string(78, 'x').substr(0, 77) + "y\\\n !z");
 }
 
+TEST_F(PrinterTest, FloatExponentsBeyondAnIntAreFatalOnOneLine) {
+    // A listing has to read back: an exponent the kernel could not take as
+    // an int ends the listing instead of printing a number it cannot read.
+    const struct {
+        Word type;
+        std::initializer_list<Word> digits;  // base 10000, least significant first
+        const char* printed;                 // nullptr: the fatal error
+    } cases[] = {
+        {INTPOS, {3647, 4748, 21}, ".5e2147483648"},
+        {INTPOS, {3648, 4748, 21}, nullptr},
+        {INTNEG, {3648, 4748, 21}, ".5e-2147483647"},
+        {INTNEG, {3649, 4748, 21}, nullptr},
+        {INTPOS, {0, 0, 0, 1}, nullptr},  // four digit words
+    };
+    for (const auto& c : cases) {
+        DAG e = make_zeroed(static_cast<Word>(c.digits.size() + 1), c.type);
+        Word k = 1;
+        for (Word d : c.digits) e[k++] = d;
+        lline = 0;
+        const std::string cause = FATAL_CAUSE(lineprint(make_node(FLOAT, {Newint(5), e}), 0));
+        const std::string out = printed();
+        if (c.printed != nullptr) {
+            EXPECT_EQ(cause, "") << c.printed;
+            EXPECT_EQ(out, c.printed);
+        } else {
+            EXPECT_EQ(cause, "integer too large in context") << out;
+        }
+    }
+}
+
 TEST_F(PrinterTest, RememberTablesAreQueuedAndPrinted) {
     DAG f = naminstall("f");
     DAG assign = make_node(ASSIGN, {f, procedure(remember_table())});

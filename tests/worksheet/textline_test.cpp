@@ -528,43 +528,62 @@ TEST_F(TextLineTest, NonWhiteText) {
 }
 
 // What the editor's drawing leaves in the region, five cells of 10 pixels a
-// row (a '#' covers six, cut at the region's edge): strings drawn with the
-// text GC show, the erase GC and filled rectangles clear, and a region
-// resize moves the rows below as the window copy does.
+// row (a '#' covers six, cut at the region's edge), and which cells show
+// selected: strings drawn with the text GC show, with the selection GC show
+// selected, with the erase GC clear; a rectangle filled with the text GC is
+// a selected band, with the others clear; a region resize moves the rows
+// below as the window copy does.
 struct Screen {
-    std::vector<std::string> rows = std::vector<std::string>(256, std::string(5, ' '));
-    void put(int x, int y, const std::string& s, bool erase) {
+    static constexpr int kCells = 5;
+    static std::vector<std::string> blank() { return std::vector<std::string>(256, std::string(kCells, ' ')); }
+    std::vector<std::string> rows = blank(), lit = blank();
+    void put(int x, int y, const std::string& s, GC gc) {
+        const std::size_t row = static_cast<std::size_t>(y / 12);
         int cell = x / 10;
-        std::string& row = rows.at(static_cast<std::size_t>(y / 12));
         for (char c : s) {
-            const int n = c == '#' ? 6 : 1;
-            for (int k = 0; k < n && cell < static_cast<int>(row.size()); k++, cell++)
-                row[static_cast<std::size_t>(cell)] = erase ? ' ' : (k == 0 ? c : '+');
+            for (int k = 0; k < (c == '#' ? 6 : 1) && cell < kCells; k++, cell++) {
+                rows.at(row)[static_cast<std::size_t>(cell)] = gc == kErase ? ' ' : (k == 0 ? c : '+');
+                lit.at(row)[static_cast<std::size_t>(cell)] = gc == kSel ? 'S' : ' ';
+            }
         }
     }
-    void clear(int x, int y, int w) {
-        std::string& row = rows.at(static_cast<std::size_t>(y / 12));
-        for (int cell = x / 10; cell < (x + w) / 10 && cell < static_cast<int>(row.size()); cell++)
-            row[static_cast<std::size_t>(cell)] = ' ';
+    void fill(int x, int y, int w, GC gc) {
+        const std::size_t row = static_cast<std::size_t>(y / 12);
+        for (int cell = x / 10; cell < (x + w) / 10 && cell < kCells; cell++) {
+            rows.at(row)[static_cast<std::size_t>(cell)] = ' ';
+            lit.at(row)[static_cast<std::size_t>(cell)] = gc == kText ? 'S' : ' ';
+        }
     }
     void resize(int at, int delta) {
-        const auto row = rows.begin() + at / 12;
-        if (delta > 0) {
-            rows.insert(row, static_cast<std::size_t>(delta / 12), std::string(5, ' '));
-        } else {
-            rows.erase(row, row + (-delta / 12));
-            rows.resize(256, std::string(5, ' '));
+        for (std::vector<std::string>* layer : {&rows, &lit}) {
+            const auto row = layer->begin() + at / 12;
+            if (delta > 0)
+                layer->insert(row, static_cast<std::size_t>(delta / 12), std::string(kCells, ' '));
+            else
+                layer->erase(row, row + (-delta / 12));
+            layer->resize(256, std::string(kCells, ' '));
         }
-        rows.resize(256, std::string(5, ' '));
     }
-    // The rows the text's display lines should show.
-    static std::vector<std::string> expected(const TextLine* tl) {
+    std::vector<std::string> shown(const std::vector<std::string>& layer, int n) const {
+        return {layer.begin(), layer.begin() + n};
+    }
+    // What the text's display lines should show, and which cells selected.
+    static Screen expected(const TextLine* tl) {
         Screen s;
         for (int i = 0; i < tl->line_count; i++) {
             const LineSegment& seg = tl->segments[i];
-            s.put(0, i * 12, std::string(tl->buffer + seg.start, seg.length), false);
+            int x = 0;
+            for (int k = seg.start; k < seg.start + seg.length; k++) {
+                const bool selected = k >= tl->sel_start && k < tl->sel_end;
+                s.put(x, i * 12, std::string(1, tl->buffer[k]), selected ? kSel : kText);
+                x += tl->buffer[k] == '#' ? 60 : 10;
+            }
+            const int nl = seg.start + seg.length;
+            const bool newline = nl < tl->length && (tl->buffer[nl] == '\n' || tl->buffer[nl] == '\r');
+            if (newline && nl >= tl->sel_start && nl < tl->sel_end)
+                s.fill(x, i * 12, Screen::kCells * 10 - x, kText);
         }
-        return {s.rows.begin(), s.rows.begin() + tl->line_count};
+        return s;
     }
 };
 Screen screen;
@@ -575,11 +594,9 @@ Screen screen;
 // kind: letters, blanks, both newlines and a byte wider than a line.
 TEST_F(TextLineTest, RandomEditsKeepTheLinesTheHeightAndTheScreen) {
     tl_hooks.draw_string = [](Drawable, GC gc, int x, int y, const char* s, int n) {
-        screen.put(x, y - 10, std::string(s, n), gc == kErase);
+        screen.put(x, y - 10, std::string(s, n), gc);
     };
-    tl_hooks.fill_rect = [](Drawable, GC gc, int x, int y, int w, int) {
-        if (gc == kErase) screen.clear(x, y, w);
-    };
+    tl_hooks.fill_rect = [](Drawable, GC gc, int x, int y, int w, int) { screen.fill(x, y, w, gc); };
     tl_hooks.resize_region = [](SessionRegion* r, int at, int delta) {
         screen.resize(at, delta);
         r->height += delta;
@@ -618,11 +635,133 @@ TEST_F(TextLineTest, RandomEditsKeepTheLinesTheHeightAndTheScreen) {
                                      (wordwrap ? ", word wrap" : "");
             ASSERT_EQ(lines(tl), lines(fresh)) << what;
             ASSERT_EQ(height, fresh->line_count * 12) << what;
-            ASSERT_EQ(std::vector<std::string>(screen.rows.begin(), screen.rows.begin() + tl->line_count),
-                      Screen::expected(tl)) << what;
+            const Screen want = Screen::expected(tl);
+            ASSERT_EQ(screen.shown(screen.rows, tl->line_count), want.shown(want.rows, tl->line_count))
+                << what;
             region.height = static_cast<unsigned>(height);
         }
     }
+}
+
+// Dragging, extending, selecting all and ending selections at random places
+// of random texts: after each step the cells shown selected are exactly the
+// selected bytes, with a band to the region's edge after a selected newline.
+// A selection starts as the region list starts one: the old one ended first.
+TEST_F(TextLineTest, RandomSelectionsShowTheSelectedBytes) {
+    tl_hooks.draw_string = [](Drawable, GC gc, int x, int y, const char* s, int n) {
+        screen.put(x, y - 10, std::string(s, n), gc);
+    };
+    tl_hooks.fill_rect = [](Drawable, GC gc, int x, int y, int w, int) { screen.fill(x, y, w, gc); };
+    std::uint32_t seed = 99;
+    auto below = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    const char alphabet[] = "ab  #\n\r";
+    for (int round = 0; round < 300; round++) {
+        std::string body;
+        for (int n = below(16); n > 0; n--) body += alphabet[below(static_cast<int>(sizeof alphabet) - 1)];
+        TextLine* tl = make(body, round % 2 == 1);
+        screen = Screen::expected(tl);
+        const int height = tl->line_count * 12;
+        for (int step = 0; step < 25; step++) {
+            const int x = below(70) - 5, y = below(height + 30) - 15;
+            const int op = below(7);
+            switch (op) {
+            case 0:
+                tl_kill_selection(&region, tl, 0, 0, 0, 1);
+                tl_start_selection(&region, tl, 0, 0, 0, x, y, 1);
+                break;
+            case 1:
+            case 2: tl_perform_selection(&region, tl, 0, 0, 0, x, y); break;
+            case 3: tl_extend_selection(&region, tl, 0, 0, 0, x, y); break;
+            case 4: tl_full_selection(&region, tl, 0, 0, 0); break;
+            case 5: tl_kill_selection(&region, tl, 0, 0, 0, 1); break;
+            default:
+                if (below(2)) tl_cursor_left(&region, tl); else tl_cursor_right(&region, tl);
+                break;
+            }
+            const Screen want = Screen::expected(tl);
+            const int n = tl->line_count;
+            ASSERT_EQ(screen.shown(screen.lit, n), want.shown(want.lit, n))
+                << ::testing::PrintToString(body) << " step " << step << " op " << op << " at " << x
+                << "," << y << " selection " << tl->sel_start << ".." << tl->sel_end;
+            ASSERT_EQ(screen.shown(screen.rows, n), want.shown(want.rows, n));
+        }
+    }
+}
+
+// Printing wraps the text anew with the printer's widths (here 100 units a
+// byte, '#' 600) for the page width less both indents: one band and one
+// string a line, at the left indent plus the band's x.  Regions other than
+// inputs select their font first (the input handler has done so), and a
+// band that starts a new page selects it again.
+struct Printed {
+    std::vector<std::string> lines;
+    std::vector<int> xs;
+    std::vector<int> fonts_before;  // font selections before each line
+    int fonts = 0;
+    int bands = 0;
+    int new_page_at = -1;
+};
+Printed printed;
+
+TEST_F(TextLineTest, PrintsTheTextWrappedForThePage) {
+    const TextLinePrintHooks saved = tl_print_hooks;
+    tl_print_hooks.PS_setfont = [](int) { ++printed.fonts; };
+    tl_print_hooks.PScharWidth = [](int, int ch) { return ch == '#' ? 600 : 100; };
+    tl_print_hooks.PSFreePageWidth = [] { return 1000; };
+    tl_print_hooks.PSFontHeight = [](int) { return 1200; };
+    tl_print_hooks.PSGetPageOffset = [](int height, int* x, int* y) {
+        EXPECT_EQ(height, 1200);
+        *x = 7;
+        *y = 10000 - 1200 * printed.bands;
+        return printed.bands++ == printed.new_page_at ? 1 : 0;
+    };
+    tl_print_hooks.PS_showstring = [](int x, int, const char* s, int n) {
+        printed.lines.emplace_back(s, n);
+        printed.xs.push_back(x);
+        printed.fonts_before.push_back(printed.fonts);
+    };
+    struct Case {
+        int type;
+        const char* text;
+        bool wordwrap;
+        int left, right, new_page_at;
+        std::vector<std::string> lines;
+        std::vector<int> fonts_before;
+    } cases[] = {
+        // 1000 - 200 - 100: seven bytes a line, whatever the screen's width
+        {INPUT_REGION, "abcdefghij", false, 200, 100, -1, {"abcdefg", "hij"}, {0, 0}},
+        {COMMENT_REGION, "ab cdef gh", true, 200, 100, -1, {"ab ", "cdef gh"}, {1, 1}},
+        {OUTPUT_REGION, "ab\n\ncd", false, 0, 0, 1, {"ab", "", "cd"}, {1, 2, 2}},
+        {INPUT_REGION, "x#y", false, 400, 0, 0, {"x", "#", "y"}, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        printed = Printed{};
+        printed.new_page_at = c.new_page_at;
+        TextLine* tl = make(c.text, c.wordwrap);
+        region.type = c.type;
+        tl_postscript(&region, tl, c.left, c.right);
+        EXPECT_EQ(printed.lines, c.lines) << c.text;
+        EXPECT_EQ(printed.fonts_before, c.fonts_before) << c.text;
+        for (int x : printed.xs) EXPECT_EQ(x, c.left + 7) << c.text;
+    }
+    tl_print_hooks = saved;
+}
+
+// LaTeX gets the display lines as they are shown, each cut at 1536 bytes.
+TEST_F(TextLineTest, WritesTheDisplayLinesToLaTeX) {
+    const TextLinePrintHooks saved = tl_print_hooks;
+    static std::vector<std::string> written;
+    written.clear();
+    tl_print_hooks.tex_outline = [](const char* s, int n) { written.emplace_back(s, n); };
+    region.width = 10 * 2000;
+    const std::string long_line(1700, 'a');
+    TextLine* tl = make("ab\n\n" + long_line + "\ncd", false, 2048);
+    tl_latex_dump(&region, tl);
+    EXPECT_EQ(written, (std::vector<std::string>{"ab", "", long_line.substr(0, 1536), "cd"}));
+    tl_print_hooks = saved;
 }
 
 }  // namespace

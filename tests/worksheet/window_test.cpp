@@ -9,6 +9,7 @@
 #include <Xm/ToggleB.h>
 #include <Xm/ToggleBG.h>
 #include <Xm/Xm.h>
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -487,6 +488,233 @@ TEST_F(Window, JoiningKeepsTheTextsWholeWhateverIsSelected) {
         EXPECT_FALSE(selection_exists());
         SelectRegion = nullptr;
     }
+}
+
+// Return in an input region hands the parser the whole text, only the
+// selected bytes when the region holds the worksheet's text selection, a
+// single newline for an empty region; while the kernel computes it sends
+// nothing at all.
+TEST_F(Window, ReturnSendsTheTextTheSelectionOrANewline) {
+    KernelInitComplete = true;
+    const bool dead = DeadKernelFlag;
+    DeadKernelFlag = false;
+    struct Case {
+        const char* text;
+        int sel_start, sel_end;  // a text selection in the region, or none
+        bool anchor;             // the region holds the worksheet's selection
+        int busy;
+        const char* sent;        // null: nothing
+    } cases[] = {
+        {"", 0, 0, false, 0, "\n"},
+        {"a+b;", 0, 0, false, 0, "a+b;\n"},
+        {"x := 1; y;", 8, 10, true, 0, "y;\n"},
+        {"x := 1;\ny;\n", 0, 8, true, 0, "x := 1;\n"},  // a newline already ends it
+        {"x := 1; y;", 8, 10, false, 0, "x := 1; y;\n"},  // the selection is elsewhere
+        {"a+b;", 0, 0, false, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SessionRegion* r = create_region();
+        init_input(r, 0, "> ");
+        insert_region(r, INSERT_AT_END, nullptr, 1);
+        CursorRegion = r;
+        if (c.text[0]) key_region(KEY_INSERT, c.text, static_cast<int>(std::strlen(c.text)));
+        TextLine* tl = input_text(r);
+        tl->sel_anchor = tl->sel_start = c.sel_start;
+        tl->sel_end = c.sel_end;
+        SelectRegion = c.anchor ? r : nullptr;
+        InputHead = InputTail;
+        BusyStatus = c.busy;
+        key_region(KEY_ACTIVATE, "\r", 1);
+        const std::string sent(InputHead, InputTail);
+        EXPECT_EQ(sent, c.sent ? c.sent : "") << '"' << c.text << "\" busy " << c.busy;
+        while (BusyStatus > 0) set_busy_status(0);
+        SelectRegion = nullptr;
+        InputHead = InputTail;
+    }
+    DeadKernelFlag = dead;
+}
+
+// Bells rung on the display, seen by a connection of the test's own.
+class BellCounter {
+public:
+    BellCounter() : display_(XOpenDisplay(nullptr)) {
+        int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (display_ && XkbQueryExtension(display_, &opcode, &event_base_, &error_base, &major, &minor))
+            XkbSelectEvents(display_, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+        else
+            event_base_ = -1;
+    }
+    ~BellCounter() {
+        if (display_) XCloseDisplay(display_);
+    }
+    bool ready() const { return display_ && event_base_ >= 0; }
+    // The bells since the last call.
+    int rung() {
+        XSync(Dxi, False);
+        XSync(display_, False);
+        int n = 0;
+        while (XPending(display_)) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == event_base_ &&
+                reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type == XkbBellNotify)
+                ++n;
+        }
+        return n;
+    }
+
+private:
+    Display* display_;
+    int event_base_ = -1;
+};
+
+// While the kernel computes, every menu command but Exit, the toggles of
+// Options, the output mode and size items and the help items only rings the
+// bell.  (Those that may run are not run here beside the mode and size
+// items: they would exit or open windows.)
+TEST_F(Window, MenuCommandsWhileBusyRingTheBellAndDoNothing) {
+    BellCounter bells;
+    ASSERT_TRUE(bells.ready());
+    bells.rung();
+    const int regions_before = [] {
+        int n = 0;
+        for (SessionRegion* r = FirstRegion; r; r = r->next) ++n;
+        return n;
+    }();
+    BusyStatus = 1;
+    for (int item = 0; item < kMenuItems; item++) {
+        const bool allowed = item == 9 || (item >= 30 && item <= 39) || item >= 45;
+        if (allowed) continue;
+        Widget w = MenuWidgets[item];
+        ASSERT_NE(w, nullptr) << item;
+        XmToggleButtonCallbackStruct cbs{};
+        cbs.reason = XmCR_ACTIVATE;
+        cbs.set = True;
+        menu_callback(w, reinterpret_cast<XtPointer>(static_cast<long>(item)), &cbs);
+        EXPECT_EQ(bells.rung(), 1) << "item " << item;
+        EXPECT_EQ(BusyStatus, 1) << "item " << item;
+    }
+    int regions_after = 0;
+    for (SessionRegion* r = FirstRegion; r; r = r->next) ++regions_after;
+    EXPECT_EQ(regions_after, regions_before);  // no insertion, deletion or paste ran
+
+    // The output mode and size run without a bell.
+    const int mode = pprint;
+    struct Allowed {
+        int item, pprint;
+    } modes[] = {{33, 0}, {35, 2}, {34, 1}, {37, 1}, {38, 1}, {39, 1}};
+    for (const Allowed& a : modes) {
+        XmToggleButtonCallbackStruct cbs{};
+        cbs.reason = XmCR_VALUE_CHANGED;
+        cbs.set = True;
+        menu_callback(MenuWidgets[a.item], reinterpret_cast<XtPointer>(static_cast<long>(a.item)), &cbs);
+        EXPECT_EQ(bells.rung(), 0) << "item " << a.item;
+        EXPECT_EQ(pprint, a.pprint) << "item " << a.item;
+        EXPECT_EQ(BusyStatus, 1) << "item " << a.item;
+    }
+    pprint = mode;
+    BusyStatus = 0;
+}
+
+// Typing replaces a text selected in the cursor region; a text selected in
+// another region, or whole regions selected, stay as they are (the typed
+// text goes in at the cursor and the selection ends).
+TEST_F(Window, TypingReplacesOnlyATextSelectedInTheCursorRegion) {
+    KernelInitComplete = true;
+    auto text_of = [](SessionRegion* r) {
+        TextLine* tl = input_text(r);
+        return std::string(tl->buffer, static_cast<std::size_t>(tl->length));
+    };
+    enum Selection { TEXT_HERE, TEXT_THERE, WHOLE_HERE, WHOLE_THERE };
+    struct Case {
+        Selection selection;
+        const char *here, *there;
+    } cases[] = {
+        {TEXT_HERE, "aZcd", "xy"},
+        {TEXT_THERE, "abZ+cd", "xy"},
+        {WHOLE_HERE, "abZ+cd", "xy"},
+        {WHOLE_THERE, "abZ+cd", "xy"},
+    };
+    for (const Case& c : cases) {
+        SessionRegion* here = create_region();
+        init_input(here, 0, "> ");
+        insert_region(here, INSERT_AT_END, nullptr, 1);
+        CursorRegion = here;
+        key_region(KEY_INSERT, "ab+cd", 5);
+        SessionRegion* there = create_region();
+        init_input(there, 0, "> ");
+        insert_region(there, INSERT_AFTER_REFERENCE, here, 1);
+        CursorRegion = there;
+        key_region(KEY_INSERT, "xy", 2);
+
+        SessionRegion* anchor = c.selection == TEXT_HERE || c.selection == WHOLE_HERE ? here : there;
+        if (c.selection == TEXT_HERE || c.selection == TEXT_THERE) {
+            TextLine* tl = input_text(anchor);
+            tl->sel_anchor = tl->sel_start = c.selection == TEXT_HERE ? 1 : 0;
+            tl->sel_end = c.selection == TEXT_HERE ? 3 : 1;
+        } else {
+            mark_region_selected(anchor, 1);
+        }
+        SelectRegion = anchor;
+        CursorRegion = here;
+        input_text(here)->cursor = 2;
+        key_region(KEY_INSERT, "Z", 1);
+        EXPECT_EQ(text_of(here), c.here) << "case " << c.selection;
+        EXPECT_EQ(there->prev, here) << "case " << c.selection;
+        EXPECT_EQ(text_of(there), c.there) << "case " << c.selection;
+        EXPECT_FALSE(selection_exists()) << "case " << c.selection;
+        EXPECT_FALSE(here->selected || there->selected) << "case " << c.selection;
+        SelectRegion = nullptr;
+    }
+}
+
+// File > Exit with the query on: the question names what is lost, Exit is
+// the default answer, and Cancel keeps the program running.
+struct ExitQuery {
+    std::string message, ok, cancel;
+    unsigned char default_button = 0;
+};
+ExitQuery exit_query;
+bool exit_is_a_failure = false;  // an exit now ends the test program with status 1
+void cancel_query(XtPointer, XtIntervalId*) {
+    Widget dialog = XtNameToWidget(Toplevel, "*querydialog");
+    if (!dialog) return;
+    XmString message = nullptr, ok = nullptr, cancel = nullptr;
+    XtVaGetValues(dialog, XmNmessageString, &message, XmNokLabelString, &ok, XmNcancelLabelString,
+                  &cancel, XmNdefaultButtonType, &exit_query.default_button, nullptr);
+    exit_query.message = unparse(message);
+    exit_query.ok = unparse(ok);
+    exit_query.cancel = unparse(cancel);
+    XmStringFree(message);
+    XmStringFree(ok);
+    XmStringFree(cancel);
+    XmAnyCallbackStruct cbs{XmCR_CANCEL, nullptr};
+    XtCallCallbacks(dialog, XmNcancelCallback, &cbs);
+}
+
+TEST_F(Window, ExitAsksFirstAndCancelKeepsTheProgram) {
+    const Boolean query = QueryOnExitFlag;
+    QueryOnExitFlag = True;
+    exit_query = ExitQuery{};
+    static const int guard = std::atexit([] {
+        if (exit_is_a_failure) std::_Exit(1);
+    });
+    (void)guard;
+    XtIntervalId answer = XtAppAddTimeOut(OrvekAppContext, 200, cancel_query, nullptr);
+    XmAnyCallbackStruct cbs{XmCR_ACTIVATE, nullptr};
+    const int busy = BusyStatus;
+    exit_is_a_failure = true;
+    menu_callback(MenuWidgets[9], reinterpret_cast<XtPointer>(9L), &cbs);
+    exit_is_a_failure = false;
+    if (exit_query.message.empty()) XtRemoveTimeOut(answer);
+    EXPECT_EQ(exit_query.message,
+              "This action will terminate your Orvek\nsession, discarding any unsaved work.\n"
+              "Do you wish to continue?");
+    EXPECT_EQ(exit_query.ok, "Exit");
+    EXPECT_EQ(exit_query.cancel, "Cancel");
+    EXPECT_EQ(exit_query.default_button, XmDIALOG_OK_BUTTON);
+    EXPECT_EQ(BusyStatus, busy);
+    QueryOnExitFlag = query;
 }
 
 }  // namespace
