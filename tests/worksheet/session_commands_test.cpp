@@ -478,3 +478,36 @@ TEST_F(SessionCommandsTest, RegionFontSetsPromptMarginAndHeight) {
     EXPECT_EQ(SessionLength, 24 + static_cast<int>(after->height));
     FontArray[kWide] = nullptr;
 }
+
+// Prompted import: how comment lines join, how inputs continue, and where
+// tabs become blanks.
+TEST_F(SessionCommandsTest, PromptedImportJoinsAndContinuesLines) {
+    struct Row {
+        const char* what;
+        std::string file;
+        int prompted;
+        std::vector<int> types;
+        std::vector<std::string> texts;
+    };
+    const Row rows[] = {
+        {"a comment line ending in a blank was wrapped", "# one \n# two\n", 1, {COMMENT_REGION}, {"one two"}},
+        {"other comment lines keep their breaks", "# one\n# two\n", 1, {COMMENT_REGION}, {"one\ntwo"}},
+        {"plain comments never join", "#one \n#two\n", 0, {COMMENT_REGION}, {"one \ntwo"}},
+        {"a comment ends before a line without #", "# c\n> x;\n", 1, {COMMENT_REGION, INPUT_REGION}, {"c", "x;"}},
+        {"a backslash continues the input", "> a:=\\\nb;\n", 1, {INPUT_REGION}, {"a:=\nb;"}},
+        {"the next line keeps its prompt-like start", "> a\\\n> b;\n", 1, {INPUT_REGION}, {"a\n> b;"}},
+        {"plain inputs do not continue", "a\\\nb;\n", 0, {INPUT_REGION, INPUT_REGION}, {"a\\", "b;"}},
+        {"a backslash on the last line without newline stays", "> a\\", 1, {INPUT_REGION}, {"a\\"}},
+        {"leading tabs become eight blanks", "> \t x;\n", 1, {INPUT_REGION}, {"         x;"}},
+        {"tabs inside the line stay", "> a\tb;\n", 1, {INPUT_REGION}, {"a\tb;"}},
+        {"a continued line's leading tab", "> a\\\n\tb;\n", 1, {INPUT_REGION}, {"a\n        b;"}},
+        {"a separator needs thirty dashes", std::string(29, '-') + "\n" + std::string(30, '-') + "x\n", 1,
+         {SEPARATOR_REGION}, {""}},
+    };
+    for (const Row& row : rows) {
+        clear_list();
+        import_text(row.file, row.prompted);
+        EXPECT_EQ(types(), row.types) << row.what;
+        EXPECT_EQ(texts(), row.texts) << row.what;
+    }
+}
