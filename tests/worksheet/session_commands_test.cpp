@@ -511,3 +511,75 @@ TEST_F(SessionCommandsTest, PromptedImportJoinsAndContinuesLines) {
         EXPECT_EQ(texts(), row.texts) << row.what;
     }
 }
+
+// After a width change the region at the window top keeps as much of it in
+// view as before: its bottom part of the same height, or all of it when it
+// became shorter than that; a region whose top was at the window top stays
+// there.
+TEST_F(SessionCommandsTest, ResizeKeepsTheVisiblePartOfTheTopRegion) {
+    std::string words;
+    for (int i = 0; i < 24; i++) words += "word ";
+    struct Row {
+        const char* what;
+        int into;   // pixels of the third region above the window top
+        int width;  // the new window width
+        int offset; // the view's new top, from the third region's new top
+    };
+    // 120 characters of 10 pixels: three lines of 12 at 400 pixels, six at
+    // 200, two at 800.
+    const Row rows[] = {
+        {"top at the window top, narrower", 0, 200, 0},
+        {"top at the window top, wider", 0, 800, 0},
+        {"a third hidden, narrower", 12, 200, 72 - 24},
+        {"a third hidden, wider", 12, 800, 0},
+        {"one pixel hidden, wider", 1, 800, 0},
+        {"one pixel hidden, narrower", 1, 200, 72 - 35},
+    };
+    for (const Row& row : rows) {
+        clear_list();
+        WinWidth = 400;
+        for (int i = 0; i < 5; i++) comment(words);
+        reconfig_session(0);
+        SessionRegion* third = FirstRegion->next->next;
+        ASSERT_EQ(third->height, 36u) << row.what;
+        ScrollOffset = third->y + row.into;
+        WinWidth = row.width;
+        reconfig_session(1);
+        ASSERT_EQ(third->height, row.width == 200 ? 72u : 24u) << row.what;
+        EXPECT_EQ(ScrollOffset, third->y + row.offset) << row.what;
+    }
+    WinWidth = 400;
+}
+
+// Execute Worksheet starts at the first input region, past comments and
+// outputs; a worksheet without inputs is left as it is.
+namespace {
+SessionRegion* cursor_placed = nullptr;
+}  // namespace
+
+TEST_F(SessionCommandsTest, ExecuteWorksheetStartsAtTheFirstInput) {
+    const TextLineHooks saved = tl_hooks;
+    tl_hooks.set_cursor_position = [](SessionRegion* r, int, int, int, int) { cursor_placed = r; };
+    comment("intro");
+    output(OUTPUT_TEXT, nullptr, nullptr, "old");
+    SessionRegion* first = input("> ", "a;");
+    input("> ", "b;");
+    reconfig_session(0);
+    TextLine* tl = static_cast<InputRegionData*>(first->data)->text;
+    tl->cursor = tl->length;
+    cursor_placed = nullptr;
+    AutoExecuteFlag = false;
+    evaluate_session();
+    EXPECT_EQ(cursor_placed, first);
+    EXPECT_EQ(tl->cursor, 0);
+    EXPECT_TRUE(AutoExecuteFlag);
+
+    clear_list();
+    comment("only text");
+    cursor_placed = nullptr;
+    AutoExecuteFlag = false;
+    evaluate_session();
+    EXPECT_EQ(cursor_placed, nullptr);
+    EXPECT_FALSE(AutoExecuteFlag);
+    tl_hooks = saved;
+}
