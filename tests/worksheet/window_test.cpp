@@ -17,8 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -614,6 +617,171 @@ TEST_F(Window, MenuCommandsWhileBusyRingTheBellAndDoNothing) {
     }
     pprint = mode;
     BusyStatus = 0;
+}
+
+// Typing replaces a text selected in the cursor region; a text selected in
+// another region, or whole regions selected, stay as they are (the typed
+// text goes in at the cursor and the selection ends).
+TEST_F(Window, TypingReplacesOnlyATextSelectedInTheCursorRegion) {
+    KernelInitComplete = true;
+    auto text_of = [](SessionRegion* r) {
+        TextLine* tl = input_text(r);
+        return std::string(tl->buffer, static_cast<std::size_t>(tl->length));
+    };
+    enum Selection { TEXT_HERE, TEXT_THERE, WHOLE_HERE, WHOLE_THERE };
+    struct Case {
+        Selection selection;
+        const char *here, *there;
+    } cases[] = {
+        {TEXT_HERE, "aZcd", "xy"},
+        {TEXT_THERE, "abZ+cd", "xy"},
+        {WHOLE_HERE, "abZ+cd", "xy"},
+        {WHOLE_THERE, "abZ+cd", "xy"},
+    };
+    for (const Case& c : cases) {
+        SessionRegion* here = create_region();
+        init_input(here, 0, "> ");
+        insert_region(here, INSERT_AT_END, nullptr, 1);
+        CursorRegion = here;
+        key_region(KEY_INSERT, "ab+cd", 5);
+        SessionRegion* there = create_region();
+        init_input(there, 0, "> ");
+        insert_region(there, INSERT_AFTER_REFERENCE, here, 1);
+        CursorRegion = there;
+        key_region(KEY_INSERT, "xy", 2);
+
+        SessionRegion* anchor = c.selection == TEXT_HERE || c.selection == WHOLE_HERE ? here : there;
+        if (c.selection == TEXT_HERE || c.selection == TEXT_THERE) {
+            TextLine* tl = input_text(anchor);
+            tl->sel_anchor = tl->sel_start = c.selection == TEXT_HERE ? 1 : 0;
+            tl->sel_end = c.selection == TEXT_HERE ? 3 : 1;
+        } else {
+            mark_region_selected(anchor, 1);
+        }
+        SelectRegion = anchor;
+        CursorRegion = here;
+        input_text(here)->cursor = 2;
+        key_region(KEY_INSERT, "Z", 1);
+        EXPECT_EQ(text_of(here), c.here) << "case " << c.selection;
+        EXPECT_EQ(there->prev, here) << "case " << c.selection;
+        EXPECT_EQ(text_of(there), c.there) << "case " << c.selection;
+        EXPECT_FALSE(selection_exists()) << "case " << c.selection;
+        EXPECT_FALSE(here->selected || there->selected) << "case " << c.selection;
+        SelectRegion = nullptr;
+    }
+}
+
+// File > Exit with the query on: the question names what is lost, Exit is
+// the default answer, and Cancel keeps the program running.
+struct ExitQuery {
+    std::string message, ok, cancel;
+    unsigned char default_button = 0;
+};
+ExitQuery exit_query;
+bool exit_is_a_failure = false;  // an exit now ends the test program with status 1
+void cancel_query(XtPointer, XtIntervalId*) {
+    Widget dialog = XtNameToWidget(Toplevel, "*querydialog");
+    if (!dialog) return;
+    XmString message = nullptr, ok = nullptr, cancel = nullptr;
+    XtVaGetValues(dialog, XmNmessageString, &message, XmNokLabelString, &ok, XmNcancelLabelString,
+                  &cancel, XmNdefaultButtonType, &exit_query.default_button, nullptr);
+    exit_query.message = unparse(message);
+    exit_query.ok = unparse(ok);
+    exit_query.cancel = unparse(cancel);
+    XmStringFree(message);
+    XmStringFree(ok);
+    XmStringFree(cancel);
+    XmAnyCallbackStruct cbs{XmCR_CANCEL, nullptr};
+    XtCallCallbacks(dialog, XmNcancelCallback, &cbs);
+}
+
+TEST_F(Window, ExitAsksFirstAndCancelKeepsTheProgram) {
+    const Boolean query = QueryOnExitFlag;
+    QueryOnExitFlag = True;
+    exit_query = ExitQuery{};
+    static const int guard = std::atexit([] {
+        if (exit_is_a_failure) std::_Exit(1);
+    });
+    (void)guard;
+    XtIntervalId answer = XtAppAddTimeOut(OrvekAppContext, 200, cancel_query, nullptr);
+    XmAnyCallbackStruct cbs{XmCR_ACTIVATE, nullptr};
+    const int busy = BusyStatus;
+    exit_is_a_failure = true;
+    menu_callback(MenuWidgets[9], reinterpret_cast<XtPointer>(9L), &cbs);
+    exit_is_a_failure = false;
+    if (exit_query.message.empty()) XtRemoveTimeOut(answer);
+    EXPECT_EQ(exit_query.message,
+              "This action will terminate your Orvek\nsession, discarding any unsaved work.\n"
+              "Do you wish to continue?");
+    EXPECT_EQ(exit_query.ok, "Exit");
+    EXPECT_EQ(exit_query.cancel, "Cancel");
+    EXPECT_EQ(exit_query.default_button, XmDIALOG_OK_BUTTON);
+    EXPECT_EQ(BusyStatus, busy);
+    QueryOnExitFlag = query;
+}
+
+// Typing, deleting, moving, splitting and joining at random in narrow input
+// and comment regions of the real window: every text region stays as high
+// as its display lines, which cover its text, and every region's top is the
+// sum of the heights above.
+TEST_F(Window, RandomEditingKeepsRegionHeightsAndPlaces) {
+    KernelInitComplete = true;
+    auto text_line = [](SessionRegion* r) {
+        return r->type == INPUT_REGION ? input_text(r) : comment_text(r);
+    };
+    for (int type : {INPUT_REGION, COMMENT_REGION, INPUT_REGION, COMMENT_REGION}) {
+        SessionRegion* r = create_region();
+        if (type == INPUT_REGION)
+            init_input(r, 0, "> ");
+        else
+            init_comment(r, 0);
+        // Narrow regions, so that the texts wrap often.
+        remargin_region(r, r->lmargin, std::max(WinWidth - r->lmargin - 70, 0));
+        tl_wrapline(r, text_line(r));
+        insert_region(r, INSERT_AT_END, nullptr, 1);
+    }
+    CursorRegion = LastRegion;
+    std::uint32_t seed = 7;
+    auto below = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    const char* words[] = {"a", "bb ", "cccc ", "ddddddddddddddd", " ", "\n", "x+y;", "eee "};
+    const int codes[] = {KEY_LEFT,  KEY_RIGHT,        KEY_UP,         KEY_DOWN,        KEY_BACKSPACE,
+                         KEY_DELETE, KEY_DELETE_TO_EOL, KEY_LINE_START, KEY_LINE_END,   KEY_REGION_START,
+                         KEY_REGION_END, KEY_NEXT_REGION, KEY_PREV_REGION};
+    for (int step = 0; step < 1500; step++) {
+        const int op = below(20);
+        if (op < 8) {
+            std::string typed;
+            for (int n = 1 + below(6); n > 0; n--) typed += words[below(8)];
+            key_region(KEY_INSERT, typed.data(), static_cast<int>(typed.size()));
+        } else if (op < 18) {
+            key_region(codes[below(static_cast<int>(std::size(codes)))], nullptr, 0);
+        } else if (op == 18) {
+            split_region_at_cursor();
+        } else {
+            join_regions();
+        }
+        int y = 0;
+        for (SessionRegion* r = FirstRegion; r; r = r->next) {
+            ASSERT_EQ(r->y, y) << "step " << step;
+            y += static_cast<int>(r->height);
+            if (r->type != INPUT_REGION && r->type != COMMENT_REGION) continue;
+            TextLine* tl = text_line(r);
+            ASSERT_EQ(static_cast<int>(r->height), tl->line_count * tl_line_height(tl)) << "step " << step;
+            // The lines cover the text, each after the one before.
+            int at = 0;
+            for (int i = 0; i < tl->line_count; i++) {
+                const LineSegment& s = tl->segments[static_cast<std::size_t>(i)];
+                ASSERT_EQ(s.start, at) << "step " << step << " line " << i;
+                at = s.start + s.length;
+                if (at < tl->length && (tl->buffer[at] == '\n' || tl->buffer[at] == '\r')) at++;
+            }
+            ASSERT_EQ(at, tl->length) << "step " << step;
+        }
+        ASSERT_EQ(SessionLength, y) << "step " << step;
+    }
 }
 
 }  // namespace
