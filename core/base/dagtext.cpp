@@ -580,6 +580,9 @@ private:
                 dagtextstream.unget_byte(c);
                 if (hex_value(c) < 0) return item(value);
                 if (hex() != 0) fail();  // a bare key word refers to nothing here
+                // A data word, as the null item the same key may be read
+                // from: the writer gives every empty key this way.
+                ++units_;
                 words_.push_back(0);
                 ++pos_;
                 continue;

@@ -305,6 +305,13 @@ TEST_F(DagTextTest, SpareWordsOfNamesArePaidForByTheText) {
             EXPECT_NE(read_text(write_text(v)), READDAG_FAILED) << t;
         }
     }
+
+    // An empty key of a table's chain may be read as a null item; the
+    // writer gives it as the key word 0, which must pay as much.
+    const std::string null_key = "n48#3x\\\\`t`";
+    DAG k = read_text(null_key);
+    ASSERT_NE(k, READDAG_FAILED) << null_key;
+    EXPECT_NE(read_text(write_text(k)), READDAG_FAILED) << write_text(k);
 }
 
 // A name's value may lead back to the name (a table that holds itself, sent
