@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "harness.h"
+#include "lineprint.h"
 #include "settings.h"
 
 namespace {
@@ -237,6 +238,50 @@ TEST_F(LinkTest, TextSaveWritesAssignmentsAndClosesAWritetoFile) {
     EXPECT_EQ(rec.output, "after\n");
     EXPECT_EQ(slurp(out), "");
     std::remove(out.c_str());
+    std::remove(saved.c_str());
+}
+
+// Each kind of value a text save writes: procedures as their assignment, other
+// values with the names that need them in backquotes; a name without a value
+// writes nothing.
+TEST_F(LinkTest, TextSaveWritesEachKindOfValue) {
+    const std::string saved = temp_path("save_kinds");
+    struct Row {
+        const char* what;
+        std::function<DAG()> saved_name;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"procedure",
+         [] {
+             DAG f = name("f");
+             setfld(f, 1, New8(PROC, seq({name("x")}), null, null, null, New2(PARAM, 1), null, null));
+             return f;
+         },
+         "f := proc (x) x end; \n"},
+        {"name needing backquotes",
+         [] {
+             DAG a = name("a b");
+             setfld(a, 1, Newint(1));
+             return a;
+         },
+         "`a b` := 1;\n"},
+        {"value needing backquotes",
+         [] {
+             DAG y = name("y");
+             setfld(y, 1, call("g", {name("c d")}));
+             return y;
+         },
+         "y := g(`c d`);\n"},
+        {"no value", [] { return name("unassigned"); }, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        serve(New2(SAVE, seq({row.saved_name(), name(saved.c_str())})));
+        EXPECT_TRUE(is_empty_seq(only_reply()));
+        EXPECT_EQ(slurp(saved), row.line);
+        EXPECT_EQ(procprint, 0u);
+    }
     std::remove(saved.c_str());
 }
 

@@ -58,6 +58,19 @@ std::string get(const char* key) { return text_of(getinterface(args1(nm(key))));
 
 }  // namespace
 
+// The defaults, as the kernel reads them before anything was set (ctest runs
+// each test in a process of its own; run alone, this one comes first).
+TEST_F(Settings, FreshSettingsHoldTheirDefaults) {
+    const std::pair<const char*, const char*> defaults[] = {
+        {"prettyprint", "1"},  {"quiet", "false"},     {"echo", "1"},          {"screenwidth", "79"},
+        {"screenheight", "25"}, {"indentamount", "4"}, {"labelwidth", "20"},   {"plotdevice", "char"},
+        {"plotoutput", "terminal"}, {"prompt", "> "},  {"plotoptions", ""},    {"labelling", "true"},
+        {"labeling", "true"},  {"verboseproc", "1"},   {"errorbreak", "1"},    {"warnlevel", "1"},
+        {"preplot", "[]"},     {"postplot", "[]"},
+    };
+    for (const auto& [key, value] : defaults) EXPECT_EQ(get(key), value) << key;
+}
+
 TEST_F(Settings, SetThenGetRoundTrips) {
     struct Row {
         const char* key;
