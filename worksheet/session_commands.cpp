@@ -128,14 +128,15 @@ struct Importer {
         insert(r);
     }
 
-    // Drops the newline that ends the collected text, if any.
-    void drop_final_newline() {
-        if (pending.empty()) return;
+    // Drops the newline that ends the collected text, if any; true when
+    // there was one.
+    bool drop_final_newline() {
+        if (pending.empty()) return false;
         std::string& last = pending.back();
-        if (!last.empty() && last.back() == '\n') {
-            last.pop_back();
-            pending_length--;
-        }
+        if (last.empty() || last.back() != '\n') return false;
+        last.pop_back();
+        pending_length--;
+        return true;
     }
 
     void import_input_lines() {
@@ -147,9 +148,11 @@ struct Importer {
                 queue_import_text(piece);
             }
             first = false;
-            drop_final_newline();
-            // A line ending in a backslash goes on in the next one.
-            if (!prompted || pending.empty() || pending.back().empty() || pending.back().back() != '\\')
+            // A line whose last byte before its newline is a backslash goes
+            // on in the next one; the file's last line without a newline
+            // keeps its backslash.
+            if (!drop_final_newline() || !prompted || pending.back().empty() ||
+                pending.back().back() != '\\')
                 break;
             pending.back().back() = '\n';
             if (!read_line()) break;

@@ -3,6 +3,10 @@
 # the stand-in kernel, and small probes.  Everything started here is stopped
 # when the test exits.  Screenshots stay in <build>/gui-artefacts/<test>/.
 set -euo pipefail
+# The scripts are UTF-8 text, and xdotool types their letters outside ASCII
+# only under a UTF-8 locale: the tests run under one whatever the caller's
+# (a fresh system often sets none).
+export LC_ALL=C.UTF-8
 
 BUILD=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 GUI_TESTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

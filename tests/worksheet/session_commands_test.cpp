@@ -478,3 +478,108 @@ TEST_F(SessionCommandsTest, RegionFontSetsPromptMarginAndHeight) {
     EXPECT_EQ(SessionLength, 24 + static_cast<int>(after->height));
     FontArray[kWide] = nullptr;
 }
+
+// Prompted import: how comment lines join, how inputs continue, and where
+// tabs become blanks.
+TEST_F(SessionCommandsTest, PromptedImportJoinsAndContinuesLines) {
+    struct Row {
+        const char* what;
+        std::string file;
+        int prompted;
+        std::vector<int> types;
+        std::vector<std::string> texts;
+    };
+    const Row rows[] = {
+        {"a comment line ending in a blank was wrapped", "# one \n# two\n", 1, {COMMENT_REGION}, {"one two"}},
+        {"other comment lines keep their breaks", "# one\n# two\n", 1, {COMMENT_REGION}, {"one\ntwo"}},
+        {"plain comments never join", "#one \n#two\n", 0, {COMMENT_REGION}, {"one \ntwo"}},
+        {"a comment ends before a line without #", "# c\n> x;\n", 1, {COMMENT_REGION, INPUT_REGION}, {"c", "x;"}},
+        {"a backslash continues the input", "> a:=\\\nb;\n", 1, {INPUT_REGION}, {"a:=\nb;"}},
+        {"the next line keeps its prompt-like start", "> a\\\n> b;\n", 1, {INPUT_REGION}, {"a\n> b;"}},
+        {"plain inputs do not continue", "a\\\nb;\n", 0, {INPUT_REGION, INPUT_REGION}, {"a\\", "b;"}},
+        {"a backslash on the last line without newline stays", "> a\\", 1, {INPUT_REGION}, {"a\\"}},
+        {"leading tabs become eight blanks", "> \t x;\n", 1, {INPUT_REGION}, {"         x;"}},
+        {"tabs inside the line stay", "> a\tb;\n", 1, {INPUT_REGION}, {"a\tb;"}},
+        {"a continued line's leading tab", "> a\\\n\tb;\n", 1, {INPUT_REGION}, {"a\n        b;"}},
+        {"a separator needs thirty dashes", std::string(29, '-') + "\n" + std::string(30, '-') + "x\n", 1,
+         {SEPARATOR_REGION}, {""}},
+    };
+    for (const Row& row : rows) {
+        clear_list();
+        import_text(row.file, row.prompted);
+        EXPECT_EQ(types(), row.types) << row.what;
+        EXPECT_EQ(texts(), row.texts) << row.what;
+    }
+}
+
+// After a width change the region at the window top keeps as much of it in
+// view as before: its bottom part of the same height, or all of it when it
+// became shorter than that; a region whose top was at the window top stays
+// there.
+TEST_F(SessionCommandsTest, ResizeKeepsTheVisiblePartOfTheTopRegion) {
+    std::string words;
+    for (int i = 0; i < 24; i++) words += "word ";
+    struct Row {
+        const char* what;
+        int into;   // pixels of the third region above the window top
+        int width;  // the new window width
+        int offset; // the view's new top, from the third region's new top
+    };
+    // 120 characters of 10 pixels: three lines of 12 at 400 pixels, six at
+    // 200, two at 800.
+    const Row rows[] = {
+        {"top at the window top, narrower", 0, 200, 0},
+        {"top at the window top, wider", 0, 800, 0},
+        {"a third hidden, narrower", 12, 200, 72 - 24},
+        {"a third hidden, wider", 12, 800, 0},
+        {"one pixel hidden, wider", 1, 800, 0},
+        {"one pixel hidden, narrower", 1, 200, 72 - 35},
+    };
+    for (const Row& row : rows) {
+        clear_list();
+        WinWidth = 400;
+        for (int i = 0; i < 5; i++) comment(words);
+        reconfig_session(0);
+        SessionRegion* third = FirstRegion->next->next;
+        ASSERT_EQ(third->height, 36u) << row.what;
+        ScrollOffset = third->y + row.into;
+        WinWidth = row.width;
+        reconfig_session(1);
+        ASSERT_EQ(third->height, row.width == 200 ? 72u : 24u) << row.what;
+        EXPECT_EQ(ScrollOffset, third->y + row.offset) << row.what;
+    }
+    WinWidth = 400;
+}
+
+// Execute Worksheet starts at the first input region, past comments and
+// outputs; a worksheet without inputs is left as it is.
+namespace {
+SessionRegion* cursor_placed = nullptr;
+}  // namespace
+
+TEST_F(SessionCommandsTest, ExecuteWorksheetStartsAtTheFirstInput) {
+    const TextLineHooks saved = tl_hooks;
+    tl_hooks.set_cursor_position = [](SessionRegion* r, int, int, int, int) { cursor_placed = r; };
+    comment("intro");
+    output(OUTPUT_TEXT, nullptr, nullptr, "old");
+    SessionRegion* first = input("> ", "a;");
+    input("> ", "b;");
+    reconfig_session(0);
+    TextLine* tl = static_cast<InputRegionData*>(first->data)->text;
+    tl->cursor = tl->length;
+    cursor_placed = nullptr;
+    AutoExecuteFlag = false;
+    evaluate_session();
+    EXPECT_EQ(cursor_placed, first);
+    EXPECT_EQ(tl->cursor, 0);
+    EXPECT_TRUE(AutoExecuteFlag);
+
+    clear_list();
+    comment("only text");
+    cursor_placed = nullptr;
+    AutoExecuteFlag = false;
+    evaluate_session();
+    EXPECT_EQ(cursor_placed, nullptr);
+    EXPECT_FALSE(AutoExecuteFlag);
+    tl_hooks = saved;
+}

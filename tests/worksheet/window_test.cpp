@@ -17,8 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "kernel.h"
 #include "menus.h"
 #include "region.h"
+#include "selection.h"
 #include "settings.h"
 #include "support/xserver.h"
 #include "textio.h"
@@ -715,6 +719,93 @@ TEST_F(Window, ExitAsksFirstAndCancelKeepsTheProgram) {
     EXPECT_EQ(exit_query.default_button, XmDIALOG_OK_BUTTON);
     EXPECT_EQ(BusyStatus, busy);
     QueryOnExitFlag = query;
+}
+
+// Typing, deleting, moving, splitting and joining at random in narrow input
+// and comment regions of the real window: every text region stays as high
+// as its display lines, which cover its text, and every region's top is the
+// sum of the heights above.
+TEST_F(Window, RandomEditingKeepsRegionHeightsAndPlaces) {
+    KernelInitComplete = true;
+    auto text_line = [](SessionRegion* r) {
+        return r->type == INPUT_REGION ? input_text(r) : comment_text(r);
+    };
+    for (int type : {INPUT_REGION, COMMENT_REGION, INPUT_REGION, COMMENT_REGION}) {
+        SessionRegion* r = create_region();
+        if (type == INPUT_REGION)
+            init_input(r, 0, "> ");
+        else
+            init_comment(r, 0);
+        // Narrow regions, so that the texts wrap often.
+        remargin_region(r, r->lmargin, std::max(WinWidth - r->lmargin - 70, 0));
+        tl_wrapline(r, text_line(r));
+        insert_region(r, INSERT_AT_END, nullptr, 1);
+    }
+    CursorRegion = LastRegion;
+    std::uint32_t seed = 7;
+    auto below = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    const char* words[] = {"a", "bb ", "cccc ", "ddddddddddddddd", " ", "\n", "x+y;", "eee "};
+    const int codes[] = {KEY_LEFT,  KEY_RIGHT,        KEY_UP,         KEY_DOWN,        KEY_BACKSPACE,
+                         KEY_DELETE, KEY_DELETE_TO_EOL, KEY_LINE_START, KEY_LINE_END,   KEY_REGION_START,
+                         KEY_REGION_END, KEY_NEXT_REGION, KEY_PREV_REGION};
+    for (int step = 0; step < 1500; step++) {
+        const int op = below(20);
+        if (op < 8) {
+            std::string typed;
+            for (int n = 1 + below(6); n > 0; n--) typed += words[below(8)];
+            key_region(KEY_INSERT, typed.data(), static_cast<int>(typed.size()));
+        } else if (op < 18) {
+            key_region(codes[below(static_cast<int>(std::size(codes)))], nullptr, 0);
+        } else if (op == 18) {
+            split_region_at_cursor();
+        } else {
+            join_regions();
+        }
+        int y = 0;
+        for (SessionRegion* r = FirstRegion; r; r = r->next) {
+            ASSERT_EQ(r->y, y) << "step " << step;
+            y += static_cast<int>(r->height);
+            if (r->type != INPUT_REGION && r->type != COMMENT_REGION) continue;
+            TextLine* tl = text_line(r);
+            ASSERT_EQ(static_cast<int>(r->height), tl->line_count * tl_line_height(tl)) << "step " << step;
+            // The lines cover the text, each after the one before.
+            int at = 0;
+            for (int i = 0; i < tl->line_count; i++) {
+                const LineSegment& s = tl->segments[static_cast<std::size_t>(i)];
+                ASSERT_EQ(s.start, at) << "step " << step << " line " << i;
+                at = s.start + s.length;
+                if (at < tl->length && (tl->buffer[at] == '\n' || tl->buffer[at] == '\r')) at++;
+            }
+            ASSERT_EQ(at, tl->length) << "step " << step;
+        }
+        ASSERT_EQ(SessionLength, y) << "step " << step;
+    }
+}
+
+// Cut of every region: the last one stays (the list is never emptied), and
+// it is left unmarked, with no selection.
+TEST_F(Window, CutOfEveryRegionLeavesTheLastOneUnmarked) {
+    KernelInitComplete = true;
+    for (const char* text : {"a;", "b;", "c;"}) {
+        SessionRegion* r = create_region();
+        init_input(r, 0, "> ");
+        insert_region(r, INSERT_AT_END, nullptr, 1);
+        CursorRegion = r;
+        key_region(KEY_INSERT, text, 2);
+    }
+    for (SessionRegion* r = FirstRegion; r; r = r->next) mark_region_selected(r, 1);
+    SelectRegion = FirstRegion;
+    clip_from_session(1);
+    ASSERT_NE(FirstRegion, nullptr);
+    EXPECT_EQ(FirstRegion, LastRegion);
+    EXPECT_FALSE(FirstRegion->selected);
+    EXPECT_EQ(SelectRegion, nullptr);
+    EXPECT_FALSE(selection_exists());
+    EXPECT_EQ(CursorRegion, FirstRegion);
+    free_clipboard_selection();
 }
 
 }  // namespace
