@@ -103,7 +103,7 @@ void ForgetFreeBoxes() {
     std::vector<Box*>().swap(dissolved);
     std::vector<std::size_t>().swap(past);
     ForgetSparseBoxes();
-#ifdef NYRA_BOX_ASAN
+#ifdef NYRA_ASAN
     // The cells go back to the area, which hands them out again.
     for (Word* cell = boxarea.freelist; cell != nullptr;) {
         unpoison_region(cell, sizeof(Box));

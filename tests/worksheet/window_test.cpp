@@ -30,6 +30,7 @@
 #include "kernel.h"
 #include "menus.h"
 #include "region.h"
+#include "selection.h"
 #include "settings.h"
 #include "support/xserver.h"
 #include "textio.h"
@@ -782,6 +783,29 @@ TEST_F(Window, RandomEditingKeepsRegionHeightsAndPlaces) {
         }
         ASSERT_EQ(SessionLength, y) << "step " << step;
     }
+}
+
+// Cut of every region: the last one stays (the list is never emptied), and
+// it is left unmarked, with no selection.
+TEST_F(Window, CutOfEveryRegionLeavesTheLastOneUnmarked) {
+    KernelInitComplete = true;
+    for (const char* text : {"a;", "b;", "c;"}) {
+        SessionRegion* r = create_region();
+        init_input(r, 0, "> ");
+        insert_region(r, INSERT_AT_END, nullptr, 1);
+        CursorRegion = r;
+        key_region(KEY_INSERT, text, 2);
+    }
+    for (SessionRegion* r = FirstRegion; r; r = r->next) mark_region_selected(r, 1);
+    SelectRegion = FirstRegion;
+    clip_from_session(1);
+    ASSERT_NE(FirstRegion, nullptr);
+    EXPECT_EQ(FirstRegion, LastRegion);
+    EXPECT_FALSE(FirstRegion->selected);
+    EXPECT_EQ(SelectRegion, nullptr);
+    EXPECT_FALSE(selection_exists());
+    EXPECT_EQ(CursorRegion, FirstRegion);
+    free_clipboard_selection();
 }
 
 }  // namespace
