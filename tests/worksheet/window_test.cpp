@@ -808,4 +808,30 @@ TEST_F(Window, CutOfEveryRegionLeavesTheLastOneUnmarked) {
     free_clipboard_selection();
 }
 
+// Destroying the anchor of a whole-region selection (Ctrl+Delete on it, a
+// deletion by type) leaves the other marked regions selected, the first of
+// them the anchor, as removing the anchor's mark does; the last marked
+// region gone leaves no selection.
+TEST_F(Window, DestroyingTheAnchorKeepsTheOtherMarkedRegionsSelected) {
+    KernelInitComplete = true;
+    SessionRegion* r[4];
+    for (SessionRegion*& p : r) {
+        p = create_region();
+        init_input(p, 0, "> ");
+        insert_region(p, INSERT_AT_END, nullptr, 1);
+    }
+    mark_region_selected(r[1], 1);
+    mark_region_selected(r[3], 1);
+    SelectRegion = r[3];
+    CursorRegion = r[3];
+    destroy_region(nullptr, 1, 1);
+    EXPECT_EQ(SelectRegion, r[1]);
+    EXPECT_TRUE(selection_exists());
+    EXPECT_TRUE(r[1]->selected);
+    destroy_region(r[1], 1, 1);
+    EXPECT_EQ(SelectRegion, nullptr);
+    EXPECT_FALSE(selection_exists());
+    for (SessionRegion* p = FirstRegion; p; p = p->next) EXPECT_FALSE(p->selected);
+}
+
 }  // namespace
