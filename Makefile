@@ -10,6 +10,8 @@ PACKAGES = cmake g++ libgtest-dev bison libmotif-dev libxt-dev libx11-dev xvfb x
 PACKAGES += lua5.4
 # the selection and clipboard tests' other client
 PACKAGES += xclip
+# pgrep, with which the exit test looks for a kernel left running
+PACKAGES += procps
 
 .PHONY: all deps build test demo clean
 

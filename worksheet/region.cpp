@@ -88,7 +88,14 @@ void destroy_region(SessionRegion* r, int unlink, int redraw) {
     if (!r) return;
     if (FirstRegion == LastRegion) return;  // the last region stays
 
-    if (SelectRegion == r) SelectRegion = nullptr;
+    if (SelectRegion == r) {
+        // Whole regions still marked stay selected, the first of them the
+        // anchor, as when the anchor's own mark is removed.
+        SelectRegion = nullptr;
+        if (r->selected)
+            for (SessionRegion* p = FirstRegion; p && !SelectRegion; p = p->next)
+                if (p != r && p->selected) SelectRegion = p;
+    }
     if (IncTextOutputRegion == r) IncTextOutputRegion = nullptr;
     if (LatestOutput == r) LatestOutput = nullptr;
     if (CurrentInput == r) CurrentInput = nullptr;

@@ -385,7 +385,10 @@ void clip_from_session(int cut) {
             r = next;
         }
         if (cut) {
-            SelectRegion = nullptr;
+            // The list keeps its last region even when it was selected: the
+            // selection ends through the first region, which unmarks every
+            // region still marked.
+            SelectRegion = FirstRegion;
             kill_selection(0);
             if (cursor_gone || !CursorRegion) {
                 SessionRegion* to = CursorRegion ? CursorRegion : FirstRegion;

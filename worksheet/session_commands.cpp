@@ -64,7 +64,7 @@ struct Importer {
     // One line of the file in pieces of at most kImportBuffer - 1 bytes.
     std::vector<std::string> line;
     bool have_line = false;
-    std::vector<std::string> pending;  // the text of the region being collected
+    std::vector<std::string> pending;  // the text of the region being collected, a line each
     int pending_length = 0;
 
     int next_byte() {
@@ -96,8 +96,10 @@ struct Importer {
 
     std::size_t first_length() const { return line.empty() ? 0 : line[0].size(); }
 
-    // Tabs in a piece's leading white space become 8 blanks.
-    void queue_import_text(const std::string& piece) {
+    // Tabs in a piece's leading white space become 8 blanks.  The pieces
+    // of one line are kept as one text, so that what ends the line is seen
+    // whole wherever the read buffer cut it.
+    void queue_import_text(const std::string& piece, bool starts_line) {
         std::string text;
         std::size_t i = 0;
         for (; i < piece.size() && (piece[i] == ' ' || piece[i] == '\t'); i++) {
@@ -108,7 +110,10 @@ struct Importer {
         }
         text.append(piece, i, std::string::npos);
         pending_length += static_cast<int>(text.size());
-        pending.push_back(std::move(text));
+        if (starts_line || pending.empty())
+            pending.push_back(std::move(text));
+        else
+            pending.back() += text;
     }
 
     void insert(SessionRegion* r) {
@@ -145,7 +150,7 @@ struct Importer {
             for (std::size_t i = 0; i < line.size(); i++) {
                 std::string piece = line[i];
                 if (first && i == 0 && prompted) piece.erase(0, 2);
-                queue_import_text(piece);
+                queue_import_text(piece, i == 0);
             }
             first = false;
             // A line whose last byte before its newline is a backslash goes
@@ -168,7 +173,7 @@ struct Importer {
             for (std::size_t i = 0; i < line.size(); i++) {
                 std::string piece = line[i];
                 if (i == 0) piece.erase(0, prompted && piece.compare(0, 2, "# ") == 0 ? 2 : 1);
-                queue_import_text(piece);
+                queue_import_text(piece, i == 0);
             }
             if (!read_line()) break;
             if (line[0].empty() || line[0][0] != '#') break;  // not part of this comment

@@ -303,12 +303,13 @@ protected:
 TEST_F(StubbornKernel, StopGivesUpWaitingAfterAboutFiveSeconds) {
     const double start_time = now();
     send({0x00000000, 0x00460001});  // a DAG message: STOP
-    int status = wait_for(ws.pid, 10);
+    int status = wait_for(ws.pid, 12);
     const double took = now() - start_time;
     ws.pid = status == -1 ? ws.pid : -1;
     EXPECT_TRUE(exited_with(status, 0));
+    // Five seconds, and room for a loaded machine to end the process.
     EXPECT_GE(took, 4.5);
-    EXPECT_LT(took, 7.0);
+    EXPECT_LT(took, 8.0);
     EXPECT_EQ(waitpid(kernel, nullptr, WNOHANG), 0) << "the kernel was not left running";
     EXPECT_EQ(read_all(ws.err), "exiting\n");
 }

@@ -428,6 +428,54 @@ TEST_F(EpsTest, OverfullLinesStayInsideTheBox) {
     EXPECT_LE(ink[3], bh + 0.5);
 }
 
+// The mathematical notations of calls (signs with limits above and below,
+// fraction bars, bars around a fraction, raised exponents) draw within
+// their box at every size: the limits hang off the signs' corners, so ink
+// left of, above or below the box shows a misplaced part.
+TEST_F(EpsTest, NotationsOfCallsStayInsideTheBox) {
+    auto eq = [](const Word* a, const Word* b) { return Node(EQUATION, {a, b}); };
+    auto range = [](const Word* a, const Word* b) { return Node(RANGE, {a, b}); };
+    DAG f = Fn(Nm("f"), {Nm("x")});
+    DAG frac = Prod({Nm("a"), I(1), Nm("b"), I(-1)});
+    struct Case {
+        const char* name;
+        DAG dag;
+    } cases[] = {
+        {"definite integral", Fn(Nm("int"), {f, eq(Nm("x"), range(frac, Nm("infinity")))})},
+        {"indefinite integral", Fn(Nm("int"), {frac, Nm("x")})},
+        {"sum with limits", Fn(Nm("sum"), {Node(TABLEREF, {Nm("a"), Seq({Nm("k")})}), eq(Nm("k"), range(I(1), frac))})},
+        {"product with a start", Fn(Nm("product"), {frac, eq(Nm("k"), I(1))})},
+        {"derivative", Fn(Nm("diff"), {Fn(Nm("diff"), {f, Nm("x")}), Nm("y")})},
+        {"limit from the left", Fn(Nm("limit"), {f, eq(Nm("x"), I(0)), Nm("left")})},
+        {"absolute value", Fn(Nm("abs"), {frac})},
+        {"exponential", Fn(Nm("exp"), {frac})},
+        {"composition power", Fn(Nm("@@"), {Nm("g"), I(3)})},
+        {"factorial", Fn(Nm("factorial"), {frac})},
+    };
+    for (const Case& c : cases) {
+        for (int size : {8, 24}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size));
+            for (int& root : psSetup.root_sizes) root = size;
+            const std::string eps = kOut + "/call-" + std::regex_replace(std::string(c.name), std::regex(" "), "-") +
+                                    "-" + std::to_string(size) + ".eps";
+            ASSERT_EQ(epsFormat(eps.c_str(), c.dag), 0);
+            const std::string text = slurp(eps);
+            double bw = 0, bh = 0;
+            ASSERT_EQ(std::sscanf(text.c_str() + text.find("%%BoundingBox:"), "%%%%BoundingBox: 0 0 %lf %lf", &bw, &bh),
+                      2);
+            EXPECT_EQ(run("gs -q -dNOPAUSE -dBATCH -dSAFER -dEPSCrop -r100 -sDEVICE=png16m -sOutputFile='" +
+                          eps.substr(0, eps.size() - 4) + ".png' '" + eps + "' 2>&1"),
+                      "");
+            double ink[4];
+            ASSERT_TRUE(ink_box(eps, bw, bh, ink));
+            EXPECT_GE(ink[0], -0.5);
+            EXPECT_GE(ink[1], -0.5);
+            EXPECT_LE(ink[2], bw + 0.5);
+            EXPECT_LE(ink[3], bh + 0.5);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

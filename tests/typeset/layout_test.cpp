@@ -623,3 +623,48 @@ TEST_F(BreakStrategyTest, MatrixRowsAndTableEntriesGetLinesOfTheirOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two labels whose definitions are too long for a line: each definition
+// starts a line of its own at the first indent, three line spacings below
+// the line before; its continuation lines take the subsequent indent and
+// the ordinary spacing.
+TEST_F(LayoutTest, EveryLabelDefinitionStartsALineAtTheFirstIndent) {
+    auto list = [](const std::string& stem, int n) {
+        DAG seq = Newl2(static_cast<Word>(n + 1), EXPSEQ);
+        for (int i = 0; i < n; ++i) setfld(seq, static_cast<Word>(i + 1), Nm(stem + std::to_string(i)));
+        return Node(LIST, {seq});
+    };
+    DAG a = list("abcdefgh", 12), b = list("pqrstuvw", 30);
+    XppResult* r = Lay(Fn(Nm("f"), {a, a, a, b, b, b}));
+    ASSERT_NE(r, nullptr);
+    const XppBox* block = r->root->box;
+    ASSERT_EQ(block->type, XK_LABELS);
+    ASSERT_EQ(ibox(block)->nops, 3);
+    const int gap = 16 / 4;  // line spacing at level 1
+    int starts = 0, continuations = 0;
+    for (int i = 1; i < r->nlines; ++i) {
+        const LineBlock* l = r->lines[i];
+        const LineBlock* above = r->lines[i - 1];
+        const std::int64_t extra = std::int64_t{l->top} - (above->top + above->height + gap);
+        bool start = false;
+        for (int k = 1; k < 3; ++k)
+            start |= l->root == r->root && l->minx == ibox(block)->ops[k].x;
+        SCOPED_TRACE("line " + std::to_string(i));
+        if (start) {
+            ++starts;
+            EXPECT_EQ(l->indent, 10);
+            EXPECT_EQ(extra, 3 * gap);
+        } else {
+            ++continuations;
+            EXPECT_EQ(l->indent, 40);
+            EXPECT_EQ(extra, 0);
+        }
+        EXPECT_LE(l->indent + l->width, 400);
+    }
+    EXPECT_EQ(starts, 2);
+    EXPECT_GE(continuations, 4);
+}
+
+}  // namespace

@@ -501,6 +501,12 @@ TEST_F(SessionCommandsTest, PromptedImportJoinsAndContinuesLines) {
         {"leading tabs become eight blanks", "> \t x;\n", 1, {INPUT_REGION}, {"         x;"}},
         {"tabs inside the line stay", "> a\tb;\n", 1, {INPUT_REGION}, {"a\tb;"}},
         {"a continued line's leading tab", "> a\\\n\tb;\n", 1, {INPUT_REGION}, {"a\n        b;"}},
+        // The line's first 2047 bytes fill the read buffer: its newline
+        // comes in a piece of its own.
+        {"a backslash just before the buffer's end", "> " + std::string(2044, 'p') + "\\\nb;\n", 1,
+         {INPUT_REGION}, {std::string(2044, 'p') + "\nb;"}},
+        {"a blank just before the buffer's end", "# " + std::string(2044, 'c') + " \n# d\n", 1,
+         {COMMENT_REGION}, {std::string(2044, 'c') + " d"}},
         {"a separator needs thirty dashes", std::string(29, '-') + "\n" + std::string(30, '-') + "x\n", 1,
          {SEPARATOR_REGION}, {""}},
     };

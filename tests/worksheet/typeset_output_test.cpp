@@ -209,3 +209,51 @@ TEST_F(TypesetOutputTest, ScrollingGoesByLines) {
 }
 
 }  // namespace
+
+// Kernel text before the next statement gathers in one text region; a
+// typeset result is closed before text printed after it, which goes into a
+// region of its own after the result; a flush with nothing pending leaves an
+// open character region open.
+TEST_F(TypesetOutputTest, TextAndResultsLandInTheirOwnRegionsInOrder) {
+    KernelInitComplete = false;
+    IncTextOutputRegion = nullptr;
+    CurrentInput = nullptr;
+    auto text_of = [](SessionRegion* r) {
+        TextLine* tl = data(r)->text;
+        return tl ? std::string(tl->buffer, tl->length) : std::string();
+    };
+
+    output_printline("one\n", 4);
+    demand_text_flush();
+    output_printline("two\n", 4);
+    output_flush();
+    ASSERT_EQ(Regions(), 1);
+    EXPECT_EQ(data(FirstRegion)->kind, OUTPUT_TEXT);
+    EXPECT_EQ(text_of(FirstRegion), "one\ntwo\n");
+    EXPECT_EQ(IncTextOutputRegion, FirstRegion);
+
+    prt(New3(FUNCTION, Name("f"), New2(EXPSEQ, Name("x"))), 0);
+    EXPECT_EQ(IncTextOutputRegion, nullptr) << "a result ends the gathering";
+    output_printline("after\n", 6);
+    demand_text_flush();
+    ASSERT_EQ(Regions(), 3);
+    SessionRegion* result = FirstRegion->next;
+    EXPECT_EQ(data(result)->kind, OUTPUT_TYPESET);
+    EXPECT_EQ(data(LastRegion)->kind, OUTPUT_TEXT);
+    EXPECT_EQ(text_of(LastRegion), "after\n");
+
+    // An open character region without text: neither flush closes it.
+    init_output(OUTPUT_CHAR, Name("y"));
+    SessionRegion* open = OutputRegion;
+    demand_text_flush();
+    output_flush();
+    EXPECT_EQ(OutputRegion, open);
+    EXPECT_EQ(Regions(), 3);
+    output_printline("y\n", 2);
+    demand_text_flush();
+    EXPECT_EQ(OutputRegion, nullptr);
+    ASSERT_EQ(Regions(), 4);
+    EXPECT_EQ(LastRegion, open);
+    EXPECT_EQ(text_of(open), "y\n");
+    IncTextOutputRegion = nullptr;
+}

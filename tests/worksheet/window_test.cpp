@@ -30,6 +30,7 @@
 #include "kernel.h"
 #include "menus.h"
 #include "region.h"
+#include "selection.h"
 #include "settings.h"
 #include "support/xserver.h"
 #include "textio.h"
@@ -782,6 +783,55 @@ TEST_F(Window, RandomEditingKeepsRegionHeightsAndPlaces) {
         }
         ASSERT_EQ(SessionLength, y) << "step " << step;
     }
+}
+
+// Cut of every region: the last one stays (the list is never emptied), and
+// it is left unmarked, with no selection.
+TEST_F(Window, CutOfEveryRegionLeavesTheLastOneUnmarked) {
+    KernelInitComplete = true;
+    for (const char* text : {"a;", "b;", "c;"}) {
+        SessionRegion* r = create_region();
+        init_input(r, 0, "> ");
+        insert_region(r, INSERT_AT_END, nullptr, 1);
+        CursorRegion = r;
+        key_region(KEY_INSERT, text, 2);
+    }
+    for (SessionRegion* r = FirstRegion; r; r = r->next) mark_region_selected(r, 1);
+    SelectRegion = FirstRegion;
+    clip_from_session(1);
+    ASSERT_NE(FirstRegion, nullptr);
+    EXPECT_EQ(FirstRegion, LastRegion);
+    EXPECT_FALSE(FirstRegion->selected);
+    EXPECT_EQ(SelectRegion, nullptr);
+    EXPECT_FALSE(selection_exists());
+    EXPECT_EQ(CursorRegion, FirstRegion);
+    free_clipboard_selection();
+}
+
+// Destroying the anchor of a whole-region selection (Ctrl+Delete on it, a
+// deletion by type) leaves the other marked regions selected, the first of
+// them the anchor, as removing the anchor's mark does; the last marked
+// region gone leaves no selection.
+TEST_F(Window, DestroyingTheAnchorKeepsTheOtherMarkedRegionsSelected) {
+    KernelInitComplete = true;
+    SessionRegion* r[4];
+    for (SessionRegion*& p : r) {
+        p = create_region();
+        init_input(p, 0, "> ");
+        insert_region(p, INSERT_AT_END, nullptr, 1);
+    }
+    mark_region_selected(r[1], 1);
+    mark_region_selected(r[3], 1);
+    SelectRegion = r[3];
+    CursorRegion = r[3];
+    destroy_region(nullptr, 1, 1);
+    EXPECT_EQ(SelectRegion, r[1]);
+    EXPECT_TRUE(selection_exists());
+    EXPECT_TRUE(r[1]->selected);
+    destroy_region(r[1], 1, 1);
+    EXPECT_EQ(SelectRegion, nullptr);
+    EXPECT_FALSE(selection_exists());
+    for (SessionRegion* p = FirstRegion; p; p = p->next) EXPECT_FALSE(p->selected);
 }
 
 }  // namespace
