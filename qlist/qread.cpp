@@ -129,10 +129,6 @@ Word need_word() {
     return w;
 }
 
-}  // namespace
-
-namespace {
-
 // The names the current file assigned, each with the value word it had
 // before, in the order of assignment.
 std::vector<std::pair<DAG, Word>>& assigned_names() {
