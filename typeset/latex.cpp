@@ -23,7 +23,7 @@ namespace {
 std::FILE* texfile = nullptr;
 std::string* texstring = nullptr;
 int column = 0;
-// The last bytes written closed a superscript group.
+// The last bytes written closed a superscript group or were a quote.
 bool superscriptClosed = false;
 
 void put(const char* b, std::size_t n) {
@@ -446,8 +446,8 @@ bool partnerOnLine(const XppNBox* nb, const XppIBox* parent, std::int64_t px, bo
 }
 
 // TeX refuses a second superscript on one nucleus: a superscript (or a
-// quote, which math mode sets as a prime) right after one that was just
-// closed gets an empty nucleus of its own, as TeX's own recovery would.
+// quote, which math mode sets as a prime) right after a superscript or a
+// quote gets an empty nucleus of its own, as TeX's own recovery would.
 void superscriptAgain() {
     if (superscriptClosed) tex_outstr("{}");
 }
@@ -486,6 +486,9 @@ void notation(const XppBox* box, const XppIBox* parent, std::int64_t px, bool cl
     }
     if (t == XN_QUOTE) superscriptAgain();
     tex_outstr(notationTex(t));
+    // A prime takes a superscript after it only when nothing, not even the
+    // line break of the writer, comes between.
+    superscriptClosed = t == XN_QUOTE;
 }
 
 void scriptGroup(const char* open, const PDBox& pd, std::int64_t x, bool clip) {

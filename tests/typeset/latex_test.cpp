@@ -160,11 +160,12 @@ TEST_F(LatexTest, ResultsGiveTheirLatexTexts) {
         {"exponential", Fn(Nm("exp"), {x}), "\\[\n{\\rm e}^{{x}}\n\\]\n"},
         {"table reference", Node(TABLEREF, {Nm("a"), Seq({I(1)})}), "\\[\n{{a}_{1}}\n\\]\n"},
         // TeX takes no second superscript on one nucleus: the power of a
-        // composition power, of a float in scientific form, and a quote
-        // (a prime in math mode) after an exponent get an empty one.
+        // composition power, of a float in scientific form or of a quote (a
+        // prime in math mode), and a quote after an exponent get an empty one.
         {"power of a composition power", Pow(Fn(Nm("@@"), {Nm("f"), I(2)}), I(3)), "\\[\n{f}^{(\\,2\\,)}{}^{3}\n\\]\n"},
         {"power of a float in scientific form", Pow(Flt("15", 30), Nm("n")), "\\[\n.15\\,10^{32}{}^{{n}}\n\\]\n"},
         {"quoted power", Node(UNEVAL, {Pow(x, I(2))}), "\\[\n'{x}^{2}{}'\n\\]\n"},
+        {"power of a quoted name", Pow(Node(UNEVAL, {x}), I(2)), "\\[\n'{x}'{}^{2}\n\\]\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(Tex(c.dag), c.tex) << c.what;
 }
