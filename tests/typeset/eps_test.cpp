@@ -451,6 +451,7 @@ TEST_F(EpsTest, NotationsOfCallsStayInsideTheBox) {
         {"exponential", Fn(Nm("exp"), {frac})},
         {"composition power", Fn(Nm("@@"), {Nm("g"), I(3)})},
         {"factorial", Fn(Nm("factorial"), {frac})},
+        {"empty index", Node(TABLEREF, {Nm("g"), Seq({})})},
     };
     for (const Case& c : cases) {
         for (int size : {8, 24}) {
