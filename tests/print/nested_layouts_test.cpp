@@ -265,6 +265,58 @@ std::string AllPictures() {
     return out.str();
 }
 
+// With labelling off every box on one line is kept for the later uses of
+// its node.  A result nested past the nesting limit shows the levels down
+// to the limit and the cut text there, whatever lies below: the levels the
+// picture never reaches cannot change it, and a part shared by every level
+// shows cut only where the limit cuts it, not at every level that copied
+// the box made there.
+TEST_F(CharFmtTest, UnlabelledPicturesPastTheLimitDoNotDependOnTheLevelsNeverShown) {
+    // The shapes whose levels are all alike (the level number names
+    // nothing); those with a part shared by every level also at the narrow
+    // width.
+    const char* const alike[] = {
+        "sums in upper bounds", "sums in lower bounds", "sums in equation bounds", "products in upper bounds",
+        "integrals in upper limits", "integrals in lower limits", "limits in points",
+        "sums with a call as the variable in lower bounds", "products with an indexed variable in lower bounds",
+        "integrals of a call in lower limits", "sums of a power in upper bounds",
+        "products with an indexed variable in upper bounds"};
+    const char* const shared[] = {
+        "sums of a shared sum in upper bounds", "sums with a shared call as the variable in lower bounds",
+        "products with a shared call as the variable in upper bounds",
+        "sums with a shared call as the variable in equation bounds",
+        "sums with a shared sum as the variable in lower bounds", "integrals of a shared call in lower limits",
+        "integrals of a shared call in upper limits", "limits of a shared call in points"};
+    const auto listed = [](const auto& names, const std::string& name) {
+        return std::find(std::begin(names), std::end(names), name) != std::end(names);
+    };
+    for (const Shape& shape : Shapes()) {
+        const bool is_shared = listed(shared, shape.name);
+        if (!is_shared && !listed(alike, shape.name)) continue;
+        for (const Setting& s : kSettings) {
+            if (!is_shared && s.width != 79) continue;
+            std::string pictures[2];
+            for (int k = 0; k < 2; ++k) {
+                const DAG d = Nested(shape, k == 0 ? 2000 : 3100, s);
+                labelling = 0;
+                pictures[k] = PictureText(CharFmtTest::Picture(d));
+                labelling = 1;
+            }
+            int cut = 0;
+            for (std::size_t at = pictures[1].find(kUnprintable); at != std::string::npos;
+                 at = pictures[1].find(kUnprintable, at + 1))
+                ++cut;
+            // Where the limit cuts, the node there shows the cut text in
+            // place of each of its operands.
+            EXPECT_TRUE(cut >= 1 && cut <= 4) << shape.name << " at width " << s.width << ": " << cut << " cut";
+            EXPECT_TRUE(pictures[0] == pictures[1])
+                << shape.name << " at width " << s.width << ": "
+                << std::count(pictures[0].begin(), pictures[0].end(), '\n') << " lines at depth 2000, "
+                << std::count(pictures[1].begin(), pictures[1].end(), '\n') << " at 3100";
+        }
+    }
+}
+
 TEST_F(CharFmtTest, NestedSpecialLayoutsPrintTheRecordedPictures) {
     const std::string now = AllPictures();
     std::stringstream recorded;
