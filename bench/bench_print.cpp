@@ -614,9 +614,9 @@ int main(int argc, char** argv) {
                   150, largest_n >= 100000 ? 2400 : 600);
 
     // The same with labelling off: every box on one line is kept in the
-    // table, so the plain forms past the nesting limit cannot be laid out
-    // with markers, and each level lays its bound out again down to the
-    // limit (the time per level grows with the depth up to the limit).
+    // table and copied where it is the box laying its node out would give;
+    // the levels go on to the nesting limit of the layouts rather than to
+    // that of the label walk, so three times as many levels reach it.
     labelling = 0;
     report_nested({Nested{"sums in upper bounds without labels", sums_in_bounds},
                    Nested{"limits in points without labels", limits_in_points}},

@@ -389,6 +389,9 @@ void layout_Op(int kind, int level, XppBox** box, PDBox* a, PDBox* b) {
         std::int64_t H = leafKind(A->type)
                              ? std::int64_t{L->fontFact(MF_VARIABLE, level, FF_ASCENT)} + B->height + d
                              : std::int64_t{A->height} + B->height - std::abs(d);
+        // An empty index (a[]) is no lower than the subscript drop: the box
+        // still holds its head.
+        H = std::max<std::int64_t>(H, A->height);
         a->y = 0;
         b->y = clampExtent(H - B->height);
         X->baseline = A->baseline;

@@ -23,6 +23,8 @@ namespace {
 std::FILE* texfile = nullptr;
 std::string* texstring = nullptr;
 int column = 0;
+// The last bytes written closed a superscript group or were a quote.
+bool superscriptClosed = false;
 
 void put(const char* b, std::size_t n) {
     if (texstring != nullptr) texstring->append(b, n);
@@ -81,6 +83,7 @@ int tex_column() { return column; }
 
 void tex_outbytes(const char* b, std::size_t n) {
     if (n == 0) return;
+    superscriptClosed = false;
     if (column > 0 && column + n > 65 && b[0] != '\n') {
         put("\n", 1);
         column = 0;
@@ -442,6 +445,13 @@ bool partnerOnLine(const XppNBox* nb, const XppIBox* parent, std::int64_t px, bo
     return parent != nullptr && inside(px, parent);
 }
 
+// TeX refuses a second superscript on one nucleus: a superscript (or a
+// quote, which math mode sets as a prime) right after a superscript or a
+// quote gets an empty nucleus of its own, as TeX's own recovery would.
+void superscriptAgain() {
+    if (superscriptClosed) tex_outstr("{}");
+}
+
 void notation(const XppBox* box, const XppIBox* parent, std::int64_t px, bool clip) {
     lineStarted = true;
     const std::uint32_t t = box->type;
@@ -474,15 +484,22 @@ void notation(const XppBox* box, const XppIBox* parent, std::int64_t px, bool cl
         }
         return;
     }
+    if (t == XN_QUOTE) superscriptAgain();
     tex_outstr(notationTex(t));
+    // A prime takes a superscript after it only when nothing, not even the
+    // line break of the writer, comes between.
+    superscriptClosed = t == XN_QUOTE;
 }
 
 void scriptGroup(const char* open, const PDBox& pd, std::int64_t x, bool clip) {
+    const bool superscript = open[0] == '^';
+    if (superscript) superscriptAgain();
     tex_outstr(open);
     ++scriptDepth;
     if (pd.box != nullptr) walk(pd.box, x + pd.x, clip && !inside(x + pd.x, pd.box));
     --scriptDepth;
     tex_outstr("}");
+    superscriptClosed = superscript;
 }
 
 bool onLine(const PDBox& pd, std::int64_t x, bool clip) {

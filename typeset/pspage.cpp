@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,10 +37,15 @@ const AFMInfo* metrics(const FontEntry* f) {
 // Page Setup lets any length up to the range of int through.  The session
 // works with each length and margin bounded to +-2^26 hundredths of a point
 // (over 200 m), so that page positions and their sums stay inside int.
-int bounded(int v) {
-    constexpr int kLimit = 1 << 26;
-    return std::clamp(v, -kLimit, kLimit);
+int bounded(std::int64_t v) {
+    constexpr std::int64_t kLimit = 1 << 26;
+    return static_cast<int>(std::clamp(v, -kLimit, kLimit));
 }
+
+// An AFM metric at a region font's size, in hundredths of a point.  The size
+// comes from the font dialog, a worksheet file or a resource and may be any
+// int: the product is taken in 64 bits and bounded like the page's lengths.
+int scaled(int size, int metric) { return bounded(std::int64_t{size} * metric / 10); }
 
 }  // namespace
 
@@ -121,17 +127,17 @@ int PSPhysicalPageLength() { return page.phys_length; }
 
 int PScharWidth(const FontEntry* f, int ch) {
     const AFMInfo* a = metrics(f);
-    return a ? f->ps_size * a->cwi[std::size_t(ch & 0xFF)] / 10 : 0;
+    return a ? scaled(f->ps_size, a->cwi[std::size_t(ch & 0xFF)]) : 0;
 }
 
 int PSFontHeight(const FontEntry* f) {
     const AFMInfo* a = metrics(f);
-    return a ? f->ps_size * (a->gfi->fontBBox[3] - a->gfi->fontBBox[1]) / 10 : 0;
+    return a ? scaled(f->ps_size, a->gfi->fontBBox[3] - a->gfi->fontBBox[1]) : 0;
 }
 
 int PSFontBaseline(const FontEntry* f) {
     const AFMInfo* a = metrics(f);
-    return a ? f->ps_size * a->gfi->fontBBox[3] / 10 : 0;
+    return a ? scaled(f->ps_size, a->gfi->fontBBox[3]) : 0;
 }
 
 int PSOutputLineWidthInChars(const FontEntry* f, int indent) {

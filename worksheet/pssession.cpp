@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,16 +62,17 @@ int inp_ps(SessionRegion* r) {
         int x = 0, y = 0;
         PSGetPageOffset(0, &x, &y);
         // A prompt wider than two thirds of the page loses its first
-        // characters.
+        // characters.  The width is summed in 64 bits: a long prompt in a
+        // large font is wider than an int holds.
         const char* p = d->prompt;
         auto width = [&](const char* s) {
-            int w = 0;
+            std::int64_t w = 0;
             for (; *s; ++s) w += PScharWidth(font, static_cast<unsigned char>(*s));
             return w;
         };
         while (*p && width(p) > PSFreePageWidth() * 2 / 3) ++p;
         PS_showstring(x, y, p, int(std::strlen(p)));
-        indent = width(p);
+        indent = static_cast<int>(width(p));
     }
     tl_postscript(r, tl, indent, InputRMargin * 100);
     return 0;

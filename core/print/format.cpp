@@ -88,6 +88,8 @@ struct Expectation {
     const Word* lead_of = nullptr;
     int lead_context = 0;
     int lead_usable = 0;
+    int lead_indent = 0;
+    const Word* lead_proc = nullptr;
     bool lead_in_limit = false;
     Box* above = nullptr;
 };
@@ -107,7 +109,9 @@ Expectation expected;
 //    as the nesting limit, does nothing but make boxes: every node there is
 //    of a kind laid out as a plain row (names, integers, calls printed in
 //    their plain form, sequences, relations, ranges, lists, sets, indexed
-//    names), none is kept in the table of formatted nodes, and the parts
+//    names), none is kept in the table of formatted nodes (with labelling
+//    off, where a kept box is copied only where it is the box laying the
+//    node out would give, being kept changes nothing), and the parts
 //    handed over that are still to be taken are names or numbers, whose
 //    boxes are the same wherever they are made;
 //  - below every marker a chain of such nodes reaches past the nesting
@@ -153,7 +157,47 @@ std::unordered_map<const Word*, Quietness> quietness;
 int quiet_indent = 0;
 DAG quiet_proc = nullptr;
 
-enum class NodeKind { kLeaf, kRow, kLayout, kOther };
+// kTerms: a sum or product, laid out from its terms and factors; like a
+// power it counts as a row only where it is short and plain rows all the
+// way down, so that its box is the same wherever it is made.
+enum class NodeKind { kLeaf, kRow, kTerms, kLayout, kOther };
+
+// With labelling off every box on one line is kept for the later uses of
+// its node, and a result nested past the nesting limit must not show what
+// depends on which layout of a node came first.  So a kept box is copied
+// only where laying its node out would give the same box: a box that shows
+// nothing cut, where the nesting limit would cut nothing below the node
+// either (the table keeps how deep its layout reached); a box that shows
+// something cut, only at the nesting, indentation and procedure it was made
+// in (such boxes are kept apart from the table, by all four).  Copying is
+// then the same as laying the node out, and the layout with markers may
+// pass through kept nodes.
+bool unlabelled = false;
+std::unordered_map<const Word*, int> kept_depth;
+struct CutKey {
+    const Word* d;
+    int nest, indent;
+    const Word* proc;
+    bool operator==(const CutKey&) const = default;
+};
+struct CutKeyHash {
+    std::size_t operator()(const CutKey& k) const {
+        const std::uint64_t a = dagref(k.d), b = static_cast<std::uint32_t>(k.nest),
+                            c = static_cast<std::uint32_t>(k.indent), e = dagref(k.proc);
+        return static_cast<std::size_t>(((a << 32 ^ e) + (b << 16 ^ c) * 0x9e3779b97f4a7c15ull) *
+                                            0xff51afd7ed558ccdull >> 17);
+    }
+};
+struct CutBox {
+    Box* box;
+    int value;
+    int depth;
+};
+std::unordered_map<CutKey, CutBox, CutKeyHash> cut_boxes;
+// Markers placed so far: a box laid out around one is never kept.
+long markers_placed = 0;
+
+CutKey CutKeyHere(const Word* d) { return {d, fmtnest, scrindent, pproc}; }
 
 bool TriesLayout(const Word* call) {
     return HasSpecialLayout(call) && !plain_calls.contains(std::make_tuple(dagref(call), scrindent, dagref(pproc)));
@@ -180,16 +224,17 @@ NodeKind KindOf(const Word* d) {
             if (has_type(fld(d, i), EXPSEQ)) return NodeKind::kOther;
         break;
     case TABLEREF: case CATENATE: case EQUATION: case INEQUAT: case LESSEQ: case LESSTHAN:
-    case AND: case OR: case NOT: case RANGE: case LIST: case SET: case UNEVAL: case POWER:
+    case AND: case OR: case NOT: case RANGE: case LIST: case SET: case UNEVAL: case POWER: case SUM: case PROD:
         break;
     default:
         return NodeKind::kOther;
     }
-    if (KeepsFormatted(d) || Lookup(d) != nullptr) return NodeKind::kOther;
-    return NodeKind::kRow;
+    if (!unlabelled && (KeepsFormatted(d) || Lookup(d) != nullptr)) return NodeKind::kOther;
+    return type_of(d) == SUM || type_of(d) == PROD ? NodeKind::kTerms : NodeKind::kRow;
 }
 
-// The operands the plain row of a node lays out.
+// The operands the plain row of a node lays out (of a sum or product, its
+// terms and factors with their coefficients and exponents).
 template <class F>
 void ForEachOperand(const Word* d, F f) {
     switch (type_of(d)) {
@@ -201,7 +246,7 @@ void ForEachOperand(const Word* d, F f) {
     case NOT: case LIST: case SET: case UNEVAL:
         if (DAG a = opnd(d, 1)) f(a);
         break;
-    case EXPSEQ:
+    case EXPSEQ: case SUM: case PROD:
         for (Word i = 1; i < length_of(d); ++i)
             if (DAG a = fld(d, i)) f(a);
         break;
@@ -222,7 +267,8 @@ bool PlainThrough(const Word* root) {
         if (seen >= kTrialNodes) return false;
         const NodeKind kind = KindOf(d);
         if (kind == NodeKind::kLeaf) continue;
-        if (kind != NodeKind::kRow || (type_of(d) == FUNCTION && HasSpecialLayout(d))) return false;
+        if ((kind != NodeKind::kRow && kind != NodeKind::kTerms) || (type_of(d) == FUNCTION && HasSpecialLayout(d)))
+            return false;
         ForEachOperand(d, [&](const Word* c) { todo.push_back(c); });
     }
     return true;
@@ -230,7 +276,15 @@ bool PlainThrough(const Word* root) {
 
 // How the layout with markers lays d out: as KindOf says, except that a
 // node whose box is copied from the table is a leaf.
-NodeKind LaidOutAs(const Word* d) { return StoredHere(d) ? NodeKind::kLeaf : KindOf(d); }
+// With labelling off a row is laid out as plain rows whether or not its box
+// is copied (the copy is the same box), and a node of another kind counts
+// as a leaf where the table holds its box (should the copy be refused where
+// the nesting limit is near, laying it out under markers gives up).
+NodeKind LaidOutAs(const Word* d) {
+    const NodeKind kind = KindOf(d);
+    if (unlabelled && kind != NodeKind::kLayout && kind != NodeKind::kOther) return kind;
+    return StoredHere(d) ? NodeKind::kLeaf : kind;
+}
 
 bool QuietKnown(const Word* d) {
     const auto it = quietness.find(d);
@@ -253,7 +307,7 @@ const Quietness& QuietnessOf(const Word* root) {
             continue;
         }
         const NodeKind kind = LaidOutAs(d);
-        if (kind == NodeKind::kRow && !expanded) {
+        if ((kind == NodeKind::kRow || kind == NodeKind::kTerms) && !expanded) {
             expanded = true;
             const Word* parent = d;
             ForEachOperand(parent, [&](const Word* c) {
@@ -267,7 +321,7 @@ const Quietness& QuietnessOf(const Word* root) {
         } else if (kind == NodeKind::kLayout || kind == NodeKind::kOther) {
             q.blocker = d;
             q.blocked_as = static_cast<int>(kind);
-        } else if (kind == NodeKind::kRow) {
+        } else if (kind == NodeKind::kRow || kind == NodeKind::kTerms) {
             q.levels = kQuietMost;
             ForEachOperand(d, [&](const Word* c) {
                 const Quietness& below = quietness.at(c);
@@ -279,7 +333,7 @@ const Quietness& QuietnessOf(const Word* root) {
                 q.height = std::max(q.height, std::min(below.height + 1, kQuietMost));
                 q.chain = std::max(q.chain, std::min(below.chain + 1, kQuietMost));
             });
-            if (type_of(d) == POWER) {
+            if (type_of(d) == POWER || kind == NodeKind::kTerms) {
                 q.chain = 0;
                 if (q.levels < kQuietMost || q.height > kTrialNodes) q.levels = 0;
             }
@@ -342,7 +396,7 @@ bool ExpectMeasuredBeside(DAG d, int limit, DAG lead, int lead_context) {
     if (lead == nullptr) return false;
     for (std::size_t i = handed_base; i < handed.size(); ++i)
         if (handed[i].d == lead) return false;  // would be taken rather than copied
-    expected = {d, fmtnest, Measured::kWidth, limit, -1, lead, lead_context, UsableWidth()};
+    expected = {d, fmtnest, Measured::kWidth, limit, -1, lead, lead_context, UsableWidth(), scrindent, pproc};
     return true;
 }
 
@@ -779,10 +833,54 @@ struct SpecState {
 // to copy.
 int CopiedLeadWidth(const Expectation& e) {
     int value = 0;
-    const Box* stored = CheckFormatted(e.lead_of, &value);
+    const Box* stored = nullptr;
+    if (!unlabelled) {
+        stored = CheckFormatted(e.lead_of, &value);
+    } else if (const auto it = cut_boxes.find({e.lead_of, e.nest, e.lead_indent, e.lead_proc}); it != cut_boxes.end()) {
+        stored = it->second.box;
+        value = it->second.value;
+    } else if (stored = CheckFormatted(e.lead_of, &value); stored != nullptr) {
+        const auto depth = kept_depth.find(e.lead_of);
+        if (depth != kept_depth.end() && e.nest + depth->second > kMaxNesting) stored = nullptr;
+    }
     if (stored == nullptr || stored->width > e.lead_usable || OnSeveralLines(stored)) return -1;
     const int width = stored->width + (e.lead_context != 0 && value > e.lead_context ? 2 : 0);  // parenthesised
     return width + 2 < e.lead_usable ? width : -1;
+}
+
+// A copy of a kept box, as Format(context, d) gives it where the box is
+// copied: it shares the kept box's children and is not in the table.
+Box* CopyOfKept(int context, const Box* kept, int value, int* valueout, bool* plainout) {
+    Box* copy = NewBox();
+    *copy = *kept;
+    copy->x = copy->y = 0;
+    copy->next = nullptr;
+    copy->flags &= ~(BOX_STORED | BOX_SPARSE);
+    if (copy->first != nullptr) copy->flags |= BOX_BORROWED;
+    *valueout = value;
+    *plainout = false;
+    return parenthesize(context, value, copy);
+}
+
+// With labelling off: the copy of d's kept box where that is the box laying
+// d out here would give, else null.
+Box* CopyKept(int context, DAG d, int* valueout, bool* plainout) {
+    int value = 0;
+    const Box* kept = nullptr;
+    int depth = 0;
+    if (const auto it = cut_boxes.find(CutKeyHere(d)); it != cut_boxes.end()) {
+        kept = it->second.box;
+        value = it->second.value;
+        depth = it->second.depth;
+        ++fmtcuts;  // it shows what the nesting limit cut, as laying d out here would
+    } else {
+        kept = CheckFormatted(d, &value);
+        if (kept == nullptr || kept->width > UsableWidth()) return nullptr;
+        if (const auto it = kept_depth.find(d); it != kept_depth.end()) depth = it->second;
+        if (fmtnest + depth > kMaxNesting) return nullptr;
+    }
+    fmtdeepest = std::max(fmtdeepest, fmtnest + depth);
+    return CopyOfKept(context, kept, value, valueout, plainout);
 }
 
 template <class F>
@@ -869,18 +967,13 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
     bool plain = false;  // returned as it is: not parenthesised, not stored
     if (handed_base < handed.size())
         if (Box* b = TakeHandedOver(context, d, valueout, plainout)) return b;
-    if (Box* stored = CheckFormatted(d, &value); stored != nullptr && stored->width <= UsableWidth()) {
-        Box* copy = NewBox();
-        *copy = *stored;
-        copy->x = copy->y = 0;
-        copy->next = nullptr;
-        // The copy shares the stored box's children; it is not in the table.
-        copy->flags &= ~(BOX_STORED | BOX_SPARSE);
-        if (copy->first != nullptr) copy->flags |= BOX_BORROWED;
-        *valueout = value;
-        *plainout = false;
-        return parenthesize(context, value, copy);
+    if (unlabelled) {
+        if (Box* copy = CopyKept(context, d, valueout, plainout)) return copy;
+        if (spec.on && KindOf(d) == NodeKind::kOther) throw Abandon{};
+    } else if (Box* stored = CheckFormatted(d, &value); stored != nullptr && stored->width <= UsableWidth()) {
+        return CopyOfKept(context, stored, value, valueout, plainout);
     }
+    if (spec.on && KindOf(d) == NodeKind::kTerms && !PlainAndShort(d, fmtnest + 1)) throw Abandon{};
 
     if (fmtnest >= kMaxNesting) {
         ++fmtcuts;
@@ -889,6 +982,7 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
     if (spec.on && fmtnest >= spec.below && KindOf(d) != NodeKind::kLeaf && !PlainAndShort(d, fmtnest + 1)) {
         if (!MayStandFor(d, fmtnest + 1)) throw Abandon{};
         ++fmtcuts;
+        ++markers_placed;
         Box* marker = NewBox();
         marker->width = UsableWidth() + 1;
         marker->height = 1;
@@ -896,6 +990,11 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
         return marker;
     }
     value = static_cast<int>(type_of(d));
+    const CutKey here = CutKeyHere(d);
+    const long cuts_before = fmtcuts;
+    const long markers_before = markers_placed;
+    const int deepest_before = fmtdeepest;
+    if (unlabelled) fmtdeepest = fmtnest;
     FormatLevel level;
     Box* box = nullptr;
     switch (type_of(d)) {
@@ -1085,16 +1184,27 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
         plain = true;
         break;
     }
-    if (!plain) {
-        if (!(box->flags & BOX_MULTILINE) && KeepsFormatted(d)) {
-            if (spec.on && KindOf(d) != NodeKind::kLeaf) throw Abandon{};
-            // A node whose box the table held is a leaf no more where the
-            // new box is too wide.
-            if (int v = 0; CheckFormatted(d, &v) != nullptr) quietness.clear();
-            StoreFormatted(d, value, box);
+    if (unlabelled) {
+        const int depth = fmtdeepest - here.nest;
+        fmtdeepest = std::max(deepest_before, fmtdeepest);
+        if (!plain && !(box->flags & BOX_MULTILINE) && markers_placed == markers_before) {
+            if (fmtcuts != cuts_before) {
+                box->flags |= BOX_STORED;
+                cut_boxes[here] = {box, value, depth};
+            } else {
+                if (int v = 0; CheckFormatted(d, &v) != nullptr) quietness.clear();
+                StoreFormatted(d, value, box);
+                kept_depth[d] = depth;
+            }
         }
-        box = parenthesize(context, value, box);
+    } else if (!plain && !(box->flags & BOX_MULTILINE) && KeepsFormatted(d)) {
+        if (spec.on && KindOf(d) != NodeKind::kLeaf) throw Abandon{};
+        // A node whose box the table held is a leaf no more where the
+        // new box is too wide.
+        if (int v = 0; CheckFormatted(d, &v) != nullptr) quietness.clear();
+        StoreFormatted(d, value, box);
     }
+    if (!plain) box = parenthesize(context, value, box);
     *valueout = value;
     *plainout = plain;
     return box;
@@ -1135,6 +1245,9 @@ void StartFormatting() {
     handed_base = 0;
     expected = {};
     quietness.clear();
+    unlabelled = labelling == 0;
+    kept_depth.clear();
+    cut_boxes.clear();
     marker_depth_start = 0;
     fmtdeepest = 0;
     pproc = nullptr;

@@ -234,6 +234,7 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
         const char* what;
         std::function<DAG(DAG)> wrap;
         double bound = 60;
+        bool unlabelled = false;  // timed with labelling off too
     };
     DAG shared = nullptr;  // one node for every level of a result
     const auto shared_g = [&shared] {
@@ -241,34 +242,46 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
         return shared;
     };
     const Case cases[] = {
-        {"sums in upper bounds", [](DAG d) { return Call2("sum", Nm("x"), Eq(Nm("i"), Range(I(1), d))); }},
+        {"sums in upper bounds", [](DAG d) { return Call2("sum", Nm("x"), Eq(Nm("i"), Range(I(1), d))); }, 60, true},
         {"sums in lower bounds", [](DAG d) { return Call2("sum", Nm("x"), Eq(Nm("i"), Range(d, Nm("n")))); }},
         {"products in upper bounds", [](DAG d) { return Call2("product", Nm("x"), Eq(Nm("i"), Range(I(1), d))); }},
         {"products in lower bounds", [](DAG d) { return Call2("product", Nm("x"), Eq(Nm("i"), Range(d, Nm("n")))); }},
         {"integrals in upper limits", [](DAG d) { return Call2("int", Nm("x"), Eq(Nm("x"), Range(I(0), d))); }},
-        {"integrals in lower limits", [](DAG d) { return Call2("int", Nm("x"), Eq(Nm("x"), Range(d, I(1)))); }},
-        {"limits in points", [](DAG d) { return Call2("limit", Nm("x"), Eq(Nm("x"), d)); }},
+        {"integrals in lower limits", [](DAG d) { return Call2("int", Nm("x"), Eq(Nm("x"), Range(d, I(1)))); }, 60, true},
+        {"limits in points", [](DAG d) { return Call2("limit", Nm("x"), Eq(Nm("x"), d)); }, 60, true},
         // Variables and integrands that are short rows rather than names.
         {"sums in lower bounds, variable g(i)",
-         [](DAG d) { return Call2("sum", Nm("x"), Eq(Call("g", {Nm("i")}), Range(d, Nm("n")))); }},
+         [](DAG d) { return Call2("sum", Nm("x"), Eq(Call("g", {Nm("i")}), Range(d, Nm("n")))); }, 60, true},
         {"products in lower bounds, variable i[1]",
          [](DAG d) { return Call2("product", Nm("x"), Eq(Node(TABLEREF, {Nm("i"), Seq({I(1)})}), Range(d, Nm("n")))); }},
         {"integrals in lower limits, integrand g(x)",
          [](DAG d) { return Call2("int", Call("g", {Nm("x")}), Eq(Nm("x"), Range(d, I(1)))); }},
         {"integrals in upper limits, integrand g(h(x))",
          [](DAG d) { return Call2("int", Call("g", {Call("h", {Nm("x")})}), Eq(Nm("x"), Range(I(0), d))); }},
+        // Sums and products as summands, integrands and variables: short,
+        // but laid out from their terms.
+        {"sums in upper bounds, summand x + y",
+         [](DAG d) { return Call2("sum", Node(SUM, {Nm("x"), I(1), Nm("y"), I(1)}), Eq(Nm("i"), Range(I(1), d))); }, 60,
+         true},
+        {"integrals in lower limits, integrand x + y",
+         [](DAG d) { return Call2("int", Node(SUM, {Nm("x"), I(1), Nm("y"), I(1)}), Eq(Nm("x"), Range(d, I(1)))); }, 60,
+         true},
+        {"sums in lower bounds, variable i + j",
+         [](DAG d) { return Call2("sum", Nm("x"), Eq(Node(SUM, {Nm("i"), I(1), Nm("j"), I(1)}), Range(d, Nm("n")))); }},
+        {"products in upper bounds, summand x y^2",
+         [](DAG d) { return Call2("product", Node(PROD, {Nm("x"), I(1), Nm("y"), I(2)}), Eq(Nm("i"), Range(I(1), d))); }},
         // Powers as summands and integrands: short, but set as exponents.
         {"sums in upper bounds, summand x^2",
          [](DAG d) { return Call2("sum", Node(POWER, {Nm("x"), I(2)}), Eq(Nm("i"), Range(I(1), d))); }},
         {"integrals in lower limits, integrand x^2",
          [](DAG d) { return Call2("int", Node(POWER, {Nm("x"), I(2)}), Eq(Nm("x"), Range(d, I(1)))); }},
         {"integrals in upper limits, integrand g(x)^p",
-         [](DAG d) { return Call2("int", Node(POWER, {Call("g", {Nm("x")}), Nm("p")}), Eq(Nm("x"), Range(I(0), d))); }},
+         [](DAG d) { return Call2("int", Node(POWER, {Call("g", {Nm("x")}), Nm("p")}), Eq(Nm("x"), Range(I(0), d))); }, 60, true},
         // A variable or integrand shared by every level: its box is kept and
         // copied.  (In upper bounds the rows end short of the width, as
         // below.)
         {"sums in lower bounds, one variable g(i) for all",
-         [&](DAG d) { return Call2("sum", Nm("x"), Eq(shared_g(), Range(d, Nm("n")))); }},
+         [&](DAG d) { return Call2("sum", Nm("x"), Eq(shared_g(), Range(d, Nm("n")))); }, 60, true},
         {"products in upper bounds, one variable g(i) for all",
          [&](DAG d) { return Call2("product", Nm("x"), Eq(shared_g(), Range(I(1), d))); }, 250},
         {"integrals in lower limits, one integrand g(i) for all",
@@ -284,31 +297,41 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
         {"products in upper bounds, variable i[1]",
          [](DAG d) { return Call2("product", Nm("x"), Eq(Node(TABLEREF, {Nm("i"), Seq({I(1)})}), Range(I(1), d))); }, 250},
     };
-    for (const Case& c : cases) {
-        double t[2] = {0, 0};
-        bool held = false;
-        for (int attempt = 0; attempt < 3 && !held; ++attempt) {
-            for (int k = 0; k < 2; ++k) {
-                freearea(&dagarea);
-                resettables();
-                shared = nullptr;
-                DAG d = Nm("a");
-                for (int i = 0, levels = k == 0 ? 600 : 3000; i < levels; ++i) d = c.wrap(d);
-                t[k] = BestTime(d);
+    // With labelling off every box on one line is kept, and the levels go
+    // on to the nesting limit of the layouts rather than to that of the
+    // label walk: three times as many levels reach it.  The quadratic
+    // re-layout gave 300 times there.
+    for (const int labels : {1, 0}) {
+        for (const Case& c : cases) {
+            if (!labels && !c.unlabelled) continue;
+            double t[2] = {0, 0};
+            bool held = false;
+            for (int attempt = 0; attempt < 3 && !held; ++attempt) {
+                for (int k = 0; k < 2; ++k) {
+                    freearea(&dagarea);
+                    resettables();
+                    shared = nullptr;
+                    DAG d = Nm("a");
+                    for (int i = 0, levels = k == 0 ? 600 : 3000; i < levels; ++i) d = c.wrap(d);
+                    labelling = labels;
+                    t[k] = BestTime(d);
+                    labelling = 1;
+                }
+                // Linear time gives 7 to 20 times here on a quiet machine
+                // (about 100 where more of each plain form is laid out, 30
+                // to 70 with labelling off); the quadratic re-layout gave 150
+                // to 640 (550 to 1,200 with labelling off).  The bounds leave
+                // room for a loaded one.
+                held = t[1] < c.bound * (labels ? 1 : 2.5) * std::max(t[0], 1e-4);
             }
-            // Linear time gives 7 to 20 times here on a quiet machine (about
-            // 100 where more of each plain form is laid out); the quadratic
-            // re-layout gave 150 to 640.  The bounds leave room for a loaded
-            // one.
-            held = t[1] < c.bound * std::max(t[0], 1e-4);
+            EXPECT_TRUE(held) << c.what << (labels ? "" : " without labels") << ": " << t[0] << " s at 600 levels and "
+                              << t[1] << " s at 3,000";
         }
-        EXPECT_TRUE(held) << c.what << ": " << t[0] << " s at 600 levels and " << t[1] << " s at 3,000";
     }
 }
 
-// With labelling off, special layouts nested past the nesting limit still
-// lay their bounds out again at every level (the README says so), and give
-// up on each such box after measuring it.  Those boxes, and the boxes their
+// With labelling off, special layouts nested past the nesting limit give up
+// on the boxes of their bounds after measuring them.  Those boxes, and the boxes their
 // rows took apart, are given back, so the memory stays that of a few
 // layouts of the chain, not of all of them (2,400 levels kept 775 MB of
 // boxes, 9 MB once they are given back).

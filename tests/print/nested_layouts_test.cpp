@@ -146,6 +146,12 @@ std::vector<Shape> Shapes() {
          [](DAG d, int) { return Call2("int", Call("g", {Nm("x")}), Eq(Nm("x"), Range(d, I(1)))); }},
         {"integrals of calls of calls in upper limits", deep,
          [](DAG d, int i) { return Call2("int", Call("g", {Call("h", {Indexed("x", i % 4)})}), Eq(Nm("x"), Range(I(0), d))); }},
+        {"sums of a sum in upper bounds", deep,
+         [](DAG d, int) { return Call2("sum", Node(SUM, {Nm("x"), I(1), Nm("y"), I(1)}), Eq(Nm("i"), Range(I(1), d))); }},
+        {"integrals of a product in lower limits", deep,
+         [](DAG d, int) { return Call2("int", Node(PROD, {Nm("x"), I(2), Nm("y"), I(-1)}), Eq(Nm("x"), Range(d, I(1)))); }},
+        {"sums with a sum as the variable in lower bounds", deep,
+         [](DAG d, int) { return Call2("sum", Nm("x"), Eq(Node(SUM, {Nm("i"), I(1), Nm("j"), I(1)}), Range(d, Nm("n")))); }},
         {"sums with a power as the variable in lower bounds", deep,
          [](DAG d, int) { return Call2("sum", Nm("x"), Eq(Node(POWER, {Nm("i"), I(2)}), Range(d, Nm("n")))); }},
         {"sums of a power in upper bounds", deep,
@@ -245,7 +251,8 @@ std::string AllPictures() {
     const char* const unlabelled[] = {
         "sums in upper bounds", "sums in lower bounds", "products in upper bounds", "integrals in upper limits",
         "integrals in lower limits", "limits in points", "sums with a shared call as the variable in lower bounds",
-        "sums, products and integrals in turn in upper bounds"};
+        "sums, products and integrals in turn in upper bounds", "sums of a sum in upper bounds",
+        "integrals of a product in lower limits", "sums with a sum as the variable in lower bounds"};
     for (const Shape& shape : Shapes()) {
         if (std::find(std::begin(unlabelled), std::end(unlabelled), shape.name) == std::end(unlabelled)) continue;
         for (int depth : {30, 760, 1000, 3100}) {
@@ -263,6 +270,59 @@ std::string AllPictures() {
         }
     }
     return out.str();
+}
+
+// With labelling off every box on one line is kept for the later uses of
+// its node.  A result nested past the nesting limit shows the levels down
+// to the limit and the cut text there, whatever lies below: the levels the
+// picture never reaches cannot change it, and a part shared by every level
+// shows cut only where the limit cuts it, not at every level that copied
+// the box made there.
+TEST_F(CharFmtTest, UnlabelledPicturesPastTheLimitDoNotDependOnTheLevelsNeverShown) {
+    // The shapes whose levels are all alike (the level number names
+    // nothing); those with a part shared by every level also at the narrow
+    // width.
+    const char* const alike[] = {
+        "sums in upper bounds", "sums in lower bounds", "sums in equation bounds", "products in upper bounds",
+        "integrals in upper limits", "integrals in lower limits", "limits in points",
+        "sums with a call as the variable in lower bounds", "products with an indexed variable in lower bounds",
+        "integrals of a call in lower limits", "sums of a power in upper bounds",
+        "products with an indexed variable in upper bounds", "sums of a sum in upper bounds",
+        "integrals of a product in lower limits", "sums with a sum as the variable in lower bounds"};
+    const char* const shared[] = {
+        "sums of a shared sum in upper bounds", "sums with a shared call as the variable in lower bounds",
+        "products with a shared call as the variable in upper bounds",
+        "sums with a shared call as the variable in equation bounds",
+        "sums with a shared sum as the variable in lower bounds", "integrals of a shared call in lower limits",
+        "integrals of a shared call in upper limits", "limits of a shared call in points"};
+    const auto listed = [](const auto& names, const std::string& name) {
+        return std::find(std::begin(names), std::end(names), name) != std::end(names);
+    };
+    for (const Shape& shape : Shapes()) {
+        const bool is_shared = listed(shared, shape.name);
+        if (!is_shared && !listed(alike, shape.name)) continue;
+        for (const Setting& s : kSettings) {
+            if (!is_shared && s.width != 79) continue;
+            std::string pictures[2];
+            for (int k = 0; k < 2; ++k) {
+                const DAG d = Nested(shape, k == 0 ? 2000 : 3100, s);
+                labelling = 0;
+                pictures[k] = PictureText(CharFmtTest::Picture(d));
+                labelling = 1;
+            }
+            int cut = 0;
+            for (std::size_t at = pictures[1].find(kUnprintable); at != std::string::npos;
+                 at = pictures[1].find(kUnprintable, at + 1))
+                ++cut;
+            // Where the limit cuts, the node there shows the cut text in
+            // place of each of its operands.
+            EXPECT_TRUE(cut >= 1 && cut <= 4) << shape.name << " at width " << s.width << ": " << cut << " cut";
+            EXPECT_TRUE(pictures[0] == pictures[1])
+                << shape.name << " at width " << s.width << ": "
+                << std::count(pictures[0].begin(), pictures[0].end(), '\n') << " lines at depth 2000, "
+                << std::count(pictures[1].begin(), pictures[1].end(), '\n') << " at 3100";
+        }
+    }
 }
 
 TEST_F(CharFmtTest, NestedSpecialLayoutsPrintTheRecordedPictures) {

@@ -159,6 +159,13 @@ TEST_F(LatexTest, ResultsGiveTheirLatexTexts) {
          "\\[\n{\\displaystyle \\lim_{{x} \\rightarrow 0}} \\,{x}\n\\]\n"},
         {"exponential", Fn(Nm("exp"), {x}), "\\[\n{\\rm e}^{{x}}\n\\]\n"},
         {"table reference", Node(TABLEREF, {Nm("a"), Seq({I(1)})}), "\\[\n{{a}_{1}}\n\\]\n"},
+        // TeX takes no second superscript on one nucleus: the power of a
+        // composition power, of a float in scientific form or of a quote (a
+        // prime in math mode), and a quote after an exponent get an empty one.
+        {"power of a composition power", Pow(Fn(Nm("@@"), {Nm("f"), I(2)}), I(3)), "\\[\n{f}^{(\\,2\\,)}{}^{3}\n\\]\n"},
+        {"power of a float in scientific form", Pow(Flt("15", 30), Nm("n")), "\\[\n.15\\,10^{32}{}^{{n}}\n\\]\n"},
+        {"quoted power", Node(UNEVAL, {Pow(x, I(2))}), "\\[\n'{x}^{2}{}'\n\\]\n"},
+        {"power of a quoted name", Pow(Node(UNEVAL, {x}), I(2)), "\\[\n'{x}'{}^{2}\n\\]\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(Tex(c.dag), c.tex) << c.what;
 }
@@ -263,7 +270,8 @@ TEST_F(LatexTest, DocumentsCompile) {
                   Fn(Nm("f"), {x, Int(std::string(200, '9'))}), List({I(1), Nm("a b")}),
                   Sum({x, I(-1), Prod({x, I(1), Nm("y"), I(-1)}), I(1)}), Fn(Nm("int"), {Rat(1, 3), x}),
                   Fn(Nm("limit"), {x, Eq(x, I(0))}), Fn(Nm("diff"), {Fn(Nm("f"), {x}), x}),
-                  Pow(Fn(Nm("sum"), {x, Eq(x, Node(RANGE, {I(1), Nm("n")}))}), Rat(1, 3))})
+                  Pow(Fn(Nm("sum"), {x, Eq(x, Node(RANGE, {I(1), Nm("n")}))}), Rat(1, 3)),
+                  Pow(Fn(Nm("@@"), {Pow(x, I(2)), I(3)}), Nm("n")), Node(UNEVAL, {Pow(Flt("15", 30), I(2))})})
         body += Tex(d);
     std::string lines;
     tex_begin_string(&lines);

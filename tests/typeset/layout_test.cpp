@@ -96,6 +96,11 @@ TEST_F(LayoutTest, PowersAndSubscripts) {
               "  NAME 0 0 8 16 8 01 f1 \"a\"\n"
               "  EXPSEQ 8 8 6 12 6 02\n"
               "    NAME 0 0 6 12 6 02 f1 \"i\"\n");
+    // a[]: ascent 12 + 0 - 4 would cut the head short; the box keeps it.
+    EXPECT_EQ(Tree(Node(TABLEREF, {Nm("a"), Seq({})})),
+              "TABLEREF 0 0 10 16 8 01\n"
+              "  NAME 0 0 8 16 8 01 f1 \"a\"\n"
+              "  EXPSEQ 8 16 2 0 0 02\n");
     // An exponent is never smaller than the small level.
     std::string deep = Tree(Pow(Nm("x"), Pow(Nm("y"), Nm("z"))));
     EXPECT_NE(deep.find("NAME 7 0 6 12 6 02 f1 \"z\""), std::string::npos) << deep;

@@ -197,6 +197,34 @@ TEST_F(SessionTest, MetricsOfRegionFonts) {
     EXPECT_EQ(PSOutputLineWidthInChars(&none, 0), 1);
 }
 
+// A region font's PostScript size can be any int (typed into the font
+// dialog, read from a worksheet file): its metrics stay inside the page
+// model's bounds, exact where they fit, and a session in it still prints.
+TEST_F(SessionTest, RegionFontOfAnySizeKeepsItsMetricsBounded) {
+    constexpr int kBound = 1 << 26;
+    struct Case {
+        int size;
+        int width, height;  // of 'M' and of the font, in hundredths of a point
+    } cases[] = {
+        {100000, 6000000, 12500000},  // Courier: 600 wide, FontBBox -317 to 933
+        {1215752191, kBound, kBound},  // "99999999999" as atoi read it
+        {2147483647, kBound, kBound},
+    };
+    const int normal = text_font.ps_size;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        text_font.ps_size = c.size;
+        EXPECT_EQ(PScharWidth(&text_font, 'M'), c.width);
+        EXPECT_EQ(PSFontHeight(&text_font), c.height);
+        EXPECT_GT(PSFontBaseline(&text_font), 0);
+        EXPECT_LE(PSFontBaseline(&text_font), kBound);
+        PSBeginSession();
+        EXPECT_GE(PSOutputLineWidthInChars(&text_font, 0), 1);
+        EXPECT_GE(gs_pages(session("size" + std::to_string(c.size) + ".ps", 12)), 1);
+    }
+    text_font.ps_size = normal;
+}
+
 // Text lines and typeset results holding ISO 8859-1 letters and signs print
 // as those letters on every page, each page (psselect's copy too) defining
 // the re-encoded fonts it uses; a session in ASCII alone defines none.

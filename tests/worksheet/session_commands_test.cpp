@@ -13,6 +13,9 @@
 #include "filedialog.h"
 #include "fontselect.h"
 #include "latex.h"
+#include "psdevice.h"
+#include "pspage.h"
+#include "pssession.h"
 #include "region.h"
 #include "session.h"
 #include "textio.h"
@@ -379,6 +382,46 @@ TEST_F(SessionCommandsTest, PostScriptWalkAndForcedPageBreaks) {
         clear_list();
     }
     picture_print_hooks = PicturePrintHooks{};
+}
+
+// Printing an input region whose font has an enormous PostScript size (the
+// font dialog takes any number): every character is wider than the page,
+// so the prompt loses all its characters and the input is still printed, a
+// character a line.
+TEST_F(SessionCommandsTest, PromptInAnEnormousFontIsCutToThePage) {
+    read_afm_dirs(nullptr, nullptr);
+    FontEntry& font = *FontArray[DefaultInputFID];
+    const int normal = font.ps_size;
+    const FontEntry* fonts[] = {&font};
+    ASSERT_EQ(psfontinit(fonts, 1), 0);
+    install_print_services();
+    const std::string path = dir + "/prompt.ps";
+    std::FILE* fp = std::fopen(path.c_str(), "w");
+    ASSERT_NE(fp, nullptr);
+    PSFptr = fp;
+    pageInfo = PageInfo{};
+    PSBeginSession();
+    PSNewPage();
+    for (int size : {normal, 2147483647}) {
+        font.ps_size = size;
+        inp_ps(input(std::string(40, 'p').c_str(), "x;"));
+    }
+    PSFptr = nullptr;
+    std::fclose(fp);
+    font.ps_size = normal;
+    const std::string ps = read_file(path);
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (std::size_t at = ps.find(what); at != std::string::npos; at = ps.find(what, at + 1)) ++n;
+        return n;
+    };
+    // Only the prompt in the normal font is printed; the enormous input
+    // shows a character a line.
+    EXPECT_EQ(count("(p"), 1) << ps;
+    EXPECT_EQ(count("(" + std::string(40, 'p') + ") show"), 1) << ps;
+    EXPECT_EQ(count("(x;) show"), 1) << ps;
+    EXPECT_EQ(count("(x) show"), 1) << ps;
+    EXPECT_EQ(count("(;) show"), 1) << ps;
 }
 
 TEST_F(SessionCommandsTest, LaTeXWalkNumbersThePictures) {
