@@ -329,6 +329,9 @@ int epsFormat(const char* filename, DAG dag) {
             const std::int64_t drawn = std::max<std::int64_t>(l->width, std::int64_t{l->maxx} - l->minx);
             width = std::max<std::int64_t>(width, drawn + mark + l->indent - origin);
         }
+        // A result that shows nothing (an empty name) still gets a box a
+        // reader can make a page of: one point wide.
+        width = std::max<std::int64_t>(width, 100);
         const std::int64_t height = result->total_height;
         PSPageLength = height;
         epsPrologue(width, height);

@@ -157,7 +157,10 @@ std::unordered_map<const Word*, Quietness> quietness;
 int quiet_indent = 0;
 DAG quiet_proc = nullptr;
 
-enum class NodeKind { kLeaf, kRow, kLayout, kOther };
+// kTerms: a sum or product, laid out from its terms and factors; like a
+// power it counts as a row only where it is short and plain rows all the
+// way down, so that its box is the same wherever it is made.
+enum class NodeKind { kLeaf, kRow, kTerms, kLayout, kOther };
 
 // With labelling off every box on one line is kept for the later uses of
 // its node, and a result nested past the nesting limit must not show what
@@ -221,16 +224,17 @@ NodeKind KindOf(const Word* d) {
             if (has_type(fld(d, i), EXPSEQ)) return NodeKind::kOther;
         break;
     case TABLEREF: case CATENATE: case EQUATION: case INEQUAT: case LESSEQ: case LESSTHAN:
-    case AND: case OR: case NOT: case RANGE: case LIST: case SET: case UNEVAL: case POWER:
+    case AND: case OR: case NOT: case RANGE: case LIST: case SET: case UNEVAL: case POWER: case SUM: case PROD:
         break;
     default:
         return NodeKind::kOther;
     }
     if (!unlabelled && (KeepsFormatted(d) || Lookup(d) != nullptr)) return NodeKind::kOther;
-    return NodeKind::kRow;
+    return type_of(d) == SUM || type_of(d) == PROD ? NodeKind::kTerms : NodeKind::kRow;
 }
 
-// The operands the plain row of a node lays out.
+// The operands the plain row of a node lays out (of a sum or product, its
+// terms and factors with their coefficients and exponents).
 template <class F>
 void ForEachOperand(const Word* d, F f) {
     switch (type_of(d)) {
@@ -242,7 +246,7 @@ void ForEachOperand(const Word* d, F f) {
     case NOT: case LIST: case SET: case UNEVAL:
         if (DAG a = opnd(d, 1)) f(a);
         break;
-    case EXPSEQ:
+    case EXPSEQ: case SUM: case PROD:
         for (Word i = 1; i < length_of(d); ++i)
             if (DAG a = fld(d, i)) f(a);
         break;
@@ -263,7 +267,8 @@ bool PlainThrough(const Word* root) {
         if (seen >= kTrialNodes) return false;
         const NodeKind kind = KindOf(d);
         if (kind == NodeKind::kLeaf) continue;
-        if (kind != NodeKind::kRow || (type_of(d) == FUNCTION && HasSpecialLayout(d))) return false;
+        if ((kind != NodeKind::kRow && kind != NodeKind::kTerms) || (type_of(d) == FUNCTION && HasSpecialLayout(d)))
+            return false;
         ForEachOperand(d, [&](const Word* c) { todo.push_back(c); });
     }
     return true;
@@ -277,7 +282,7 @@ bool PlainThrough(const Word* root) {
 // the nesting limit is near, laying it out under markers gives up).
 NodeKind LaidOutAs(const Word* d) {
     const NodeKind kind = KindOf(d);
-    if (unlabelled && (kind == NodeKind::kRow || kind == NodeKind::kLeaf)) return kind;
+    if (unlabelled && kind != NodeKind::kLayout && kind != NodeKind::kOther) return kind;
     return StoredHere(d) ? NodeKind::kLeaf : kind;
 }
 
@@ -302,7 +307,7 @@ const Quietness& QuietnessOf(const Word* root) {
             continue;
         }
         const NodeKind kind = LaidOutAs(d);
-        if (kind == NodeKind::kRow && !expanded) {
+        if ((kind == NodeKind::kRow || kind == NodeKind::kTerms) && !expanded) {
             expanded = true;
             const Word* parent = d;
             ForEachOperand(parent, [&](const Word* c) {
@@ -316,7 +321,7 @@ const Quietness& QuietnessOf(const Word* root) {
         } else if (kind == NodeKind::kLayout || kind == NodeKind::kOther) {
             q.blocker = d;
             q.blocked_as = static_cast<int>(kind);
-        } else if (kind == NodeKind::kRow) {
+        } else if (kind == NodeKind::kRow || kind == NodeKind::kTerms) {
             q.levels = kQuietMost;
             ForEachOperand(d, [&](const Word* c) {
                 const Quietness& below = quietness.at(c);
@@ -328,7 +333,7 @@ const Quietness& QuietnessOf(const Word* root) {
                 q.height = std::max(q.height, std::min(below.height + 1, kQuietMost));
                 q.chain = std::max(q.chain, std::min(below.chain + 1, kQuietMost));
             });
-            if (type_of(d) == POWER) {
+            if (type_of(d) == POWER || kind == NodeKind::kTerms) {
                 q.chain = 0;
                 if (q.levels < kQuietMost || q.height > kTrialNodes) q.levels = 0;
             }
@@ -968,6 +973,7 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
     } else if (Box* stored = CheckFormatted(d, &value); stored != nullptr && stored->width <= UsableWidth()) {
         return CopyOfKept(context, stored, value, valueout, plainout);
     }
+    if (spec.on && KindOf(d) == NodeKind::kTerms && !PlainAndShort(d, fmtnest + 1)) throw Abandon{};
 
     if (fmtnest >= kMaxNesting) {
         ++fmtcuts;

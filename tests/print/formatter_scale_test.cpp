@@ -258,6 +258,18 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
          [](DAG d) { return Call2("int", Call("g", {Nm("x")}), Eq(Nm("x"), Range(d, I(1)))); }},
         {"integrals in upper limits, integrand g(h(x))",
          [](DAG d) { return Call2("int", Call("g", {Call("h", {Nm("x")})}), Eq(Nm("x"), Range(I(0), d))); }},
+        // Sums and products as summands, integrands and variables: short,
+        // but laid out from their terms.
+        {"sums in upper bounds, summand x + y",
+         [](DAG d) { return Call2("sum", Node(SUM, {Nm("x"), I(1), Nm("y"), I(1)}), Eq(Nm("i"), Range(I(1), d))); }, 60,
+         true},
+        {"integrals in lower limits, integrand x + y",
+         [](DAG d) { return Call2("int", Node(SUM, {Nm("x"), I(1), Nm("y"), I(1)}), Eq(Nm("x"), Range(d, I(1)))); }, 60,
+         true},
+        {"sums in lower bounds, variable i + j",
+         [](DAG d) { return Call2("sum", Nm("x"), Eq(Node(SUM, {Nm("i"), I(1), Nm("j"), I(1)}), Range(d, Nm("n")))); }},
+        {"products in upper bounds, summand x y^2",
+         [](DAG d) { return Call2("product", Node(PROD, {Nm("x"), I(1), Nm("y"), I(2)}), Eq(Nm("i"), Range(I(1), d))); }},
         // Powers as summands and integrands: short, but set as exponents.
         {"sums in upper bounds, summand x^2",
          [](DAG d) { return Call2("sum", Node(POWER, {Nm("x"), I(2)}), Eq(Nm("i"), Range(I(1), d))); }},

@@ -206,6 +206,21 @@ TEST(EpsFonts, NoFileWithoutMetrics) {
         ::testing::ExitedWithCode(0), "Failure loading metrics from \"Times-Roman\"");
 }
 
+// An empty name shows nothing, but its file still has a box that is no
+// empty page: Ghostscript cropped to it renders it without error.
+TEST_F(EpsTest, AnEmptyResultHasABoxToCropTo) {
+    const std::string eps = kOut + "/empty-name.eps";
+    ASSERT_EQ(epsFormat(eps.c_str(), Nm("")), 0);
+    const std::string text = slurp(eps);
+    double bw = 0, bh = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + text.find("%%BoundingBox:"), "%%%%BoundingBox: 0 0 %lf %lf", &bw, &bh), 2);
+    EXPECT_GT(bw, 0);
+    EXPECT_GT(bh, 0);
+    EXPECT_EQ(run("gs -q -dNOPAUSE -dBATCH -dSAFER -dEPSCrop -r100 -sDEVICE=png16m -sOutputFile=/dev/null '" + eps +
+                  "' 2>&1"),
+              "");
+}
+
 TEST_F(EpsTest, UnwritableFileIsReported) {
     EXPECT_EQ(epsFormat("/nonexistent-dir/x.eps", I(1)), -2);
 }
