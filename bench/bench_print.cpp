@@ -14,7 +14,7 @@
 // in the first, of depth 250 up to 4,000, whose time per level
 // must stay flat, and the sum, product and integral signs, limits,
 // matrices and derivatives nested in their own bounds and operands, of depth
-// 150 up to 2,400 (sums and limits also with labelling off); and sums of distinct products and lists of distinct names
+// 150 up to 2,400 (five of them also with labelling off); and sums of distinct products and lists of distinct names
 // of 10^4 nodes up to the largest n, whose time per node must stay about the
 // same (all beside prettyprint 0 on the same result); then the memory that
 // printing a result of ten times the largest n nodes takes beyond the DAG
@@ -24,7 +24,8 @@
 //                                         n = 10^4 .. largest (default 10^5)
 //   bench_print --profile tower|powers|calls|lists|pairs|bounds|lowerbounds|equations|prodbounds|intupper|
 //                         intlower|limits|lowervars|prodvars|powvars|sharedvars|sharedupper|sharedints|
-//                         powsummands|intpowers|produppervars|intcalls|intuppercalls|diffs|diffcalls|matrices|
+//                         powsummands|intpowers|produppervars|intcalls|intuppercalls|sumsummands|intsums|
+//                         limitdiffs|diffs|diffcalls|matrices|
 //                         products|names|call|shared|sums n [unlabelled]
 //                                         one shape once, for a profiler
 #include <algorithm>
@@ -270,6 +271,31 @@ DAG integrals_in_upper_limits_call_integrand(int n) {
     DAG d = naminstall("b");
     for (int i = 0; i < n; ++i)
         d = call("int", {call("g", {naminstall("x")}), New3(EQUATION, naminstall("x"), New3(RANGE, Newint(0), d))});
+    return d;
+}
+
+// Summands, integrands and functions that are not rows of names: a sum,
+// a call with a layout of its own.
+DAG sums_of_a_sum_in_upper_bounds(int n) {
+    DAG d = naminstall("n");
+    for (int i = 0; i < n; ++i)
+        d = call("sum", {New5(SUM, naminstall("x"), Newint(1), naminstall("y"), Newint(1)),
+                         New3(EQUATION, naminstall("i"), New3(RANGE, Newint(1), d))});
+    return d;
+}
+
+DAG integrals_of_a_sum_in_lower_limits(int n) {
+    DAG d = naminstall("a");
+    for (int i = 0; i < n; ++i)
+        d = call("int", {call("sum", {naminstall("k"), New3(EQUATION, naminstall("k"), New3(RANGE, Newint(1), naminstall("n")))}),
+                         New3(EQUATION, naminstall("x"), New3(RANGE, d, Newint(1)))});
+    return d;
+}
+
+DAG limits_of_a_derivative_in_points(int n) {
+    DAG d = naminstall("a");
+    for (int i = 0; i < n; ++i)
+        d = call("limit", {call("diff", {naminstall("f"), naminstall("x")}), New3(EQUATION, naminstall("x"), d)});
     return d;
 }
 
@@ -521,6 +547,9 @@ int main(int argc, char** argv) {
                 : shape == "produppervars" ? products_in_upper_bounds_indexed_variable(n)
                 : shape == "intcalls" ? integrals_in_lower_limits_call_integrand(n)
                 : shape == "intuppercalls" ? integrals_in_upper_limits_call_integrand(n)
+                : shape == "sumsummands" ? sums_of_a_sum_in_upper_bounds(n)
+                : shape == "intsums" ? integrals_of_a_sum_in_lower_limits(n)
+                : shape == "limitdiffs" ? limits_of_a_derivative_in_points(n)
                 : shape == "diffs" ? derivatives(n)
                 : shape == "diffcalls" ? derivatives_in_calls(n)
                 : shape == "matrices" ? matrices(n)
@@ -606,6 +635,9 @@ int main(int argc, char** argv) {
                    Nested{"sums with a call variable sum(x, g(i) = sum(...) .. n)", sums_in_lower_bounds_call_variable},
                    Nested{"integrals of a call int(g(x), x = int(...) .. 1)", integrals_in_lower_limits_call_integrand},
                    Nested{"sums of a power sum(x^2, i = 1 .. sum(...))", sums_of_a_power_in_upper_bounds},
+                   Nested{"sums of a sum sum(x + y, i = 1 .. sum(...))", sums_of_a_sum_in_upper_bounds},
+                   Nested{"integrals of a sum int(sum(k, k = 1 .. n), x = int(...) .. 1)", integrals_of_a_sum_in_lower_limits},
+                   Nested{"limits of a derivative limit(diff(f, x), x = limit(...))", limits_of_a_derivative_in_points},
                    Nested{"products with an indexed variable product(x, i[1] = 1 .. product(...))",
                           products_in_upper_bounds_indexed_variable},
                    Nested{"matrices in matrices MATRIX([[MATRIX(...), xi]])", matrices},
@@ -619,7 +651,10 @@ int main(int argc, char** argv) {
     // that of the label walk, so three times as many levels reach it.
     labelling = 0;
     report_nested({Nested{"sums in upper bounds without labels", sums_in_bounds},
-                   Nested{"limits in points without labels", limits_in_points}},
+                   Nested{"limits in points without labels", limits_in_points},
+                   Nested{"sums with a call variable without labels", sums_in_lower_bounds_call_variable},
+                   Nested{"sums with one variable for all without labels", sums_in_lower_bounds_shared_variable},
+                   Nested{"integrals of a sum without labels", integrals_of_a_sum_in_lower_limits}},
                   150, largest_n >= 100000 ? 2400 : 600);
     labelling = 1;
 
