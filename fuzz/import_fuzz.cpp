@@ -1,0 +1,61 @@
+// Plain-text import on arbitrary bytes: the first byte chooses whether the
+// text is read as a prompted export (inputs, comments and separators by
+// their leading marks) and how wide the window is; the rest is the file.
+// It must make regions of what it reads, never crash or read out of bounds.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "dag.h"
+#include "fonts.h"
+#include "picture.h"
+#include "session.h"
+#include "sessfile.h"
+#include "textregions.h"
+#include "window.h"
+#include "worksheet/fixed_font.h"
+
+namespace {
+
+void clear_list() {
+    while (SessionRegion* r = FirstRegion) {
+        FirstRegion = r->next;
+        region_op<OP_DESTROY>(r->type)(r);
+        r->~SessionRegion();
+        std::free(r);
+    }
+    LastRegion = CursorRegion = SelectRegion = CurrentInput = LatestOutput = nullptr;
+    IncTextOutputRegion = nullptr;
+    SessionLength = 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool ready = [] {
+        install_fixed_font();
+        resettables();
+        make_constants();
+        install_picture_services();
+        install_session_file_services();
+        RegionSelJumps[OP_DESTROY * kRegionTypes + INPUT_REGION] = region_handler<OP_DESTROY>(inp_destroy);
+        RegionSelJumps[OP_DESTROY * kRegionTypes + COMMENT_REGION] = region_handler<OP_DESTROY>(com_destroy);
+        RegionSelJumps[OP_DESTROY * kRegionTypes + OUTPUT_REGION] = region_handler<OP_DESTROY>(out_destroy);
+        file_messages.error = [](const char*) {};
+        file_messages.file_error = [](const char*) {};
+        file_messages.notice = [](const char*) {};
+        return true;
+    }();
+    (void)ready;
+    if (size == 0) return 0;
+    const int prompted = data[0] & 1;
+    // From a window a few characters wide, where every line wraps, to a wide one.
+    WinWidth = 20 + (data[0] >> 1) * 8;
+    std::FILE* f = fmemopen(const_cast<std::uint8_t*>(data + 1), size - 1, "r");
+    if (!f) return 0;
+    import_from_file(f, prompted);
+    std::fclose(f);
+    clear_list();
+    return 0;
+}
