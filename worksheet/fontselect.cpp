@@ -567,7 +567,9 @@ void change_region_font(int font_id, const char* title_word) {
     }
     if (fresh) {
         id = loadFont(entry);
-        set_region_font_idx(CursorRegion, id);
+        // The dialog does not hold the worksheet: emptied meanwhile (New
+        // after the busy state was ended), it has no region for the font.
+        if (CursorRegion) set_region_font_idx(CursorRegion, id);
     } else {
         reinitFont(entry);
     }

@@ -631,7 +631,11 @@ Widget initio(int* argc, char** argv) {
                                                XmNorientation, XmHORIZONTAL, nullptr);
     add_contextual_help(buttonbar, buttonBarHelp);
     build_current_region_menu(buttonbar);
-    add_pushbutton(buttonbar, "Interrupt", handle_interrupt, nullptr);
+    Widget interrupt = add_pushbutton(buttonbar, "Interrupt", handle_interrupt, nullptr);
+    // A push button only takes the focus on a click with Control held; the
+    // Interrupt button is pressed by it too, which also ends the busy state.
+    XtOverrideTranslations(interrupt,
+                           XtParseTranslationTable("Ctrl<Btn1Down>: Arm()\nCtrl<Btn1Up>: Activate() Disarm()"));
     PauseBtn = add_togglebutton(buttonbar, "Pause", handle_pause);
 
     Statusbar = XtVaCreateManagedWidget("statusbar", xmRowColumnWidgetClass, form, XmNorientation,

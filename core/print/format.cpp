@@ -107,11 +107,14 @@ Expectation expected;
 // the whole layout when both lead to the same outcome:
 //  - the layout of the operands, and of everything below a marker as far
 //    as the nesting limit, does nothing but make boxes: every node there is
-//    of a kind laid out as a plain row (names, integers, calls printed in
+//    of a kind laid out as a plain row (names, numbers, calls printed in
 //    their plain form, sequences, relations, ranges, lists, sets, indexed
-//    names), none is kept in the table of formatted nodes (with labelling
-//    off, where a kept box is copied only where it is the box laying the
-//    node out would give, being kept changes nothing), and the parts
+//    names; beside the chain also short sums, products, powers and calls
+//    with special layouts of such nodes, laid out whole, which make
+//    nothing but their boxes and the plain forms they note), none is kept
+//    in the table of formatted nodes (with labelling off, where a kept box
+//    is copied only where it is the box laying the node out would give,
+//    being kept changes nothing), and the parts
 //    handed over that are still to be taken are names or numbers, whose
 //    boxes are the same wherever they are made;
 //  - below every marker a chain of such nodes reaches past the nesting
@@ -157,9 +160,11 @@ std::unordered_map<const Word*, Quietness> quietness;
 int quiet_indent = 0;
 DAG quiet_proc = nullptr;
 
-// kTerms: a sum or product, laid out from its terms and factors; like a
-// power it counts as a row only where it is short and plain rows all the
-// way down, so that its box is the same wherever it is made.
+// kTerms: a sum or product, laid out from its terms and factors.  Like a
+// power, it and a call whose special layout would be tried (kLayout) count
+// as rows only where they are short and plain rows all the way down: then
+// their boxes are the same wherever they are made, and they are laid out
+// whole beside the markers.
 enum class NodeKind { kLeaf, kRow, kTerms, kLayout, kOther };
 
 // With labelling off every box on one line is kept for the later uses of
@@ -213,7 +218,7 @@ bool StoredHere(const Word* d) {
 
 NodeKind KindOf(const Word* d) {
     switch (type_of(d)) {
-    case NAME: case INTPOS: case INTNEG:
+    case NAME: case INTPOS: case INTNEG: case RATIONAL: case FLOAT:
         return NodeKind::kLeaf;
     case FUNCTION:
         if (printvariant.format_call != nullptr) return NodeKind::kOther;
@@ -256,9 +261,9 @@ void ForEachOperand(const Word* d, F f) {
 }
 
 // Whether d and everything below it, at most kTrialNodes nodes counted
-// along every path, are names, integers and plain rows of them with no call
-// that has a special layout: their boxes depend on nothing but the
-// indentation, the procedure and the nesting.
+// along every path, are names, numbers and rows, sums, products and calls
+// of them: their boxes depend on nothing but the indentation, the procedure
+// and the nesting.
 bool PlainThrough(const Word* root) {
     std::vector<const Word*> todo{root};
     for (int seen = 0; !todo.empty(); ++seen) {
@@ -267,8 +272,7 @@ bool PlainThrough(const Word* root) {
         if (seen >= kTrialNodes) return false;
         const NodeKind kind = KindOf(d);
         if (kind == NodeKind::kLeaf) continue;
-        if ((kind != NodeKind::kRow && kind != NodeKind::kTerms) || (type_of(d) == FUNCTION && HasSpecialLayout(d)))
-            return false;
+        if (kind == NodeKind::kOther) return false;
         ForEachOperand(d, [&](const Word* c) { todo.push_back(c); });
     }
     return true;
@@ -307,7 +311,8 @@ const Quietness& QuietnessOf(const Word* root) {
             continue;
         }
         const NodeKind kind = LaidOutAs(d);
-        if ((kind == NodeKind::kRow || kind == NodeKind::kTerms) && !expanded) {
+        const bool terms = kind == NodeKind::kTerms || kind == NodeKind::kLayout;
+        if ((kind == NodeKind::kRow || terms) && !expanded) {
             expanded = true;
             const Word* parent = d;
             ForEachOperand(parent, [&](const Word* c) {
@@ -318,10 +323,10 @@ const Quietness& QuietnessOf(const Word* root) {
         Quietness q{0, 1, 1, nullptr, 0};
         if (kind == NodeKind::kLeaf) {
             q.levels = kQuietMost;
-        } else if (kind == NodeKind::kLayout || kind == NodeKind::kOther) {
+        } else if (kind == NodeKind::kOther) {
             q.blocker = d;
             q.blocked_as = static_cast<int>(kind);
-        } else if (kind == NodeKind::kRow || kind == NodeKind::kTerms) {
+        } else if (kind == NodeKind::kRow || terms) {
             q.levels = kQuietMost;
             ForEachOperand(d, [&](const Word* c) {
                 const Quietness& below = quietness.at(c);
@@ -333,9 +338,13 @@ const Quietness& QuietnessOf(const Word* root) {
                 q.height = std::max(q.height, std::min(below.height + 1, kQuietMost));
                 q.chain = std::max(q.chain, std::min(below.chain + 1, kQuietMost));
             });
-            if (type_of(d) == POWER || kind == NodeKind::kTerms) {
+            if (type_of(d) == POWER || terms) {
                 q.chain = 0;
                 if (q.levels < kQuietMost || q.height > kTrialNodes) q.levels = 0;
+                if (q.levels == 0 && kind == NodeKind::kLayout) {
+                    q.blocker = d;
+                    q.blocked_as = static_cast<int>(kind);
+                }
             }
         }
         quietness[d] = q;
@@ -813,13 +822,18 @@ Box* TakeHandedOver(int context, DAG d, int* value, bool* plain) {
 }
 
 // Puts back what a layout under `spec` changed: the cuts, the deepest
-// nesting and the parts it took over.
+// nesting, the parts it took over, the count of parts left out as cut and
+// what the special layouts in it expected.
 struct SpecState {
     long cuts = fmtcuts;
     int deepest = fmtdeepest;
+    long left_cut = parts_left_cut;
+    Expectation expect = expected;
     void Restore() const {
         fmtcuts = cuts;
         fmtdeepest = deepest;
+        parts_left_cut = left_cut;
+        expected = expect;
         for (const auto& [i, d] : spec.taken) handed[i].d = d;
     }
 };
@@ -1058,7 +1072,7 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
         const std::size_t mark = TakingHandedOver::Mark();
         const long left_cut = parts_left_cut;
         const bool tries = layout && !plain_calls.contains(key);
-        if (tries && spec.on) throw Abandon{};
+        if (tries && spec.on && !PlainAndShort(d, fmtnest + 1)) throw Abandon{};
         Box* special = tries ? PSpecialFuncs(d, &v) : nullptr;
         if (special != nullptr) {
             box = special;

@@ -120,12 +120,15 @@ bool ExpectMeasuredBeneath(DAG d, int room, DAG lead, Box* above);
 // The width Format gives a name that is laid out as a short line of text,
 // or -1.
 int LeafNameWidth(const Word* d);
-// The width Format(context, d) gives d here when its box is a short line
-// of text that is the same wherever it is laid out among the operands of
-// the call being laid out: names, integers and the plain rows of them
-// (indexed names, calls without a special layout, ...), none kept in the
-// table of formatted nodes, at most kTrialNodes nodes; -1 otherwise.  The
-// box is laid out in a trial and dropped; nothing else is changed.
+// The width Format(context, d) gives d here when its box is short, not
+// broken into lines, and the same wherever it is laid out among the
+// operands of the call being laid out: names, numbers and the rows, sums,
+// products and calls of them (indexed names, plain calls, calls with a
+// special layout, ...), with labelling on none kept in the table of
+// formatted nodes, at most kTrialNodes nodes; -1 otherwise.  The box is
+// laid out in a trial and dropped; what stays is only what laying d out
+// here would leave the same (the calls whose special layouts gave up, and
+// with labelling off the boxes kept).
 constexpr int kTrialNodes = 64;
 int TrialWidth(int context, DAG d);
 Box* parenthesize(int context, int value, Box* box);

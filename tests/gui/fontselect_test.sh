@@ -2,7 +2,8 @@
 # Options > Change Fonts: the font selector opens from its menu items;
 # Cancel changes nothing; a font typed into it and applied with OK shows in
 # the cursor region, is written into the saved worksheet and comes back when
-# the worksheet is opened again and saved once more.
+# the worksheet is opened again and saved once more; OK after the worksheet
+# was emptied under the selector keeps the program running.
 source "$(dirname "$0")/session_lib.sh"
 start_xvfb
 {
@@ -95,3 +96,23 @@ shot "$ARTEFACTS/loaded.png"
 menu f a
 answer_dialog 'Save Session' "$WORK/again"
 wait_until eval 'saved "$WORK/again.qs" | grep -q -- "$FONT"'  || fail "the font did not survive a load"
+
+# The worksheet emptied while the selector is up (a Control-click on
+# Interrupt ends the busy state, File > New then runs): OK gives the new font
+# to no region, and the worksheet carries on with its next prompt.
+xdotool key ctrl+Down
+settle
+region_font "$FONT"
+# Without a window manager the selector covers the main window's bars.
+xdotool windowmove "$dialog" 350 250
+settle
+xdotool mousemove --window "$WID" 148 52 keydown ctrl click 1 keyup ctrl
+settle
+menu f n
+xdotool windowfocus --sync "$(find_window 'Orvek Query')" key Return
+wait_until gone 'Orvek Query' || fail "the New query stayed up"
+settle
+press_button 'Current Region Font Selection' 1
+kill -0 "$XNYRA_PID" 2>/dev/null || fail "OK after New ended the program"
+wait_for_prompt
+echo "fontselect_test: ok"

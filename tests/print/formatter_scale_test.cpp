@@ -270,6 +270,15 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
          [](DAG d) { return Call2("sum", Nm("x"), Eq(Node(SUM, {Nm("i"), I(1), Nm("j"), I(1)}), Range(d, Nm("n")))); }},
         {"products in upper bounds, summand x y^2",
          [](DAG d) { return Call2("product", Node(PROD, {Nm("x"), I(1), Nm("y"), I(2)}), Eq(Nm("i"), Range(I(1), d))); }},
+        // Calls with layouts of their own as summands, functions and
+        // integrands.
+        {"sums in upper bounds, summand int(y, y = 0 .. 1)",
+         [](DAG d) { return Call2("sum", Call2("int", Nm("y"), Eq(Nm("y"), Range(I(0), I(1)))), Eq(Nm("i"), Range(I(1), d))); },
+         60, true},
+        {"limits in points, function diff(f, x)",
+         [](DAG d) { return Call2("limit", Call2("diff", Nm("f"), Nm("x")), Eq(Nm("x"), d)); }, 60, true},
+        {"integrals in lower limits, integrand sum(k, k = 1 .. n)",
+         [](DAG d) { return Call2("int", Call2("sum", Nm("k"), Eq(Nm("k"), Range(I(1), Nm("n")))), Eq(Nm("x"), Range(d, I(1)))); }},
         // Powers as summands and integrands: short, but set as exponents.
         {"sums in upper bounds, summand x^2",
          [](DAG d) { return Call2("sum", Node(POWER, {Nm("x"), I(2)}), Eq(Nm("i"), Range(I(1), d))); }},

@@ -152,6 +152,12 @@ std::vector<Shape> Shapes() {
          [](DAG d, int) { return Call2("int", Node(PROD, {Nm("x"), I(2), Nm("y"), I(-1)}), Eq(Nm("x"), Range(d, I(1)))); }},
         {"sums with a sum as the variable in lower bounds", deep,
          [](DAG d, int) { return Call2("sum", Nm("x"), Eq(Node(SUM, {Nm("i"), I(1), Nm("j"), I(1)}), Range(d, Nm("n")))); }},
+        {"sums of an integral in upper bounds", deep,
+         [](DAG d, int) { return Call2("sum", Call2("int", Nm("y"), Eq(Nm("y"), Range(I(0), I(1)))), Eq(Nm("i"), Range(I(1), d))); }},
+        {"limits of a derivative in points", deep,
+         [](DAG d, int) { return Call2("limit", Call2("diff", Nm("f"), Nm("x")), Eq(Nm("x"), d)); }},
+        {"integrals of a sum in lower limits", deep,
+         [](DAG d, int) { return Call2("int", Call2("sum", Nm("k"), Eq(Nm("k"), Range(I(1), Nm("n")))), Eq(Nm("x"), Range(d, I(1)))); }},
         {"sums with a power as the variable in lower bounds", deep,
          [](DAG d, int) { return Call2("sum", Nm("x"), Eq(Node(POWER, {Nm("i"), I(2)}), Range(d, Nm("n")))); }},
         {"sums of a power in upper bounds", deep,
@@ -252,7 +258,8 @@ std::string AllPictures() {
         "sums in upper bounds", "sums in lower bounds", "products in upper bounds", "integrals in upper limits",
         "integrals in lower limits", "limits in points", "sums with a shared call as the variable in lower bounds",
         "sums, products and integrals in turn in upper bounds", "sums of a sum in upper bounds",
-        "integrals of a product in lower limits", "sums with a sum as the variable in lower bounds"};
+        "integrals of a product in lower limits", "sums with a sum as the variable in lower bounds",
+        "sums of an integral in upper bounds", "limits of a derivative in points", "integrals of a sum in lower limits"};
     for (const Shape& shape : Shapes()) {
         if (std::find(std::begin(unlabelled), std::end(unlabelled), shape.name) == std::end(unlabelled)) continue;
         for (int depth : {30, 760, 1000, 3100}) {
@@ -288,7 +295,8 @@ TEST_F(CharFmtTest, UnlabelledPicturesPastTheLimitDoNotDependOnTheLevelsNeverSho
         "sums with a call as the variable in lower bounds", "products with an indexed variable in lower bounds",
         "integrals of a call in lower limits", "sums of a power in upper bounds",
         "products with an indexed variable in upper bounds", "sums of a sum in upper bounds",
-        "integrals of a product in lower limits", "sums with a sum as the variable in lower bounds"};
+        "integrals of a product in lower limits", "sums with a sum as the variable in lower bounds",
+        "sums of an integral in upper bounds", "limits of a derivative in points", "integrals of a sum in lower limits"};
     const char* const shared[] = {
         "sums of a shared sum in upper bounds", "sums with a shared call as the variable in lower bounds",
         "products with a shared call as the variable in upper bounds",
