@@ -293,13 +293,26 @@ void walk(const XppBox* box, std::int64_t x, bool clip);
 // reach into the window when clipping.
 std::vector<Kid> kids(const XppIBox* b, std::int64_t x, bool clip) {
     std::vector<Kid> k;
-    k.reserve(static_cast<std::size_t>(b->nops + b->nnotes));
-    for (int i = 0; i < b->nops; ++i)
-        if (b->ops[i].box != nullptr && (!clip || reaches(x + b->ops[i].x, b->ops[i].box)))
-            k.push_back({&b->ops[i], x + b->ops[i].x, false});
-    for (int i = 0; i < b->nnotes; ++i)
-        if (b->notes[i].box != nullptr && (!clip || inside(x + b->notes[i].x, b->notes[i].box)))
-            k.push_back({&b->notes[i], x + b->notes[i].x, true});
+    // In a long row, the children wholly left of the window are skipped at
+    // once and the search ends at the first child right of it.
+    const bool ordered = clip && isOrderedRow(b, b->nops + b->nnotes);
+    int i = 0;
+    if (ordered)
+        i = firstChildFrom(b->ops, b->nops, [&](std::int32_t cx, const XppBox* c) { return x + cx + c->width <= MinX; });
+    else
+        k.reserve(static_cast<std::size_t>(b->nops + b->nnotes));
+    for (; i < b->nops; ++i) {
+        if (b->ops[i].box == nullptr) continue;
+        if (ordered && x + b->ops[i].x >= MaxX) break;
+        if (!clip || reaches(x + b->ops[i].x, b->ops[i].box)) k.push_back({&b->ops[i], x + b->ops[i].x, false});
+    }
+    i = 0;
+    if (ordered) i = firstChildFrom(b->notes, b->nnotes, [&](std::int32_t cx, const XppBox*) { return x + cx < MinX; });
+    for (; i < b->nnotes; ++i) {
+        if (b->notes[i].box == nullptr) continue;
+        if (ordered && x + b->notes[i].x > MaxX) break;
+        if (!clip || inside(x + b->notes[i].x, b->notes[i].box)) k.push_back({&b->notes[i], x + b->notes[i].x, true});
+    }
     std::stable_sort(k.begin(), k.end(), [](const Kid& a, const Kid& c) { return a.x < c.x; });
     return k;
 }
@@ -368,8 +381,9 @@ void leaf(const XppBox* box, std::int64_t x, bool clip) {
     std::size_t first = 0, n = static_cast<std::size_t>(std::max(l->length, 0));
     if (clip) {
         const int font = std::min(l->fontbear >> 4, 2), level = boxLevel(box);
-        std::size_t i = 0;
-        std::int64_t at = x;
+        // Long texts start from the nearest running-width mark.
+        std::int64_t at;
+        std::size_t i = static_cast<std::size_t>(markBefore(l, x, MinX, &at));
         auto w = [&](std::size_t k) { return DeviceLCB->mathCharWidth(static_cast<unsigned char>(t[k]), font, level); };
         while (i < n && at + w(i) <= MinX) at += w(i++);
         first = i;

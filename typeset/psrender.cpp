@@ -42,8 +42,9 @@ void l_render_leaf(const XppLBox* leaf, std::int64_t x, std::int64_t y) {
     const unsigned char* t = reinterpret_cast<const unsigned char*>(leaf->text);
     const std::int32_t n = leaf->length;
     auto w = [&](unsigned char c) { return std::int64_t{PS_lcb.mathCharWidth(c, font, level)}; };
-    std::int32_t i = 0;
-    std::int64_t at = x;
+    // Long texts start from the nearest running-width mark.
+    std::int64_t at;
+    std::int32_t i = markBefore(leaf, x, MinX, &at);
     while (i < n && at + w(t[i]) <= MinX) at += w(t[i++]);
     const std::int32_t first = i;
     const std::int64_t start = at;
@@ -123,17 +124,31 @@ void l_render_expr(XppBox* box, std::int64_t x, std::int64_t y) {
         return;
     }
     XppIBox* b = ibox(box);
-    for (int i = 0; i < b->nops; ++i) {
+    // In a long row, the children wholly left of the window are skipped at
+    // once and the walk ends at the first child right of it.
+    const bool ordered = isOrderedRow(box, b->nops + b->nnotes);
+    int i = 0;
+    if (ordered)
+        i = firstChildFrom(b->ops, b->nops, [&](std::int32_t cx, const XppBox* c) {
+            const std::int64_t left = x + cx, right = left + c->width;
+            return right < MinX || (right == MinX && left < MinX);
+        });
+    for (; i < b->nops; ++i) {
         const PDBox& o = b->ops[i];
         if (!o.box) continue;
         const std::int64_t left = x + o.x, right = left + o.box->width;
+        if (ordered && left > MaxX) break;
         if (left >= MinX && right <= MaxX) render_expr(o.box, left - RenderOfsX, y + o.y);
         else if (right > MinX && left < MaxX) l_render_expr(o.box, left, y + o.y);
     }
-    for (int i = 0; i < b->nnotes; ++i) {
+    i = 0;
+    if (ordered)
+        i = firstChildFrom(b->notes, b->nnotes, [&](std::int32_t cx, const XppBox*) { return x + cx < MinX; });
+    for (; i < b->nnotes; ++i) {
         const PDBox& n = b->notes[i];
         if (!n.box) continue;
         const std::int64_t left = x + n.x, right = left + n.box->width;
+        if (ordered && left > MaxX) break;
         if (left >= MinX && right <= MaxX) render_expr(n.box, left - RenderOfsX, y + n.y);
     }
 }

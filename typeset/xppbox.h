@@ -76,6 +76,21 @@ struct XppLBox : XppBox {
     const std::int64_t* marks = nullptr;  // width of text[0 .. k * kMarkStep), or null
 };
 constexpr int kMarkStep = 64;
+// For a leaf at x, the last running-width mark at or left of minx: the
+// index of its character (the characters before it lie wholly left of
+// minx), with its x in *at.  0 and x for a leaf without marks.
+inline std::int32_t markBefore(const XppLBox* leaf, std::int64_t x, std::int64_t minx, std::int64_t* at) {
+    *at = x;
+    if (leaf->marks == nullptr) return 0;
+    std::int32_t lo = 0, hi = leaf->length / kMarkStep;
+    while (lo < hi) {
+        const std::int32_t mid = (lo + hi + 1) / 2;
+        if (x + leaf->marks[mid] <= minx) lo = mid;
+        else hi = mid - 1;
+    }
+    *at = x + leaf->marks[lo];
+    return lo * kMarkStep;
+}
 
 // A notation (operator sign, delimiter, bar).
 struct XppNBox : XppBox {
@@ -137,6 +152,32 @@ inline const XppNBox* nbox(const XppBox* b) { return static_cast<const XppNBox*>
 constexpr std::int64_t kMaxExtent = std::int64_t{1} << 29;
 inline std::int32_t clampExtent(std::int64_t v) {
     return static_cast<std::int32_t>(v > kMaxExtent ? kMaxExtent : v < -kMaxExtent ? -kMaxExtent : v);
+}
+
+// Sums and expression sequences place their operands left to right, and
+// their notations too, each list in index order (empty slots aside): a
+// renderer drawing one line's window of a long row can start at the first
+// child that reaches into it instead of walking every child before.  Only
+// rows whose extent was not clamped keep that order.
+constexpr int kRowSearchFrom = 32;  // fewer children are simply walked
+inline bool isOrderedRow(const XppBox* b, int nchildren) {
+    return (b->type == 11 || b->type == 21) && nchildren >= kRowSearchFrom && b->width < kMaxExtent;
+}
+// The first index i of children[0, n) from which on `before`(x of child,
+// child box) is false, where `before` holds for a leading run of the
+// non-empty children of an ordered row; an empty slot counts as the next
+// non-empty child.
+template <class Before>
+int firstChildFrom(const PDBox* children, int n, Before before) {
+    int lo = 0, hi = n;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        int j = mid;
+        while (j < hi && children[j].box == nullptr) ++j;
+        if (j < hi && before(children[j].x, children[j].box)) lo = j + 1;
+        else hi = mid;
+    }
+    return lo;
 }
 
 // Storage.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -219,6 +220,32 @@ TEST_F(EpsTest, AnEmptyResultHasABoxToCropTo) {
     EXPECT_EQ(run("gs -q -dNOPAUSE -dBATCH -dSAFER -dEPSCrop -r100 -sDEVICE=png16m -sOutputFile=/dev/null '" + eps +
                   "' 2>&1"),
               "");
+}
+
+// Each line of a long result is drawn from the one tree: it starts at the
+// first term and the first digit in its window, so a sum of 64,000 terms or
+// a number of 256,000 digits is written in a fraction of a second (drawing
+// every line by walking all the terms before it took seconds).
+TEST_F(EpsTest, LongResultsAreDrawnInLinearTime) {
+    const int n = 64000;
+    DAG sum = Newl2(static_cast<Word>(2 * n + 1), SUM);
+    for (int i = 0; i < n; ++i) {
+        setfld(sum, static_cast<Word>(2 * i + 1), Nm("abc" + std::to_string(i % 50)));
+        setfld(sum, static_cast<Word>(2 * i + 2), I(i % 2 ? 1 : -2));
+    }
+    const struct {
+        const char* name;
+        DAG dag;
+    } cases[] = {{"sum", sum}, {"integer", Int(std::string(256000, '7'))}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string eps = kOut + "/long-" + c.name + ".eps";
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(epsFormat(eps.c_str(), c.dag), 0);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+        const std::string text = slurp(eps);
+        EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 1000);
+    }
 }
 
 TEST_F(EpsTest, UnwritableFileIsReported) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -168,6 +169,34 @@ TEST_F(LatexTest, ResultsGiveTheirLatexTexts) {
         {"power of a quoted name", Pow(Node(UNEVAL, {x}), I(2)), "\\[\n'{x}'{}^{2}\n\\]\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(Tex(c.dag), c.tex) << c.what;
+}
+
+// Each line of a long result starts at the first term and the first digit
+// in its window: a sum of 64,000 terms or a number of 256,000 digits is
+// written in a fraction of a second, every sign and digit once.
+TEST_F(LatexTest, LongResultsAreWrittenInLinearTime) {
+    const int n = 64000;
+    DAG sum = Newl2(static_cast<Word>(2 * n + 1), SUM);
+    for (int i = 0; i < n; ++i) {
+        setfld(sum, static_cast<Word>(2 * i + 1), Nm("abc"));
+        setfld(sum, static_cast<Word>(2 * i + 2), I(1));
+    }
+    const std::string digits(256000, '7');
+    const struct {
+        const char* name;
+        DAG dag;
+        const char* piece;
+        std::size_t count;
+    } cases[] = {{"sum", sum, "+", std::size_t(n - 1)}, {"integer", Int(digits), "7", digits.size()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string tex = Tex(c.dag);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+        std::size_t k = 0;
+        for (std::size_t at = tex.find(c.piece); at != std::string::npos; at = tex.find(c.piece, at + 1)) ++k;
+        EXPECT_EQ(k, c.count);
+    }
 }
 
 TEST_F(LatexTest, SymbolFontNamesUseTheMap) {

@@ -398,6 +398,8 @@ protected:
         PrinterTest::SetUp();
         read_afm_dirs(nullptr, nullptr);
         psSetup = PSMathSetup{};
+        // Without the fonts' metrics nothing is laid out, and nothing checked.
+        ASSERT_EQ(psInitMathFonts("Times-Roman", "Times-Italic", "Symbol", 24), 0);
         wsservices.layout_Label = layout_Label;
         ASSERT_EQ(addNameTx("alpha symbol a"), 0);
         ASSERT_EQ(addNameTx("beta symbol b"), 0);
