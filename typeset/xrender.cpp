@@ -155,23 +155,10 @@ void child(const PDBox& pd, F draw) {
 // first child that reaches into the window can be found by bisection.
 bool rowLike(const XppBox* b) { return b->type == 11 || b->type == 21 || b->type == 22; }
 
-// Empty slots (a sum's absent coefficient parts) have no position in the
-// row: the bisection looks at the first box at or after the middle, and
-// the walk that follows skips the empty slots before it.
+// The first child that reaches into the window (empty slots, a sum's
+// absent coefficient parts, count as the box after them).
 int firstReaching(const PDBox* kids, int n, std::int64_t x) {
-    int lo = 0, hi = n;
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        int at = mid;
-        while (at < hi && kids[at].box == nullptr) ++at;
-        if (at == hi) {
-            hi = mid;
-            continue;
-        }
-        const std::int64_t right = x + kids[at].x + kids[at].box->width;
-        if (right <= MinX) lo = at + 1; else hi = mid;
-    }
-    return lo;
+    return firstChildFrom(kids, n, [&](std::int32_t cx, const XppBox* c) { return x + cx + c->width <= MinX; });
 }
 
 }  // namespace
