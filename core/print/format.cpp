@@ -198,6 +198,8 @@ struct CutBox {
     int value;
     int depth;
 };
+// With labelling on, the boxes that show something cut of the nodes the
+// table does not keep are kept here too.
 std::unordered_map<CutKey, CutBox, CutKeyHash> cut_boxes;
 // Markers placed so far: a box laid out around one is never kept.
 long markers_placed = 0;
@@ -986,6 +988,10 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
         if (spec.on && KindOf(d) == NodeKind::kOther) throw Abandon{};
     } else if (Box* stored = CheckFormatted(d, &value); stored != nullptr && stored->width <= UsableWidth()) {
         return CopyOfKept(context, stored, value, valueout, plainout);
+    } else if (const auto it = cut_boxes.find(CutKeyHere(d)); it != cut_boxes.end()) {
+        ++fmtcuts;  // it shows what the nesting limit cut, as laying d out here would
+        fmtdeepest = std::max(fmtdeepest, fmtnest + it->second.depth);
+        return CopyOfKept(context, it->second.box, it->second.value, valueout, plainout);
     }
     if (spec.on && KindOf(d) == NodeKind::kTerms && !PlainAndShort(d, fmtnest + 1)) throw Abandon{};
 
@@ -1008,7 +1014,7 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
     const long cuts_before = fmtcuts;
     const long markers_before = markers_placed;
     const int deepest_before = fmtdeepest;
-    if (unlabelled) fmtdeepest = fmtnest;
+    fmtdeepest = fmtnest;
     FormatLevel level;
     Box* box = nullptr;
     switch (type_of(d)) {
@@ -1211,12 +1217,24 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
                 kept_depth[d] = depth;
             }
         }
-    } else if (!plain && !(box->flags & BOX_MULTILINE) && KeepsFormatted(d)) {
-        if (spec.on && KindOf(d) != NodeKind::kLeaf) throw Abandon{};
-        // A node whose box the table held is a leaf no more where the
-        // new box is too wide.
-        if (int v = 0; CheckFormatted(d, &v) != nullptr) quietness.clear();
-        StoreFormatted(d, value, box);
+    } else {
+        const int depth = fmtdeepest - here.nest;
+        fmtdeepest = std::max(deepest_before, fmtdeepest);
+        if (!plain && !(box->flags & BOX_MULTILINE) && KeepsFormatted(d)) {
+            if (spec.on && KindOf(d) != NodeKind::kLeaf) throw Abandon{};
+            // A node whose box the table held is a leaf no more where the
+            // new box is too wide.
+            if (int v = 0; CheckFormatted(d, &v) != nullptr) quietness.clear();
+            StoreFormatted(d, value, box);
+        } else if (!plain && !(box->flags & BOX_MULTILINE) && fmtcuts != cuts_before &&
+                   markers_placed == markers_before && !spec.on) {
+            // The box of a node the table does not keep, cut by the nesting
+            // limit: laid out again at the same nesting it is the same box,
+            // and a layout that lays its parts out twice (a matrix's grid and
+            // its rows) would otherwise cost twice that at every level.
+            box->flags |= BOX_STORED;
+            cut_boxes[here] = {box, value, depth};
+        }
     }
     if (!plain) box = parenthesize(context, value, box);
     *valueout = value;

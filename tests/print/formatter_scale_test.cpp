@@ -339,6 +339,41 @@ TEST_F(CharFmtTest, SpecialLayoutsNestedPastTheNestingLimitPrintInTimeProportion
     }
 }
 
+// A matrix lays its entries out for its grid and, when that does not fit,
+// again for its rows.  Past the nesting limit an entry shows the cut text,
+// so it cannot be handed from the grid to the rows, and with labelling on
+// nothing kept it: every matrix among the levels laid the chain below it
+// out twice, and 1,200 levels of integrals with every third a matrix ran
+// out of memory (4.6 GB).
+TEST_F(CharFmtTest, MatricesAmongLayoutsNestedPastTheNestingLimitPrintInBoundedMemory) {
+    struct Case {
+        const char* what;
+        int depth;
+        std::function<DAG(DAG, int)> wrap;
+    };
+    const Case cases[] = {
+        {"integrals in lower limits, every third level a matrix", 1200,
+         [](DAG d, int i) {
+             return i % 3 == 0 ? Call("MATRIX", {List({List({d, Nm("m")})})})
+                               : Call2("int", Nm("x"), Eq(Nm("x"), Range(d, I(1))));
+         }},
+        {"sums in upper bounds and matrices in turn", 1600,
+         [](DAG d, int i) {
+             return i % 2 ? Call("MATRIX", {List({List({d, Nm("m")})})}) : Call2("sum", Nm("x"), Eq(Nm("i"), Range(I(1), d)));
+         }},
+    };
+    for (const Case& c : cases) {
+        freearea(&dagarea);
+        resettables();
+        DAG d = Nm("a");
+        for (int i = 1; i <= c.depth; ++i) d = c.wrap(d, i);
+        const long long peak = PrintingPeak(d);
+        // Each level still lays the chain below it out again (in place of
+        // twice for every matrix below it): some hundreds of megabytes.
+        EXPECT_LT(peak, 512ll << 20) << c.what << ": " << peak << " bytes";
+    }
+}
+
 // With labelling off, special layouts nested past the nesting limit give up
 // on the boxes of their bounds after measuring them.  Those boxes, and the boxes their
 // rows took apart, are given back, so the memory stays that of a few
