@@ -878,23 +878,26 @@ Box* CopyOfKept(int context, const Box* kept, int value, int* valueout, bool* pl
     return parenthesize(context, value, copy);
 }
 
+// The copy of the box kept for d, at this nesting, indentation and
+// procedure, because its layout cut something; null when there is none.
+Box* CopyCutHere(int context, DAG d, int* valueout, bool* plainout) {
+    const auto it = cut_boxes.find(CutKeyHere(d));
+    if (it == cut_boxes.end()) return nullptr;
+    ++fmtcuts;  // it shows what the nesting limit cut, as laying d out here would
+    fmtdeepest = std::max(fmtdeepest, fmtnest + it->second.depth);
+    return CopyOfKept(context, it->second.box, it->second.value, valueout, plainout);
+}
+
 // With labelling off: the copy of d's kept box where that is the box laying
 // d out here would give, else null.
 Box* CopyKept(int context, DAG d, int* valueout, bool* plainout) {
+    if (Box* copy = CopyCutHere(context, d, valueout, plainout)) return copy;
     int value = 0;
-    const Box* kept = nullptr;
+    const Box* kept = CheckFormatted(d, &value);
+    if (kept == nullptr || kept->width > UsableWidth()) return nullptr;
     int depth = 0;
-    if (const auto it = cut_boxes.find(CutKeyHere(d)); it != cut_boxes.end()) {
-        kept = it->second.box;
-        value = it->second.value;
-        depth = it->second.depth;
-        ++fmtcuts;  // it shows what the nesting limit cut, as laying d out here would
-    } else {
-        kept = CheckFormatted(d, &value);
-        if (kept == nullptr || kept->width > UsableWidth()) return nullptr;
-        if (const auto it = kept_depth.find(d); it != kept_depth.end()) depth = it->second;
-        if (fmtnest + depth > kMaxNesting) return nullptr;
-    }
+    if (const auto it = kept_depth.find(d); it != kept_depth.end()) depth = it->second;
+    if (fmtnest + depth > kMaxNesting) return nullptr;
     fmtdeepest = std::max(fmtdeepest, fmtnest + depth);
     return CopyOfKept(context, kept, value, valueout, plainout);
 }
@@ -988,10 +991,8 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
         if (spec.on && KindOf(d) == NodeKind::kOther) throw Abandon{};
     } else if (Box* stored = CheckFormatted(d, &value); stored != nullptr && stored->width <= UsableWidth()) {
         return CopyOfKept(context, stored, value, valueout, plainout);
-    } else if (const auto it = cut_boxes.find(CutKeyHere(d)); it != cut_boxes.end()) {
-        ++fmtcuts;  // it shows what the nesting limit cut, as laying d out here would
-        fmtdeepest = std::max(fmtdeepest, fmtnest + it->second.depth);
-        return CopyOfKept(context, it->second.box, it->second.value, valueout, plainout);
+    } else if (Box* copy = CopyCutHere(context, d, valueout, plainout)) {
+        return copy;
     }
     if (spec.on && KindOf(d) == NodeKind::kTerms && !PlainAndShort(d, fmtnest + 1)) throw Abandon{};
 
@@ -1204,37 +1205,34 @@ Box* FormatNode(int context, DAG d, int* valueout, bool* plainout) {
         plain = true;
         break;
     }
+    const int depth = fmtdeepest - here.nest;
+    fmtdeepest = std::max(deepest_before, fmtdeepest);
+    const bool one_line = !plain && !(box->flags & BOX_MULTILINE);
+    const bool unmarked = markers_placed == markers_before;
+    const auto keep_cut = [&] {
+        box->flags |= BOX_STORED;
+        cut_boxes[here] = {box, value, depth};
+    };
     if (unlabelled) {
-        const int depth = fmtdeepest - here.nest;
-        fmtdeepest = std::max(deepest_before, fmtdeepest);
-        if (!plain && !(box->flags & BOX_MULTILINE) && markers_placed == markers_before) {
-            if (fmtcuts != cuts_before) {
-                box->flags |= BOX_STORED;
-                cut_boxes[here] = {box, value, depth};
-            } else {
-                if (int v = 0; CheckFormatted(d, &v) != nullptr) quietness.clear();
-                StoreFormatted(d, value, box);
-                kept_depth[d] = depth;
-            }
-        }
-    } else {
-        const int depth = fmtdeepest - here.nest;
-        fmtdeepest = std::max(deepest_before, fmtdeepest);
-        if (!plain && !(box->flags & BOX_MULTILINE) && KeepsFormatted(d)) {
-            if (spec.on && KindOf(d) != NodeKind::kLeaf) throw Abandon{};
-            // A node whose box the table held is a leaf no more where the
-            // new box is too wide.
+        if (one_line && unmarked && fmtcuts != cuts_before) {
+            keep_cut();
+        } else if (one_line && unmarked) {
             if (int v = 0; CheckFormatted(d, &v) != nullptr) quietness.clear();
             StoreFormatted(d, value, box);
-        } else if (!plain && !(box->flags & BOX_MULTILINE) && fmtcuts != cuts_before &&
-                   markers_placed == markers_before && !spec.on) {
-            // The box of a node the table does not keep, cut by the nesting
-            // limit: laid out again at the same nesting it is the same box,
-            // and a layout that lays its parts out twice (a matrix's grid and
-            // its rows) would otherwise cost twice that at every level.
-            box->flags |= BOX_STORED;
-            cut_boxes[here] = {box, value, depth};
+            kept_depth[d] = depth;
         }
+    } else if (one_line && KeepsFormatted(d)) {
+        if (spec.on && KindOf(d) != NodeKind::kLeaf) throw Abandon{};
+        // A node whose box the table held is a leaf no more where the
+        // new box is too wide.
+        if (int v = 0; CheckFormatted(d, &v) != nullptr) quietness.clear();
+        StoreFormatted(d, value, box);
+    } else if (one_line && unmarked && fmtcuts != cuts_before && !spec.on) {
+        // The box of a node the table does not keep, cut by the nesting
+        // limit: laid out again at the same nesting it is the same box, and
+        // a layout that lays its parts out twice (a matrix's grid and its
+        // rows) would otherwise cost twice that at every level.
+        keep_cut();
     }
     if (!plain) box = parenthesize(context, value, box);
     *valueout = value;
