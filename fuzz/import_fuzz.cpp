@@ -5,46 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
-#include "dag.h"
-#include "fonts.h"
-#include "picture.h"
 #include "session.h"
-#include "sessfile.h"
-#include "textregions.h"
 #include "window.h"
 #include "worksheet/fixed_font.h"
-
-namespace {
-
-void clear_list() {
-    while (SessionRegion* r = FirstRegion) {
-        FirstRegion = r->next;
-        region_op<OP_DESTROY>(r->type)(r);
-        r->~SessionRegion();
-        std::free(r);
-    }
-    LastRegion = CursorRegion = SelectRegion = CurrentInput = LatestOutput = nullptr;
-    IncTextOutputRegion = nullptr;
-    SessionLength = 0;
-}
-
-}  // namespace
+#include "worksheet_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = [] {
         install_fixed_font();
-        resettables();
-        make_constants();
-        install_picture_services();
-        install_session_file_services();
-        RegionSelJumps[OP_DESTROY * kRegionTypes + INPUT_REGION] = region_handler<OP_DESTROY>(inp_destroy);
-        RegionSelJumps[OP_DESTROY * kRegionTypes + COMMENT_REGION] = region_handler<OP_DESTROY>(com_destroy);
-        RegionSelJumps[OP_DESTROY * kRegionTypes + OUTPUT_REGION] = region_handler<OP_DESTROY>(out_destroy);
-        file_messages.error = [](const char*) {};
-        file_messages.file_error = [](const char*) {};
-        file_messages.notice = [](const char*) {};
+        prepare_worksheet();
         return true;
     }();
     (void)ready;
