@@ -40,11 +40,12 @@ fail() {
 answers() { xdpyinfo -display "$1" >/dev/null 2>&1; }
 
 # Starts Xvfb on the first free display number and waits until it answers.
-# Servers starting at the same moment can race for a number: the loser is
-# started again.
+# Servers starting at the same moment can race for a number, and a loaded
+# machine can be slow to answer: the server is started again, a little later
+# each time.  On failure the last attempt's messages are shown (xvfb.log).
 start_xvfb() {
     local attempt i pid
-    for attempt in 1 2 3 4 5; do
+    for attempt in 1 2 3 4 5 6 7 8; do
         : >"$WORK/display"
         Xvfb -displayfd 3 -screen 0 1024x768x24 -fp "$FONT_PATH" -nolisten tcp -noreset \
             3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
@@ -66,6 +67,7 @@ start_xvfb() {
         fi
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
+        sleep "$((2 * attempt / 10)).$((2 * attempt % 10))"
     done
     fail "Xvfb did not start"
 }

@@ -25,7 +25,7 @@ protected:
     // The first test's SetUp runs it (start_once).
     static void StartServer() {
         std::string name = server.start("640x480x24");
-        ASSERT_FALSE(name.empty()) << "Xvfb did not start";
+        ASSERT_FALSE(name.empty()) << "Xvfb did not start: " << server.failure();
         display = XOpenDisplay(name.c_str());
         ASSERT_NE(display, nullptr);
     }

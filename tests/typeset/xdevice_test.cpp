@@ -37,7 +37,7 @@ protected:
     // The first test's SetUp runs it (start_once).
     static void StartServer() {
         display_name = server.start("640x480x24");
-        ASSERT_FALSE(display_name.empty()) << "Xvfb did not start";
+        ASSERT_FALSE(display_name.empty()) << "Xvfb did not start: " << server.failure();
         display = XOpenDisplay(display_name.c_str());
         ASSERT_NE(display, nullptr);
     }

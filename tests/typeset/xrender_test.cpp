@@ -131,7 +131,7 @@ protected:
 
     static void StartServer() {
         const std::string name = server.start("640x480x24");
-        ASSERT_FALSE(name.empty()) << "Xvfb did not start";
+        ASSERT_FALSE(name.empty()) << "Xvfb did not start: " << server.failure();
         display = XOpenDisplay(name.c_str());
         ASSERT_NE(display, nullptr);
         xInitFonts(default_math_setup(display));

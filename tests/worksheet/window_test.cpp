@@ -107,7 +107,7 @@ protected:
     // The first test's SetUp runs it (start_once).
     static void StartWindow() {
         std::string display = server.start("1024x768x24");
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << server.failure();
         setenv("DISPLAY", display.c_str(), 1);
         setenv("XFILESEARCHPATH", NYRA_BIN_DIR "/../app-defaults/%N", 1);
         // The user's own resources: one key binding of the canvas.
