@@ -594,6 +594,9 @@ int newch() {
 void closeinput() {
     Rclose();
     set_nextch2(r_unit0);
+    // The end reached was the closed file's; the unit read now has not
+    // ended, so that its errors are syntax errors and errorbreak applies.
+    yyeof = 0;
 }
 
 int yylex() {

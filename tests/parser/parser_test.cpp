@@ -628,6 +628,16 @@ TEST_F(Parser, ErrorInAReadFileSkipsItsRest) {
     EXPECT_EQ(parse_shown(), "ENDINPUT(1)");
     closeinput();
     std::remove(path.c_str());
+    // The end of an earlier file is not taken for the end of the next one:
+    // its error is a syntax error, and errorbreak skips its rest.
+    errorbreak = 1;
+    out.clear();
+    path = temp_file("b c;\nd;\n");
+    ASSERT_EQ(Ropen(path.c_str()), 1);
+    EXPECT_EQ(parse_shown(), "ENDINPUT(1)");
+    EXPECT_EQ(out, "on line 1, syntax error:\nb c;\n  ^\n");
+    closeinput();
+    std::remove(path.c_str());
 }
 
 TEST_F(Parser, EnclosingUnitGoesOnAfterTheFile) {
