@@ -110,12 +110,12 @@ void ct_axis_line(plot_device* dev, double x1, double y1, double x2, double y2, 
     s->axis_lines = l;
 }
 
-// A text is kept as the terminal will print it: without control bytes, which
-// the terminal would act on.
+// A text is kept as the terminal will print it: without the bytes it would
+// read as control bytes (seven bits of each) and act on.
 RecordedText* new_text(CtekState* s, double x, double y, const char* text, int align,
                        Colour colour) {
     if (text == nullptr || text[0] == '\0') return nullptr;
-    const std::string t = devout::terminal_text(text);
+    const std::string t = devout::seven_bit_text(text);
     auto* r = static_cast<RecordedText*>(area_bytes(s->area, sizeof(RecordedText)));
     r->text = static_cast<char*>(area_bytes(s->area, t.size() + 1));
     std::memcpy(r->text, t.c_str(), t.size() + 1);
@@ -168,7 +168,7 @@ void ct_begin(plot_device*, scene*) {}
 
 void ct_end(plot_device* dev, int) {
     CtekState* s = st(dev);
-    const std::string title = devout::terminal_text(s->plot->title);
+    const std::string title = devout::seven_bit_text(s->plot->title);
     if (title.empty()) return;
     s->out->put(LF);
     s->out->put(GS);

@@ -160,6 +160,18 @@ inline std::string terminal_text(const char* text, std::size_t limit = std::stri
     return out;
 }
 
+// A text for a terminal that reads seven bits of each byte: besides the
+// control bytes, the bytes that become control bytes with their top bit
+// cleared (0x80 .. 0x9f and 0xff) are dropped.
+inline std::string seven_bit_text(const char* text) {
+    std::string out = terminal_text(text);
+    std::erase_if(out, [](char ch) {
+        const auto c = static_cast<unsigned char>(ch & 0x7F);
+        return c < 0x20 || c == 0x7F;
+    });
+    return out;
+}
+
 // Text placement shared by the printer and terminal back ends: the left edge
 // for an alignment (left of the anchor for ALIGNLEFT, the anchor for
 // ALIGNRIGHT, centred otherwise), given the text's width in device units.

@@ -102,8 +102,8 @@ void ln_text(plot_device* dev, double x, double y, const char* text, int align, 
     Ln03State* s = st(dev);
     int X, Y;
     if (text == nullptr || !device_point(s, x, y, &X, &Y)) return;
-    // Control bytes in a text would switch the emulation's modes.
-    const std::string t = devout::terminal_text(text);
+    // Control bytes in a text, also as seven bits, would switch the emulation's modes.
+    const std::string t = devout::seven_bit_text(text);
     const long w = kCharWidth * static_cast<long>(t.size());
     const devout::TextCorner at = devout::text_corner(X, Y, w, kCharHeight, align, 4040, 3060, 3000);
     s->out->put('\n');
@@ -123,7 +123,7 @@ void ln_begin(plot_device*, scene*) {}
 
 void ln_end(plot_device* dev, int) {
     Ln03State* s = st(dev);
-    const std::string title = devout::terminal_text(s->plot->title);
+    const std::string title = devout::seven_bit_text(s->plot->title);
     if (title.empty()) return;
     const long x = (4040 - kCharWidth * static_cast<long>(title.size())) / 2;
     s->out->put(GS);

@@ -91,6 +91,19 @@ TEST_F(CtekPlot, PanelsComeFirstAndTextsLoseControlBytes) {
     EXPECT_EQ(out.find('\x07'), std::string::npos);
 }
 
+TEST_F(CtekPlot, TextBytesThatSevenBitsMakeControlsAreDropped) {
+    // The terminal reads seven bits: 0x9d would be GS (and " !" after it a
+    // broken address), 0x9b ESC, 0xff DEL; 0xe9 is the printable 'i'.
+    PlotBuilder p = unit_plot(&area);
+    add_curve(p, {p.v(0, 0), p.v(1, 1)});
+    add_text(p, 0.5, 0.5, "a\x9d !b\x9b\xff" "c\xe9");
+    p.plot->title = p.text("T\x9f!");
+    const std::string out = drawn(p.plot);
+    tek4014::expect_tek2plot_draws_it(tek4014_subset(out), false, "high bytes");
+    EXPECT_NE(out.find("\x1f" "a !bc\xe9\x1d"), std::string::npos);
+    EXPECT_NE(out.find("\x1fT!\x1d"), std::string::npos);
+}
+
 TEST_F(CtekPlot, TextsAreKeptOnTheScreen) {
     struct Case {
         std::size_t length;

@@ -65,6 +65,24 @@ TEST_F(Ln03Plot, JoinedLinesStyleBytesAndTexts) {
     EXPECT_NE(out.find(std::string("\x1f\0T\x1d\0", 5)), std::string::npos);
 }
 
+TEST_F(Ln03Plot, TextBytesThatSevenBitsMakeControlsAreDropped) {
+    // The emulation reads seven bits: 0x9d would be GS (and the blank and
+    // "!" after it a broken address), 0xff DEL, while 0xe9 is the printable
+    // 'i'.  Texts, ticks and the title alike.
+    PlotBuilder p = unit_plot(&area);
+    add_curve(p, {p.v(0, 0), p.v(1, 1)});
+    add_text(p, 0.5, 0.5, "a\x9d !b\x9f\xff" "c\xe9");
+    p.plot->axes->style = 4;
+    p.plot->axes->xticks = p.ticks(TICKS_LABELLED, 1, {0.5}, {"t\x9b"});
+    p.plot->title = p.text("T\x9f!");
+    const std::string out = drawn(p.plot);
+    tek4014::expect_tek2plot_draws_it(out, true, "high bytes");
+    const tek4014::Picture pic = tek4014::read(out, true);
+    EXPECT_NE(std::find(pic.texts.begin(), pic.texts.end(), "a !bc\xe9"), pic.texts.end());
+    EXPECT_NE(std::find(pic.texts.begin(), pic.texts.end(), "t"), pic.texts.end());
+    EXPECT_EQ(pic.texts.back(), "T!");
+}
+
 TEST_F(Ln03Plot, ThreeDimensionalPlotsWriteNoStyleBytes) {
     const std::string out = drawn(plots::surface(&area, 8, 6));
     EXPECT_EQ(std::count(out.begin(), out.end(), '\x1b'), 3);  // enter (1) and leave (2)
