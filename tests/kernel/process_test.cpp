@@ -243,15 +243,18 @@ protected:
     bool kernel_ignores_term = false;
 
     void SetUp() override {
-        ASSERT_EQ(pipe(to_ws), 0);
-        ASSERT_EQ(pipe(from_ws), 0);
+        // The stand-in is started before the pipes are made: a copy of an end
+        // in it would keep that end open for as long as a busy machine leaves
+        // the child unscheduled, and a test that closes an end would not see
+        // it closed.
         kernel = fork();
         if (kernel == 0) {
-            for (int fd : {to_ws[0], to_ws[1], from_ws[0], from_ws[1]}) close(fd);
             if (kernel_ignores_term) signal(SIGTERM, SIG_IGN);
             execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
             _exit(127);
         }
+        ASSERT_EQ(pipe(to_ws), 0);
+        ASSERT_EQ(pipe(from_ws), 0);
         ws = start({kHost, std::to_string(to_ws[0]), std::to_string(from_ws[1]), std::to_string(kernel)},
                    {to_ws[0], from_ws[1]});
         close(to_ws[0]);

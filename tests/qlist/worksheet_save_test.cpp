@@ -3,6 +3,7 @@
 // lister refuses as outdated; the words after it are the same stream, and
 // under the lister's magic word they list as the saved assignments.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,7 @@ TEST(WorksheetSave, SavedFileListsAsItsAssignments) {
     y[1] = dagref(New5(SUM, New3(POWER, x, Newint(2)), Newint(1), x, Newint(3))) | 2;
     DAG z = naminstall("z");
     z[1] = dagref(naminstall("a b")) | 2;
-    const std::string path = testing::TempDir() + "ws_saved.q";
+    const std::string path = testing::TempDir() + "ws_saved_" + std::to_string(getpid()) + ".q";
     const Word names[] = {dagref(x), dagref(y), dagref(z)};
     saveqfile(path.c_str(), names, 3);
 

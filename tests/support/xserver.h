@@ -101,11 +101,20 @@ private:
             _exit(127);
         }
         close(fds[1]);
+        // The server writes its number and the newline after it in two
+        // writes, and exits when the pipe is gone by the second: the pipe
+        // stays open until the newline is in.
         char number[16] = {};
-        ssize_t n = read(fds[0], number, sizeof number - 1);
+        size_t got = 0;
+        while (got < sizeof number - 1 && !std::memchr(number, '\n', got)) {
+            ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
         close(fds[0]);
         const char* what = "the server gave no display number";
-        if (n > 0) {
+        if (std::memchr(number, '\n', got)) {
             // The display counts as up when our server still runs and answers
             // twice, 200 ms apart (-noreset: closing the probe must not make
             // the server reset while the test connects).
