@@ -60,18 +60,6 @@ bool is_blank(int c) { return in_class(c, CL_BLANK); }
 
 }  // namespace
 
-void inputtoolarge() {
-    // Drop the rest of the line as after a syntax error, so that the next
-    // parse starts afresh.
-    int u = r_unit0;
-    std::strcpy(ibuff[u], ";\n");
-    ibuffl[u] = 2;
-    icharno[u] = -1;
-    nextch2 = ';';
-    yyeof = 0;
-    userror("expression too large");
-}
-
 namespace {
 
 // Characters a line read may take: the line and the prompt share 80 columns.
@@ -189,6 +177,43 @@ bool have_ahead(int u, int k) {
     }
     return true;
 }
+
+// The parts of a line longer than its buffer that are still unread, read
+// and dropped (echoed and counted as they would have been), so that after
+// an error no later part of the line is taken for statements of its own.
+void drop_rest_of_line(int u) {
+    if (!line_goes_on(u) || ibuff[u][ibuffl[u] - 1] == '\0') return;
+    const int room = line_room();
+    for (;;) {
+        char* part = ibuff[u];
+        if (igets(part, room) == nullptr) return;
+        echo_line(part);
+        const std::size_t n = std::strlen(part);
+        if (n > 0 && part[n - 1] == '\n') {
+            ++yyline[u];
+            return;
+        }
+        // A short part without a newline: the end of the input, or a NUL.
+        if (static_cast<int>(n) < room - 1) return;
+    }
+}
+
+}  // namespace
+
+void inputtoolarge() {
+    // Drop the rest of the line as after a syntax error, so that the next
+    // parse starts afresh.
+    int u = r_unit0;
+    drop_rest_of_line(u);
+    std::strcpy(ibuff[u], ";\n");
+    ibuffl[u] = 2;
+    icharno[u] = -1;
+    nextch2 = ';';
+    yyeof = 0;
+    userror("expression too large");
+}
+
+namespace {
 
 int escape_value(int c) {
     switch (c) {
@@ -594,6 +619,9 @@ int newch() {
 void closeinput() {
     Rclose();
     set_nextch2(r_unit0);
+    // The end reached was the closed file's; the unit read now has not
+    // ended, so that its errors are syntax errors and errorbreak applies.
+    yyeof = 0;
 }
 
 int yylex() {
@@ -708,6 +736,7 @@ void yyerror(const char* message) {
     for (int i = 0; i < icharno[u] && i < n; ++i) marker += line[i] == '\t' ? '\t' : ' ';
     iprintf("%s^\n", marker.c_str());
     if (unprintable) iprintf("Warning, unprintable characters in input\n");
+    drop_rest_of_line(u);
     if (errorbreak >= 1 && u > 0 && !yyeof) {
         while (igets(ibuff[u], kLineBufferSize) != nullptr) {
         }

@@ -433,6 +433,36 @@ TEST_F(Parser, ErrorDropsTheRestOfTheLine) {
     type({"a b; c;", "d;"});
     EXPECT_EQ(parse_shown(), "d");
     EXPECT_EQ(prompts, 2);
+    // A line longer than the line buffer is dropped to its end as well:
+    // none of its later parts is read as statements of its own, and one
+    // report is made.
+    const std::string gap(150, ' ');
+    const std::string many(300, 'x');
+    const std::string deep(1000, '(');
+    const std::string lines[] = {
+        "a b; " + gap + "c;",                             // a syntax error
+        "a b " + gap + "+ c; e;",                         // inside the statement
+        deep + "x" + std::string(1000, ')') + "; c;",     // the parser's stack
+        "x := " + std::string(600000, '7') + gap + "; c;", // a number too long
+    };
+    for (const std::string& line : lines) {
+        SetUp();
+        type({line, "d;"});
+        // The report, the terminator put in place of the line, then the
+        // next line's statement.
+        std::string got = "EXPSEQ()";
+        for (int request = 0; request < 3 && got == "EXPSEQ()"; ++request) {
+            try {
+                got = parse_shown();
+            } catch (UserError&) {
+            }
+        }
+        EXPECT_EQ(got, "d") << line.substr(0, 60);
+        EXPECT_EQ(prompts, 2) << line.substr(0, 60);
+        std::size_t reports = 0;
+        for (std::size_t at = out.find("^\n"); at != std::string::npos; at = out.find("^\n", at + 1)) ++reports;
+        EXPECT_LE(reports, 1u) << line.substr(0, 60);
+    }
 }
 
 TEST_F(Parser, TwoStatementsOnOneLineTakeOnePrompt) {
@@ -626,6 +656,29 @@ TEST_F(Parser, ErrorInAReadFileSkipsItsRest) {
     ASSERT_EQ(Ropen(path.c_str()), 1);
     EXPECT_EQ(parse_shown(), "d");
     EXPECT_EQ(parse_shown(), "ENDINPUT(1)");
+    closeinput();
+    std::remove(path.c_str());
+    // The end of an earlier file is not taken for the end of the next one:
+    // its error is a syntax error, and errorbreak skips its rest.
+    errorbreak = 1;
+    out.clear();
+    path = temp_file("b c;\nd;\n");
+    ASSERT_EQ(Ropen(path.c_str()), 1);
+    EXPECT_EQ(parse_shown(), "ENDINPUT(1)");
+    EXPECT_EQ(out, "on line 1, syntax error:\nb c;\n  ^\n");
+    closeinput();
+    std::remove(path.c_str());
+    // With errorbreak 0 the file goes on after the whole of a line longer
+    // than the line buffer, and the lines are counted on.
+    errorbreak = 0;
+    out.clear();
+    path = temp_file("b c " + std::string(150, ' ') + "+ e;\nd;\nf g;\n");
+    ASSERT_EQ(Ropen(path.c_str()), 1);
+    EXPECT_EQ(parse_shown(), "d");
+    EXPECT_EQ(parse_shown(), "ENDINPUT(1)");
+    EXPECT_EQ(out.find("on line "), 0u) << out;
+    EXPECT_NE(out.find(", syntax error:\nb c "), std::string::npos) << out;
+    EXPECT_NE(out.find("on line 3, syntax error:\nf g;\n"), std::string::npos) << out;
     closeinput();
     std::remove(path.c_str());
 }
