@@ -177,6 +177,17 @@ void buildtrans2d(plot_device* dev, PlotData* plot, Transform2& t) {
     const double hx = b.hi[0] - cx, hy = b.hi[1] - cy;
     double hy2 = std::fabs(hy) <= std::fabs(hx + hy) * 2e-10 ? 1.0 : hy;
     double hx2 = std::fabs(hx) <= std::fabs(hx + hy2) * 2e-10 ? 1.0 : hx;
+    // An extent left undivided above is still spread over the device when
+    // the window's own test (window_mapping) finds it wide beside the other
+    // half of the window; it is divided then, so that the window is -1 .. 1
+    // there too and the symbols and tick marks, sized in window units, keep
+    // their size.  The points land where they did.
+    const auto spread = [](double half, double other) {
+        return std::fabs(half) > (std::fabs(half) + std::fabs(other)) * 2e-10;
+    };
+    const double wx = hx / hx2, wy = hy / hy2;
+    if (hx2 == 1.0 && hx != 0 && spread(wx, wy)) hx2 = hx;
+    if (hy2 == 1.0 && hy != 0 && spread(wy, wx)) hy2 = hy;
     if (plot->orientation->scaling == 1) hx2 = hy2 = std::max(hx2, hy2);
     t = {-cx, -cy, hx2, hy2};
     dev->set_window(dev, (b.lo[0] - cx) / hx2, hx / hx2, (b.lo[1] - cy) / hy2, hy / hy2);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include "driver_run.h"
 #include "plot5.h"
@@ -257,6 +258,37 @@ TEST_F(UnixPlot, APlotWithoutXExtentGetsTheUnitScale) {
     // x scale 1.0 and offset 2048: every point lands on X = 2048.
     EXPECT_EQ(only(commands(p.plot), 'p'),
               (std::vector<std::string>{"p 2048 3686", "p 2048 409"}));
+}
+
+TEST_F(UnixPlot, AnExtentTinyBesideTheOtherStillKeepsSymbolsAndTicksTheirSize) {
+    // An extent of 0.002 beside one of 1e8 is below the transform's share of
+    // the other, yet the window still spreads it over the space: the points
+    // spread out as in a square plot, and the symbols and tick marks must not
+    // grow with it.
+    struct Case {
+        double x1, y1;
+    } cases[] = {{1, 1}, {0.002, 1e8}, {1e8, 0.002}};
+    for (const Case& c : cases) {
+        PlotBuilder p(&area, 2);
+        plots::set_box(p.plot, 0, c.x1, 0, c.y1, -1, 1);
+        p.plot->axes->style = 4;
+        p.points({0, c.x1, 0, c.y1, 0, 0}, {p.v(c.x1 / 4, c.y1 / 4), p.v(c.x1 * 3 / 4, c.y1 * 3 / 4)})
+            ->symbol = 4;  // BOX
+        const std::vector<std::string> cmds = commands(p.plot);
+        ASSERT_FALSE(only(cmds, 'l').empty()) << c.x1;
+        for (const std::string& l : only(cmds, 'l')) {
+            std::istringstream in(l.substr(2));
+            int v[4];
+            in >> v[0] >> v[1] >> v[2] >> v[3];
+            for (int k : v) EXPECT_TRUE(k >= 0 && k <= 4096) << c.x1 << ": " << l;
+            // No stroke is longer than the axes that span the window.
+            EXPECT_LE(std::abs(v[0] - v[2]) + std::abs(v[1] - v[3]), 3277) << c.x1 << ": " << l;
+        }
+        // The two boxes, 26 units a side, at a quarter and three quarters of
+        // the window (819.2 units from the centre).
+        for (const char* side : {"l 1241 1241 1241 1215", "l 2880 2880 2880 2854"})
+            EXPECT_NE(std::find(cmds.begin(), cmds.end(), side), cmds.end()) << c.x1 << " " << side;
+    }
 }
 
 TEST_F(UnixPlot, FilledStylesAreDrawnAsTheirLineStyles) {
