@@ -672,13 +672,13 @@ TEST_F(Parser, ErrorInAReadFileSkipsItsRest) {
     // than the line buffer, and the lines are counted on.
     errorbreak = 0;
     out.clear();
-    path = temp_file("b c " + std::string(150, ' ') + "+ e;\nd;\nf g;\n");
+    path = temp_file("b c " + std::string(150, ' ') + "+ e;\nd;\nf g;\nh := 1" + std::string(150, ' ') + "2;\n");
     ASSERT_EQ(Ropen(path.c_str()), 1);
     EXPECT_EQ(parse_shown(), "d");
     EXPECT_EQ(parse_shown(), "ENDINPUT(1)");
-    EXPECT_EQ(out.find("on line "), 0u) << out;
-    EXPECT_NE(out.find(", syntax error:\nb c "), std::string::npos) << out;
+    EXPECT_EQ(out.find("on line 1, syntax error:\nb c "), 0u) << out;
     EXPECT_NE(out.find("on line 3, syntax error:\nf g;\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("on line 4, syntax error:\n"), std::string::npos) << out;
     closeinput();
     std::remove(path.c_str());
 }

@@ -1,8 +1,6 @@
 // How the character formatter's time and memory grow with the result:
 // nested results cost time in proportion to their depth, and large results
 // need memory in proportion to the DAG, not to the boxes of its picture.
-#include <time.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "charfmt_fixture.h"
+#include "support/thread_time.h"
 
 namespace charfmt {
 namespace {
@@ -109,23 +108,14 @@ TEST_F(CharFmtTest, LargeResultsPrintInMemoryOfTheirOwnSize) {
     }
 }
 
-// The processor time this thread has used, in seconds.  Unlike the wall
-// clock, it does not count the time the thread waits for a processor, which
-// on a machine with more work than processors stretches a long print more
-// than a short one.
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-// The best of five prints of d, in seconds of processor time.
+// The best of five prints of d, in seconds of processor time (the wait for a
+// processor on a busy machine stretches a long print more than a short one).
 double BestTime(DAG d) {
     double best = 1e9;
     for (int i = 0; i < 5; ++i) {
-        const double t0 = ThreadSeconds();
+        const double t0 = testsupport::thread_seconds();
         CharFmtTest::Picture(d);
-        best = std::min(best, ThreadSeconds() - t0);
+        best = std::min(best, testsupport::thread_seconds() - t0);
     }
     return best;
 }

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +18,7 @@
 
 #include "layout.h"
 #include "support/command_output.h"
+#include "support/thread_time.h"
 #include "print/printer_fixture.h"
 #include "psdevice.h"
 #include "settings.h"
@@ -240,9 +240,11 @@ TEST_F(EpsTest, LongResultsAreDrawnInLinearTime) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string eps = kOut + "/long-" + c.name + ".eps";
-        const auto start = std::chrono::steady_clock::now();
+        // Processor time: waiting for a processor on a busy machine took
+        // the sanitizer build's drawing (0.7 s of work) past 2 s.
+        const double start = testsupport::thread_seconds();
         ASSERT_EQ(epsFormat(eps.c_str(), c.dag), 0);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+        EXPECT_LT(testsupport::thread_seconds() - start, 2.0);
         const std::string text = slurp(eps);
         EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 1000);
     }
