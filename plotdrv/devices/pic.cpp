@@ -37,9 +37,9 @@ using devout::device_point;
 // A pic string holding the text as its characters: the quote and the
 // backslash are escaped (a bare quote would end the string and let the rest
 // run as pic or troff commands), and a newline becomes a blank, since the
-// string must stay on its line.  The other control bytes but the tab, DEL
-// and 0x80 .. 0x9f are dropped: pic rejects them as input, and troff cannot
-// print them or acts on them.
+// string must stay on its line; so does a tab, which pic2plot will not
+// print.  The other control bytes, DEL and 0x80 .. 0x9f are dropped: pic
+// rejects them as input, and troff cannot print them or acts on them.
 void quoted_text(devout::Writer* w, const char* text) {
     w->put("\"\\s10");
     for (const char* p = text; *p != '\0'; ++p) {
@@ -48,9 +48,9 @@ void quoted_text(devout::Writer* w, const char* text) {
             w->put("\\\"");
         else if (c == '\\')
             w->put("\\e");
-        else if (c == '\n' || c == '\r')
+        else if (c == '\n' || c == '\r' || c == '\t')
             w->put(' ');
-        else if ((c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F))
+        else if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
             continue;
         else
             w->put(c);

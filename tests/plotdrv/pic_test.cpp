@@ -137,19 +137,24 @@ TEST_F(PicPlot, TextsAndTitlesPrintAsTheirCharacters) {
 
 TEST_F(PicPlot, ControlBytesOfTextsAreDropped) {
     // pic rejects C0 and C1 control bytes as input characters, troff cannot
-    // print DEL and acts on the leader and the backspace; the tab stays.
+    // print DEL and acts on the leader and the backspace; a tab, which
+    // pic2plot will not print, becomes a blank like the newline.
     PlotBuilder p = unit_plot(&area);
     add_text(p, 0.5, 0.5, "a\x01\x07\x08\x1b[1mb\x7f\x85\x9b" "c\xe9\td");
     p.plot->axes->style = 4;
     p.plot->axes->xticks = p.ticks(TICKS_LABELLED, 1, {0.5}, {"t\x0c\x90"});
     p.plot->title = p.text("T\x9f\x1f!");
     const std::string pic = drawn(p.plot);
-    EXPECT_NE(pic.find("\"\\s10a[1mbc\xe9\td\" ljust\n"), std::string::npos) << pic;
+    EXPECT_NE(pic.find("\"\\s10a[1mbc\xe9 d\" ljust\n"), std::string::npos) << pic;
     EXPECT_NE(pic.find("\"\\s10t\" ljust\n"), std::string::npos) << pic;
     EXPECT_NE(pic.find("\"\\s10T!\" ljust\n"), std::string::npos) << pic;
     std::string text;
     ASSERT_EQ(groff_render(pic, "control-bytes", &text), 0);
     EXPECT_NE(text.find("a[1mbc"), std::string::npos) << text;
+    int status = -1;
+    pic2plot_segments(pic, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(driver_test::slurp(driver_test::scratch_dir() + "/convert.err"), "");
 }
 
 TEST_F(PicPlot, TextsArePlacedByAlignmentAndKeptOnThePage) {
