@@ -470,9 +470,9 @@ TEST_F(Parser, ErrorDropsTheRestOfTheLine) {
 }
 
 // Seeded mutations of statements, each typed as one line with a single
-// terminator at its end (no ";" or ":" inside): tokens dropped, doubled, swapped or replaced by
-// strays, and runs of blanks or long numbers and names that carry the line
-// past the line buffer.  A line that is reported (or unwound as too large)
+// terminator at its end (no ";" or ":" inside): tokens dropped, doubled,
+// swapped or replaced by strays, and runs of blanks or long numbers and
+// names that carry the line past the line buffer.  A line that is reported (or unwound as too large)
 // must reply nothing at all, and any other line at most one statement: no
 // part of a wrong line is ever taken for a statement of its own.
 TEST_F(Parser, MutatedLinesReplyAtMostTheirOneStatement) {
