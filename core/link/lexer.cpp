@@ -720,7 +720,8 @@ void yyerror(const char* message) {
     int u = r_unit0;
     const char* line = ibuff[u];
     int n = ibuffl[u];
-    if (u > 0) iprintf("on line %d, ", yyline[u]);
+    // A line still going on beyond the buffer is not counted yet.
+    if (u > 0) iprintf("on line %d, ", yyline[u] + (line_goes_on(u) ? 1 : 0));
     iprintf("%s:\n", yyeof ? "unexpected end of file" : message);
     std::string shown;
     bool unprintable = false;
