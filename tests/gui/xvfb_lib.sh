@@ -18,11 +18,25 @@ BACKGROUND_PIDS=()
 rm -rf "$ARTEFACTS"
 mkdir -p "$ARTEFACTS"
 
+# True when process $1 is not a child of this shell: one of ours that ended
+# early has been reaped, and on a busy machine its number can be another
+# process's by the time the test ends.
+taken_by_another() {
+    local stat ppid
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    read -r _ ppid _ <<<"$stat"
+    [[ $ppid != "$$" ]]
+}
+
 cleanup() {
     local pid
     # xnyra runs in a process group of its own, with its kernel: end the group.
-    [[ -n ${XNYRA_PID:-} ]] && { kill -- "-$XNYRA_PID" 2>/dev/null || true; }
-    for pid in "${BACKGROUND_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # (While any process of the group is left its number stays unused.)
+    [[ -n ${XNYRA_PID:-} ]] && ! taken_by_another "$XNYRA_PID" && { kill -- "-$XNYRA_PID" 2>/dev/null || true; }
+    for pid in "${BACKGROUND_PIDS[@]}"; do
+        taken_by_another "$pid" || kill "$pid" 2>/dev/null || true
+    done
     for pid in "${BACKGROUND_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
     rm -rf "$WORK"
 }

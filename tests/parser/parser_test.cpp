@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "area.h"
 #include "dag.h"
@@ -463,6 +467,80 @@ TEST_F(Parser, ErrorDropsTheRestOfTheLine) {
         for (std::size_t at = out.find("^\n"); at != std::string::npos; at = out.find("^\n", at + 1)) ++reports;
         EXPECT_LE(reports, 1u) << line.substr(0, 60);
     }
+}
+
+// Seeded mutations of statements, each typed as one line with a single
+// terminator at its end (no ";" or ":" inside): tokens dropped, doubled,
+// swapped or replaced by strays, and runs of blanks or long numbers and
+// names that carry the line past the line buffer.  A line that is reported (or unwound as too large)
+// must reply nothing at all, and any other line at most one statement: no
+// part of a wrong line is ever taken for a statement of its own.
+TEST_F(Parser, MutatedLinesReplyAtMostTheirOneStatement) {
+    const char* const bases[] = {
+        "x := a + b*c^2 - f(y, [1, 2], {3})",
+        "for i from 1 to 10 by 2 while i < n do s := s + i od",
+        "for x in [a, b] do print(x) od",
+        "if a < b then c elif d then e else f fi",
+        "proc(x, y) x*y - t end",
+        "g := (u, v) -> u &* v @@ 2 mod 7",
+        "not a and b or c <> d .. e $ f",
+        "`a b`[1, 2] := 'x'.y.(1 + z)!",
+        "<w^2 | w> (3) - -1.5e-3 intersect 12345678901234567890",
+    };
+    const char* const strays[] = {"(", ")", "[", "]", "{", "}", "'", ",", ":=", "..", "->", "^", "-",
+                                  "+", "not", "do", "od", "fi", "end", "then", "&", "@", "$", "%1", "|"};
+    std::uint64_t state = 20261228;
+    auto pick = [&state](std::size_t n) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<std::size_t>((state >> 33) % n);
+    };
+    int reported = 0;
+    for (int n = 0; n < 600; ++n) {
+        // The base's tokens, split at its blanks.
+        std::vector<std::string> w;
+        const std::string base = bases[pick(std::size(bases))];
+        for (std::size_t at = 0; at < base.size();) {
+            std::size_t end = base.find(' ', at);
+            if (end == std::string::npos) end = base.size();
+            w.push_back(base.substr(at, end - at));
+            at = end + 1;
+        }
+        for (std::size_t k = 1 + pick(3); k > 0; --k) {
+            const std::size_t i = pick(w.size());
+            switch (pick(7)) {
+                case 0: w.erase(w.begin() + static_cast<std::ptrdiff_t>(i)); break;
+                case 1: w.insert(w.begin() + static_cast<std::ptrdiff_t>(i), w[i]); break;
+                case 2: std::swap(w[i], w[(i + 1) % w.size()]); break;
+                case 3: w[i] = strays[pick(std::size(strays))]; break;
+                case 4: w.insert(w.begin() + static_cast<std::ptrdiff_t>(i), std::string(60 + pick(200), ' ')); break;
+                case 5: w.insert(w.begin() + static_cast<std::ptrdiff_t>(i), std::string(100 + pick(300), '7')); break;
+                default: w.insert(w.begin() + static_cast<std::ptrdiff_t>(i), "v" + std::string(100 + pick(300), 'q')); break;
+            }
+            if (w.empty()) w.push_back("x");
+        }
+        std::string line;
+        for (const std::string& t : w) line += t + " ";
+        line += ";";
+        SetUp();
+        type({line});
+        int replies = 0;
+        bool unwound = false;
+        try {
+            for (int request = 0; request < 20; ++request) {
+                try {
+                    if (parse_shown() != "EXPSEQ()") ++replies;
+                } catch (UserError&) {
+                    unwound = true;
+                }
+            }
+        } catch (NoMoreInput&) {
+        }
+        const bool report = unwound || out.find("^\n") != std::string::npos;
+        reported += report ? 1 : 0;
+        EXPECT_LE(replies, report ? 0 : 1) << line << "\n" << out;
+    }
+    // Most mutations are wrong statements, or the test shows little.
+    EXPECT_GT(reported, 300);
 }
 
 TEST_F(Parser, TwoStatementsOnOneLineTakeOnePrompt) {
