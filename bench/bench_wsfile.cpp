@@ -20,6 +20,7 @@
 #include "sessfile.h"
 #include "textregions.h"
 #include "window.h"
+#include "worksheet/region_list.h"
 
 namespace {
 
@@ -44,17 +45,6 @@ void use_test_font() {
     FontArray.assign(32, nullptr);
     FontArray[0] = &entry;
     WinWidth = 640;
-}
-
-void clear_list() {
-    while (SessionRegion* r = FirstRegion) {
-        FirstRegion = r->next;
-        region_op<OP_DESTROY>(r->type)(r);
-        r->~SessionRegion();
-        std::free(r);
-    }
-    LastRegion = CursorRegion = nullptr;
-    SessionLength = 0;
 }
 
 void append_text(SessionRegion* r, TextLine* tl, const std::string& s) {
@@ -114,13 +104,13 @@ struct Result {
 };
 
 Result run(int regions, DAG expr, const std::string& dir) {
-    clear_list();
+    clear_region_list();
     build(regions, expr);
     const std::string path = dir + "/bench.qs";
     auto t0 = Clock::now();
     if (write_session_file(path.c_str(), regions) != 0) std::exit(1);
     const double save = seconds_since(t0);
-    clear_list();
+    clear_region_list();
     t0 = Clock::now();
     if (read_session_file(path.c_str()) != 0) std::exit(1);
     const double load = seconds_since(t0);
@@ -130,7 +120,7 @@ Result run(int regions, DAG expr, const std::string& dir) {
         std::fprintf(stderr, "loaded %d of %d regions\n", loaded, regions);
         std::exit(1);
     }
-    clear_list();
+    clear_region_list();
     const double copy = copy_file(path, dir + "/copy.qs");
     std::FILE* f = std::fopen(path.c_str(), "r");
     std::fseek(f, 0, SEEK_END);
@@ -148,9 +138,7 @@ int main(int argc, char** argv) {
     use_test_font();
     install_picture_services();
     install_session_file_services();
-    RegionSelJumps[OP_DESTROY * kRegionTypes + INPUT_REGION] = region_handler<OP_DESTROY>(inp_destroy);
-    RegionSelJumps[OP_DESTROY * kRegionTypes + COMMENT_REGION] = region_handler<OP_DESTROY>(com_destroy);
-    RegionSelJumps[OP_DESTROY * kRegionTypes + OUTPUT_REGION] = region_handler<OP_DESTROY>(out_destroy);
+    install_region_destroyers();
     font_error_report = [](const char*) {};
 
     char pattern[] = "/tmp/bench-wsfile-XXXXXX";
@@ -175,6 +163,6 @@ int main(int argc, char** argv) {
         std::printf("cost per region, largest / smallest size: %.2f (1.0 is linear)\n",
                     last_per_region / first_per_region);
     std::system(("rm -rf '" + dir + "'").c_str());
-    clear_list();
+    clear_region_list();
     return 0;
 }

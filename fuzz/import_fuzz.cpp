@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!f) return 0;
     import_from_file(f, prompted);
     std::fclose(f);
-    clear_list();
+    clear_region_list();
     return 0;
 }

@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* f = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
     if (!f) return 0;
     read_session_stream(f);
-    clear_list();
+    clear_region_list();
     return 0;
 }

@@ -400,7 +400,7 @@ TEST_F(WorksheetRoundTrip, RandomWorksheetsComeBackAsSaved) {
         const bool tables = build(rng, mode);
         const std::vector<std::string> before = state(!tables);
         const std::string first = save("first.qs");
-        clear_list();
+        clear_region_list();
 
         const std::string second = load_and_save(dir + "/first.qs", "second.qs");
         ASSERT_TRUE(errors.empty()) << errors[0];
@@ -409,7 +409,7 @@ TEST_F(WorksheetRoundTrip, RandomWorksheetsComeBackAsSaved) {
         if (!tables) {
             ASSERT_EQ(second, first);
         }
-        clear_list();
+        clear_region_list();
     }
 }
 
@@ -427,11 +427,11 @@ TEST_F(WorksheetRoundTrip, StoredWorksheetsReachAFixedPoint) {
             const std::string first = load_and_save(file, "first.qs");
             EXPECT_TRUE(errors.empty());
             const std::vector<std::string> loaded = state();
-            clear_list();
+            clear_region_list();
             const std::string second = load_and_save(dir + "/first.qs", "second.qs");
             EXPECT_EQ(state(), loaded);
             EXPECT_EQ(second, first);
-            clear_list();
+            clear_region_list();
         }
     }
 }

@@ -75,7 +75,7 @@ TEST_F(SessionFileTest, ReadingThenWritingGivesTheSameBytes) {
     SaveHeader.header = std::string(70, 'h');
     const std::string first = save("first.qs");
 
-    clear_list();
+    clear_region_list();
     ASSERT_EQ(read_session_file((dir + "/first.qs").c_str()), 0);
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(SaveHeader.header, std::string(62, 'h')) << "the header is cut to 62 bytes";
@@ -181,7 +181,7 @@ TEST_F(SessionFileTest, MalformedFilesGiveTheirErrors) {
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0], c.error);
         EXPECT_EQ(types().size(), c.regions);
-        clear_list();
+        clear_region_list();
     }
 }
 
@@ -279,6 +279,6 @@ TEST_F(SessionFileTest, OctalEscapesTakeExactlyThreeDigits) {
         ASSERT_EQ(load_text(v + "{COM_R 2 0 {TEXT 0 20 \"" + c.written + "\"}}{END}"), 0);
         ASSERT_EQ(types().size(), 1u);
         EXPECT_EQ(text(FirstRegion), c.read);
-        clear_list();
+        clear_region_list();
     }
 }

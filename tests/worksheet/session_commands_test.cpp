@@ -163,7 +163,7 @@ TEST_F(SessionCommandsTest, LoadWithAndWithoutState) {
     comment("old");
     output(OUTPUT_CHAR, nullptr, Newint(42), "42");
     ASSERT_EQ(save_session((dir + "/w").c_str(), 0), 0);
-    clear_list();
+    clear_region_list();
     comment("current");
 
     load_session((dir + "/w.qs").c_str(), 1);
@@ -226,7 +226,7 @@ TEST_F(SessionCommandsTest, ExportThenImportGivesTheSameRegions) {
     std::vector<std::string> before_texts = texts();
     before_texts.pop_back();
     const std::string file = export_text();
-    clear_list();
+    clear_region_list();
 
     import_text(file, 1);
     EXPECT_EQ(types(), before);
@@ -250,7 +250,7 @@ TEST_F(SessionCommandsTest, ImportFollowsTheCursorAndReadsPlainText) {
 
     // Prompted: short lines and other text are skipped; a line longer than
     // the read buffer is read whole.
-    clear_list();
+    clear_region_list();
     const std::string long_line(5000, 'y');
     import_text("> \n>\nplain\n> " + long_line + "\n--- not thirty\n" + std::string(30, '-') + "\n", 1);
     EXPECT_EQ(types(), (std::vector<int>{INPUT_REGION, INPUT_REGION, SEPARATOR_REGION}));
@@ -279,7 +279,7 @@ TEST_F(SessionCommandsTest, ImportKeepsTheBytesAfterANul) {
          {piece + "\0tail"s, "last;"}},
     };
     for (const Row& row : rows) {
-        clear_list();
+        clear_region_list();
         import_text(row.file, row.prompted);
         EXPECT_EQ(types(), row.types) << row.what;
         EXPECT_EQ(texts(), row.texts) << row.what;
@@ -379,7 +379,7 @@ TEST_F(SessionCommandsTest, PostScriptWalkAndForcedPageBreaks) {
         separator();
         postscript_session();
         EXPECT_EQ(printed, forced ? "page sep sep " : "sep sep sep sep ");
-        clear_list();
+        clear_region_list();
     }
     picture_print_hooks = PicturePrintHooks{};
 }
@@ -554,7 +554,7 @@ TEST_F(SessionCommandsTest, PromptedImportJoinsAndContinuesLines) {
          {SEPARATOR_REGION}, {""}},
     };
     for (const Row& row : rows) {
-        clear_list();
+        clear_region_list();
         import_text(row.file, row.prompted);
         EXPECT_EQ(types(), row.types) << row.what;
         EXPECT_EQ(texts(), row.texts) << row.what;
@@ -585,7 +585,7 @@ TEST_F(SessionCommandsTest, ResizeKeepsTheVisiblePartOfTheTopRegion) {
         {"one pixel hidden, narrower", 1, 200, 72 - 35},
     };
     for (const Row& row : rows) {
-        clear_list();
+        clear_region_list();
         WinWidth = 400;
         for (int i = 0; i < 5; i++) comment(words);
         reconfig_session(0);
@@ -623,7 +623,7 @@ TEST_F(SessionCommandsTest, ExecuteWorksheetStartsAtTheFirstInput) {
     EXPECT_EQ(tl->cursor, 0);
     EXPECT_TRUE(AutoExecuteFlag);
 
-    clear_list();
+    clear_region_list();
     comment("only text");
     cursor_placed = nullptr;
     AutoExecuteFlag = false;

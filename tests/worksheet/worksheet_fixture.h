@@ -18,6 +18,7 @@
 #include "dag.h"
 #include "fixed_font.h"
 #include "fonts.h"
+#include "region_list.h"
 #include "picture.h"
 #include "sessfile.h"
 #include "textregions.h"
@@ -111,20 +112,8 @@ protected:
     }
 
     void TearDown() override {
-        clear_list();
+        clear_region_list();
         std::system(("rm -rf '" + dir + "'").c_str());
-    }
-
-    static void clear_list() {
-        while (SessionRegion* r = FirstRegion) {
-            FirstRegion = r->next;
-            region_op<OP_DESTROY>(r->type)(r);
-            r->~SessionRegion();
-            std::free(r);
-        }
-        LastRegion = CursorRegion = SelectRegion = CurrentInput = LatestOutput = nullptr;
-        IncTextOutputRegion = nullptr;
-        SessionLength = ScrollOffset = 0;
     }
 
     static SessionRegion* append(SessionRegion* r) {
