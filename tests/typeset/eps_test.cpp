@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "ink_box.h"
 #include "layout.h"
 #include "support/command_output.h"
 #include "support/thread_time.h"
@@ -29,6 +30,7 @@ using namespace printtest;
 
 const std::string kOut = std::string(NYRA_BIN_DIR) + "/../tests/artifacts/eps";
 
+using testsupport::ink_box;
 using testsupport::run;
 using testsupport::slurp;
 
@@ -402,26 +404,6 @@ TEST_F(EpsTest, NestedSignsShareTheirHeight) {
 }  // namespace
 
 namespace {
-
-// The ink's box in the EPS file's own coordinates.  Ghostscript's bbox
-// device sees only what lies on its page, so the picture is measured on a
-// larger page shifted by 100 points: ink left of or below the declared box
-// shows too.
-bool ink_box(const std::string& eps, double width, double height, double box[4]) {
-    const std::string shifted = eps + ".shifted.ps";
-    std::ofstream(shifted) << "%!\n100 100 translate\n" << slurp(eps);
-    char size[96];
-    std::snprintf(size, sizeof size, "-dDEVICEWIDTHPOINTS=%d -dDEVICEHEIGHTPOINTS=%d -dFIXEDMEDIA", int(width) + 200,
-                  int(height) + 200);
-    const std::string out =
-        run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox " + std::string(size) + " '" + shifted + "' 2>&1");
-    const std::size_t hr = out.find("%%HiResBoundingBox:");
-    if (hr == std::string::npos ||
-        std::sscanf(out.c_str() + hr, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]) != 4)
-        return false;
-    for (int i = 0; i < 4; ++i) box[i] -= 100;
-    return true;
-}
 
 // A result broken over lines lies inside its bounding box whichever of the
 // first and continuation indents is the larger, and starts at its left edge.

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "ink_box.h"
 #include "latex.h"
 #include "layout.h"
 #include "print/printer_fixture.h"
@@ -37,6 +38,7 @@
 namespace {
 
 using namespace printtest;
+using testsupport::ink_box;
 using testsupport::run;
 using testsupport::slurp;
 
@@ -420,23 +422,6 @@ protected:
     }
 };
 
-// The ink box of an EPS file in its own coordinates (see eps_test.cpp: the
-// picture is measured on a larger page, shifted, so ink outside shows).
-bool ink_box(const std::string& eps, double w, double h, double box[4], std::string& out) {
-    const std::string shifted = eps + ".shifted.ps";
-    std::ofstream(shifted) << "%!\n100 100 translate\n" << slurp(eps);
-    char size[96];
-    std::snprintf(size, sizeof size, "-dDEVICEWIDTHPOINTS=%d -dDEVICEHEIGHTPOINTS=%d -dFIXEDMEDIA", int(w) + 200, int(h) + 200);
-    out = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox " + std::string(size) + " '" + shifted + "' 2>&1");
-    std::remove(shifted.c_str());
-    const std::size_t hr = out.find("%%HiResBoundingBox:");
-    if (hr == std::string::npos ||
-        std::sscanf(out.c_str() + hr, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]) != 4)
-        return false;
-    for (int i = 0; i < 4; ++i) box[i] -= 100;
-    return true;
-}
-
 TEST_F(RandomResults, TypesetCleanly) {
     int first = 1, count = 6;
     if (const char* e = std::getenv("RANDOM_RESULTS")) {
@@ -499,7 +484,7 @@ TEST_F(RandomResults, TypesetCleanly) {
             if (!png.empty()) p.add(what + ": Ghostscript says " + png.substr(0, 300));
             double box[4];
             std::string out;
-            if (!ink_box(eps, bw, bh, box, out)) {
+            if (!ink_box(eps, bw, bh, box, &out)) {
                 p.add(what + ": no ink box: " + out.substr(0, 300));
                 continue;
             }
